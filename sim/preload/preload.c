@@ -1,0 +1,276 @@
+/* Core of the preload library: dispatches device paths to the registered
+ * families and keeps the descriptor-to-family table. */
+#define _GNU_SOURCE
+#include "simdev.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#define SIM_MAX_FAMILIES 16
+#define SIM_MAX_FDS 4096
+
+static const struct sim_device_ops *families[SIM_MAX_FAMILIES];
+static int family_count;
+static const struct sim_device_ops *fd_owner[SIM_MAX_FDS];
+
+void sim_register_device(const struct sim_device_ops *ops)
+{
+    if (family_count < SIM_MAX_FAMILIES)
+        families[family_count++] = ops;
+}
+
+static void *next_symbol(const char *name)
+{
+    void *sym = dlsym(RTLD_NEXT, name);
+    if (!sym) {
+        fprintf(stderr, "simdev: no real %s\n", name);
+        abort();
+    }
+    return sym;
+}
+
+#define REAL(type, name) \
+    static __typeof__(type) real_##name; \
+    if (!real_##name) real_##name = (type)next_symbol(#name)
+
+static const struct sim_device_ops *owner_of_path(const char *path)
+{
+    if (!path)
+        return NULL;
+    for (int i = 0; i < family_count; i++)
+        if (families[i]->match && families[i]->match(path))
+            return families[i];
+    return NULL;
+}
+
+static const struct sim_device_ops *owner_of_fd(int fd)
+{
+    if (fd < 0 || fd >= SIM_MAX_FDS)
+        return NULL;
+    return fd_owner[fd];
+}
+
+int sim_real_open(const char *path, int flags, int mode)
+{
+    REAL(int (*)(const char *, int, ...), open);
+    return real_open(path, flags, mode);
+}
+
+int sim_real_stat(const char *path, struct stat *st)
+{
+    REAL(int (*)(const char *, struct stat *), stat);
+    return real_stat(path, st);
+}
+
+int sim_real_ioctl(int fd, unsigned long request, void *arg)
+{
+    REAL(int (*)(int, unsigned long, ...), ioctl);
+    return real_ioctl(fd, request, arg);
+}
+
+int sim_real_close(int fd)
+{
+    REAL(int (*)(int), close);
+    return real_close(fd);
+}
+
+static int sim_open_device(const struct sim_device_ops *ops, const char *path, int flags)
+{
+    int fd = ops->open(path, flags);
+    if (fd >= 0 && fd < SIM_MAX_FDS)
+        fd_owner[fd] = ops;
+    else if (fd >= SIM_MAX_FDS) {
+        sim_real_close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    return fd;
+}
+
+static int sim_stat_device(const struct sim_device_ops *ops, const char *path, struct stat *st)
+{
+    if (!ops->stat) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ops->stat(path, st);
+}
+
+/* --- open family --- */
+
+#define OPEN_BODY(realname, ...)                                                   \
+    const struct sim_device_ops *ops = owner_of_path(path);                        \
+    if (ops)                                                                       \
+        return sim_open_device(ops, path, flags);                                 \
+    REAL(int (*)(__VA_ARGS__), realname);                                         \
+
+static int take_mode(int flags, va_list ap)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    int mode = take_mode(flags, ap);
+    va_end(ap);
+    OPEN_BODY(open, const char *, int, ...)
+    return real_open(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    int mode = take_mode(flags, ap);
+    va_end(ap);
+    OPEN_BODY(open64, const char *, int, ...)
+    return real_open64(path, flags, mode);
+}
+
+int __open_2(const char *path, int flags)
+{
+    OPEN_BODY(__open_2, const char *, int)
+    return real___open_2(path, flags);
+}
+
+int __open64_2(const char *path, int flags)
+{
+    OPEN_BODY(__open64_2, const char *, int)
+    return real___open64_2(path, flags);
+}
+
+/* Device paths are absolute, so the directory descriptor never matters for them. */
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    int mode = take_mode(flags, ap);
+    va_end(ap);
+    OPEN_BODY(openat, int, const char *, int, ...)
+    return real_openat(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    int mode = take_mode(flags, ap);
+    va_end(ap);
+    OPEN_BODY(openat64, int, const char *, int, ...)
+    return real_openat64(dirfd, path, flags, mode);
+}
+
+int __openat_2(int dirfd, const char *path, int flags)
+{
+    OPEN_BODY(__openat_2, int, const char *, int)
+    return real___openat_2(dirfd, path, flags);
+}
+
+int __openat64_2(int dirfd, const char *path, int flags)
+{
+    OPEN_BODY(__openat64_2, int, const char *, int)
+    return real___openat64_2(dirfd, path, flags);
+}
+
+/* --- stat family --- */
+
+#define STAT_BODY(realname, ...)                                                   \
+    const struct sim_device_ops *ops = owner_of_path(path);                        \
+    if (ops)                                                                       \
+        return sim_stat_device(ops, path, (struct stat *)st);                      \
+    REAL(int (*)(__VA_ARGS__), realname);
+
+int stat(const char *path, struct stat *st)
+{
+    STAT_BODY(stat, const char *, struct stat *)
+    return real_stat(path, st);
+}
+
+int lstat(const char *path, struct stat *st)
+{
+    STAT_BODY(lstat, const char *, struct stat *)
+    return real_lstat(path, st);
+}
+
+int stat64(const char *path, struct stat64 *st)
+{
+    STAT_BODY(stat64, const char *, struct stat64 *)
+    return real_stat64(path, st);
+}
+
+int lstat64(const char *path, struct stat64 *st)
+{
+    STAT_BODY(lstat64, const char *, struct stat64 *)
+    return real_lstat64(path, st);
+}
+
+int fstatat(int dirfd, const char *path, struct stat *st, int flags)
+{
+    STAT_BODY(fstatat, int, const char *, struct stat *, int)
+    return real_fstatat(dirfd, path, st, flags);
+}
+
+int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
+{
+    STAT_BODY(fstatat64, int, const char *, struct stat64 *, int)
+    return real_fstatat64(dirfd, path, st, flags);
+}
+
+/* --- descriptors --- */
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    const struct sim_device_ops *ops = owner_of_fd(fd);
+    if (ops && ops->ioctl)
+        return ops->ioctl(fd, request, arg);
+    return sim_real_ioctl(fd, request, arg);
+}
+
+int close(int fd)
+{
+    const struct sim_device_ops *ops = owner_of_fd(fd);
+    if (ops) {
+        if (ops->close)
+            ops->close(fd);
+        fd_owner[fd] = NULL;
+    }
+    return sim_real_close(fd);
+}
+
+/* --- uname --- */
+
+static void override_field(char *field, size_t size, const char *var)
+{
+    const char *value = getenv(var);
+    if (value) {
+        strncpy(field, value, size - 1);
+        field[size - 1] = '\0';
+    }
+}
+
+int uname(struct utsname *buf)
+{
+    REAL(int (*)(struct utsname *), uname);
+    int rc = real_uname(buf);
+    if (rc == 0) {
+        override_field(buf->sysname, sizeof buf->sysname, "SIM_UNAME_SYSNAME");
+        override_field(buf->nodename, sizeof buf->nodename, "SIM_UNAME_NODENAME");
+        override_field(buf->release, sizeof buf->release, "SIM_UNAME_RELEASE");
+        override_field(buf->version, sizeof buf->version, "SIM_UNAME_VERSION");
+        override_field(buf->machine, sizeof buf->machine, "SIM_UNAME_MACHINE");
+    }
+    return rc;
+}
