@@ -239,6 +239,15 @@ int ioctl(int fd, unsigned long request, ...)
     return sim_real_ioctl(fd, request, arg);
 }
 
+ssize_t write(int fd, const void *buf, size_t len)
+{
+    const struct sim_device_ops *ops = owner_of_fd(fd);
+    if (ops && ops->write)
+        return ops->write(fd, buf, len);
+    REAL(ssize_t (*)(int, const void *, size_t), write);
+    return real_write(fd, buf, len);
+}
+
 int close(int fd)
 {
     const struct sim_device_ops *ops = owner_of_fd(fd);

@@ -10,6 +10,7 @@
 #define QZ_SIM_SIMDEV_H
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/utsname.h>
 
 #ifdef __cplusplus
@@ -28,6 +29,8 @@ struct sim_device_ops {
     int (*ioctl)(int fd, unsigned long request, void *arg);
     /* called before the descriptor is really closed; may be NULL */
     void (*close)(int fd);
+    /* writes on a descriptor this family opened; may be NULL (plain write) */
+    ssize_t (*write)(int fd, const void *buf, size_t len);
 };
 
 /* Registers a family; called from the family's constructor. */
