@@ -199,9 +199,13 @@ void ch_close(int fd)
 }
 
 const struct sim_device_ops mp_channel_ops = {
-    "mp_channel", ch_match, ch_stat, ch_open, ch_ioctl, ch_close, ch_write,
+    "mp_channel", ch_match, ch_stat, ch_open, ch_ioctl, ch_close,
 };
 
-__attribute__((constructor)) void mp_channel_register() { sim_register_device(&mp_channel_ops); }
+__attribute__((constructor)) void mp_channel_register()
+{
+    sim_register_device(&mp_channel_ops);
+    sim_register_device_write(&mp_channel_ops, ch_write);
+}
 
 } // namespace

@@ -29,12 +29,15 @@ struct sim_device_ops {
     int (*ioctl)(int fd, unsigned long request, void *arg);
     /* called before the descriptor is really closed; may be NULL */
     void (*close)(int fd);
-    /* writes on a descriptor this family opened; may be NULL (plain write) */
-    ssize_t (*write)(int fd, const void *buf, size_t len);
 };
 
 /* Registers a family; called from the family's constructor. */
 void sim_register_device(const struct sim_device_ops *ops);
+
+/* Optional: write() on descriptors of a registered family goes to fn
+ * instead of the C library. */
+void sim_register_device_write(const struct sim_device_ops *ops,
+                               ssize_t (*fn)(int fd, const void *buf, size_t len));
 
 /* The real C library entry points, for use inside handlers. */
 int sim_real_open(const char *path, int flags, int mode);
