@@ -1,5 +1,6 @@
 /* NIC devices of the simulated hypervisor: /dev/<nic> for every device entry
- * /vmfs/devices/char/vmkdriver/<nic> of the host profile. The entry file
+ * /vmfs/devices/char/vmkdriver/<nic> of the host profile (a test may add
+ * descriptions of interfaces that are no ports, such as vswif0). The entry file
  * describes the port, one "key=value" per line, and is read again on every
  * request, so a test changes a port (its link, say) by rewriting the file:
  *
@@ -125,8 +126,6 @@ int nic_match(const char *path)
     if (strncmp(path, dev_prefix, sizeof dev_prefix - 1) != 0)
         return 0;
     const char *name = path + sizeof dev_prefix - 1;
-    if (strncmp(name, "vmnic", 5) != 0 && strncmp(name, "eth", 3) != 0 && strncmp(name, "peth", 4) != 0)
-        return 0;
     char entry[256];
     struct stat st;
     return entry_path(name, entry, sizeof entry) && sim_real_stat(entry, &st) == 0;

@@ -154,7 +154,7 @@ inline void use_host(const std::string &profile, HostType type, const std::strin
     isVMwareClassic = type.classic;
     isVMwareESXi_5 = type.esxi5;
     std::string src = QZ_TEST_SOURCE_DIR "/sim/hosts/";
-    run(std::string("rm -rf ") + kPortDir + " /tmp/simout /tmp/qz* /tmp/tvx* /tmp/bb*");
+    run(std::string("rm -rf ") + kPortDir + " /tmp/simout /tmp/qz* /tmp/tvx* /tmp/bb* /tmp/simcmd.log");
     run(std::string("mkdir -p ") + kPortDir + " /tmp/simout/test");
     run("cp " + src + profile + "/root/vmfs/devices/char/vmkdriver/* " + kPortDir + "/ 2>/dev/null");
     run("ln -sfn " + src + profile + "/outputs /tmp/simout/profile");
@@ -174,8 +174,12 @@ inline int command_count(const std::string &line)
     std::stringstream in(read_file("/tmp/simcmd.log"));
     std::string l;
     int n = 0;
-    while (std::getline(in, l))
+    const std::string bin = "/tmp/simbin/";
+    while (std::getline(in, l)) {
+        if (l.compare(0, bin.size(), bin) == 0)
+            l = l.substr(bin.size());
         n += l == line;
+    }
     return n;
 }
 

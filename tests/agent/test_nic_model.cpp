@@ -8,6 +8,7 @@
 
 #include "tvxNic2/data_access/common_utilities.h"
 #include "tvxNic2/data_access/port_map_vmw.h"
+#include "utils.h"
 
 namespace {
 
