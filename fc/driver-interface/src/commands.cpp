@@ -42,13 +42,13 @@ int readTable(int board, uint32_t command, void *table, int entries, uint32_t en
 // A block whose output is a list led by its u32 capacity, sized for that
 // many entries; false when the list is missing or the size does not fit.
 bool listBlock(mbz_cmd_block_t &b, int board, uint32_t command, void *list, uint32_t entry_size,
-               uint32_t *capacity)
+               uint32_t *capacity, uint32_t header = 4)
 {
     uint32_t size;
     if (!list)
         return false;
     *capacity = loadU32(list);
-    if (!sizeFor(*capacity, entry_size, 4, &size))
+    if (!sizeFor(*capacity, entry_size, header, &size))
         return false;
     b = block(board, command);
     output(b, list, size);
@@ -508,7 +508,7 @@ int GetFcpTargetMapping(int board, void *mapping)
 {
     mbz_cmd_block_t b;
     uint32_t capacity;
-    if (!listBlock(b, board, 306, mapping, MBZ_FCP_MAPPING_ENTRY_SIZE, &capacity))
+    if (!listBlock(b, board, 306, mapping, MBZ_FCP_MAPPING_ENTRY_SIZE, &capacity, MBZ_FCP_MAPPING_HEADER_SIZE))
         return MBZ_ERROR;
     b.arg1 = capacity;
     return request(b, {{ERANGE, MBZ_MORE_DATA}}, MBZ_ERROR);

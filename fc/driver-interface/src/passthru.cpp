@@ -278,7 +278,7 @@ int MBZ_GetFcpTargetMappingV2(int board, const uint8_t *local_wwn, void *mapping
 
     uint8_t *out = static_cast<uint8_t *>(mapping);
     uint32_t capacity = loadU32(out), size;
-    if (!sizeFor(capacity, MBZ_FCP_MAPPING_ENTRY_SIZE, 4, &size))
+    if (!sizeFor(capacity, MBZ_FCP_MAPPING_ENTRY_SIZE, MBZ_FCP_MAPPING_HEADER_SIZE, &size))
         return MBZ_ERROR;
     uint8_t *v1 = static_cast<uint8_t *>(std::calloc(1, size));
     if (!v1)
@@ -291,30 +291,32 @@ int MBZ_GetFcpTargetMappingV2(int board, const uint8_t *local_wwn, void *mapping
         std::free(v1);
         return rc == MBZ_MORE_DATA ? MBZ_MORE_DATA : MBZ_ERROR;
     }
+    // Never more entries than either record holds.
     uint32_t count = loadU32(v1);
     if (count > capacity)
         count = capacity;
     storeU32(out, count);
     for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *src = v1 + 4 + static_cast<size_t>(i) * MBZ_FCP_MAPPING_ENTRY_SIZE;
-        uint8_t *dst = out + 4 + static_cast<size_t>(i) * MBZ_FCP_MAPPING_V2_ENTRY_SIZE;
+        const uint8_t *src = v1 + MBZ_FCP_MAPPING_HEADER_SIZE + static_cast<size_t>(i) * MBZ_FCP_MAPPING_ENTRY_SIZE;
+        uint8_t *dst = out + MBZ_FCP_MAPPING_HEADER_SIZE + static_cast<size_t>(i) * MBZ_FCP_MAPPING_V2_ENTRY_SIZE;
         std::memcpy(dst, src, MBZ_FCP_MAPPING_ENTRY_SIZE);
-        // FCP id of the entry: port id at 268, node WWN 272, port WWN 280, LUN 288.
         uint64_t lun;
-        std::memcpy(&lun, src + 288, 8);
+        std::memcpy(&lun, src + MBZ_FCP_ENTRY_FCP_LUN, 8);
         uint8_t response[255] = {};
         uint8_t sense[64] = {};
         uint32_t response_length = sizeof response, sense_length = sizeof sense;
-        if (SendScsiInquiry(board, src + 280, lun, 1, 0x83, response, &response_length, sense, &sense_length) != 0)
+        if (SendScsiInquiry(board, src + MBZ_FCP_ENTRY_PORT_WWN, lun, 1, 0x83, response, &response_length, sense,
+                            &sense_length) != 0)
             continue;
-        if (response_length == 0 || sense_length != 0 || response_length < 8)
+        if (response_length < 8 || sense_length != 0)
             continue;
+        // First identification descriptor: association 0, identifier type 0-3.
         uint8_t ident = response[5];
         if ((ident & 0x30) != 0 || (ident & 0x0F) > 3)
             continue;
         uint32_t length = response[7] + 4u;
-        if (length <= 256 && 4 + length <= response_length)
-            std::memcpy(dst + MBZ_FCP_MAPPING_ENTRY_SIZE, response + 4, length);
+        if (length <= MBZ_FCP_LUID_SIZE && 4 + length <= response_length)
+            std::memcpy(dst + MBZ_FCP_ENTRY_V2_LUID, response + 4, length);
     }
     std::free(v1);
     return MBZ_OK;

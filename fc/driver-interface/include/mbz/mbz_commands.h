@@ -60,10 +60,10 @@ MBZ_API int SendRNID(int board, const uint8_t *port_wwn, uint32_t wwn_type, void
 /* --- bindings and target mappings --- */
 MBZ_API int GetFcpBindList(int board, void *list); /* u32 capacity, 32-byte entries */
 MBZ_API int GetFcpPersistentBinding(int board, void *binding); /* reports no bindings */
-/* u32 entry count (capacity on entry), then 296-byte entries; 7 leaves the
+/* SNIA FCP target mapping (count, capacity on entry; entries); 7 leaves the
  * needed count in the first u32. */
 MBZ_API int GetFcpTargetMapping(int board, void *mapping);
-/* As above with 552-byte entries carrying the logical unit identifier;
+/* As above with version-2 entries carrying the logical unit identifier;
  * 5 when local_wwn is not port 0's name. */
 MBZ_API int MBZ_GetFcpTargetMappingV2(int board, const uint8_t *local_wwn, void *mapping);
 

@@ -155,8 +155,19 @@ typedef struct mbz_loopback_test {
 #define MBZ_PORT_ATTRIBUTES_SIZE 632
 #define MBZ_PORT_STATISTICS_SIZE 120
 #define MBZ_EVENT_INFO_SIZE 20
-#define MBZ_FCP_MAPPING_ENTRY_SIZE 296
-#define MBZ_FCP_MAPPING_V2_ENTRY_SIZE 552
+/* FCP target mappings as the SNIA records lie on this 64-bit host: the u32
+ * entry count is followed by padding to 8 bytes, each entry's 64-bit FCP LUN
+ * is 8-byte aligned. */
+#define MBZ_FCP_MAPPING_HEADER_SIZE 8
+#define MBZ_FCP_MAPPING_ENTRY_SIZE 304
+#define MBZ_FCP_MAPPING_V2_ENTRY_SIZE 560
+/* Offsets inside an entry (the FCP id part) and of the V2 logical unit id. */
+#define MBZ_FCP_ENTRY_FC_ID 272
+#define MBZ_FCP_ENTRY_NODE_WWN 276
+#define MBZ_FCP_ENTRY_PORT_WWN 284
+#define MBZ_FCP_ENTRY_FCP_LUN 296
+#define MBZ_FCP_ENTRY_V2_LUID 304
+#define MBZ_FCP_LUID_SIZE 256
 #define MBZ_RNID_INFO_SIZE 44
 /* Offsets inside a port attribute record. */
 #define MBZ_PORT_ATTR_NODE_WWN 0
