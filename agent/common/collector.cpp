@@ -1,0 +1,402 @@
+/* The collector child and the requester side of the collector file
+ * protocol (see collector.h). */
+#include "collector.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "utils.h"
+
+const char *OXUdone = "/tmp/qzoxu.done";
+const char *BBdone = "/tmp/qzbb.done";
+const char *tvxhomemstr = "/tmp/tvxhomem";
+const char *tvxnicstr = "tvxnic";
+const char *tvxhodiststr = "tvxhodist";
+const char *tvxhofsysstr = "tvxhofsys";
+const char *tvxhoswrunstr = "tvxhoswrun";
+const char *tvxidectlrstr = "tvxidectlr";
+const char *tvxidediskstr = "tvxidedisk";
+const char *bbstr = "bb";
+const char *bbusagestr = "bbusage";
+const char *ipFile = "/tmp/qz-ip.txt";
+const char *routeFile = "/tmp/qz-route.txt";
+const char *pciFile = "/tmp/qz-pci.txt";
+const char *cfgFile = "/tmp/qz-cfg.txt";
+const char *hostSwverFile = "/tmp/qz-swver.txt";
+const char *hostBundleFile = "/tmp/qz-bundle.txt";
+const char *hostSwrunFile = "/tmp/qz-swrun.txt";
+const char *hostFsysFile = "/tmp/qz-fsys.txt";
+const char *hostDistroFile = "/tmp/qz-distro.txt";
+const char *hostInstFile = "/tmp/qz-inst.txt";
+const char *bbSWFile = "/tmp/qz-bbSW.txt";
+const char *bbUsageFile = "/tmp/qz-bbUsg.txt";
+const char *sataFile1 = "/tmp/qz-sata1.txt";
+const char *hostMemFile = "/tmp/qz-mem.txt";
+const char *vibListFile = "/tmp/qz-vibList.txt";
+
+namespace {
+
+const int kSwInventoryInterval = 240;
+const int kUsageInterval = 60;
+const int kUsageRetry = 10;
+
+/* Child state. */
+time_t timeToRefreshSwVer = 0;
+time_t timeToRefreshBBUsage = 0;
+int startUp = 0;
+
+/* Agent side: the collector child and the read end of a pipe whose write
+ * end only the child holds. The pipe reports the child's end even when the
+ * agent is no longer its parent (daemonizing forks again) and whatever
+ * process later takes its pid. */
+pid_t collectorPid = -1;
+int collectorFd = -1;
+int collectorGone = 0;
+
+/* The words the child serves, in the order it serves them. */
+const char *const *served_words()
+{
+    static const char *const words[] = {tvxnicstr,     tvxhodiststr,  tvxhofsysstr, tvxhoswrunstr,
+                                        tvxidectlrstr, tvxidediskstr, bbstr,        NULL};
+    return words;
+}
+
+void start_file_path(const char *word, char *path, size_t size)
+{
+    snprintf(path, size, "/tmp/%s", word);
+}
+
+int add_cmd(struct oxu_cmd *out, int n, int max, const char *fmt, const char *file)
+{
+    if (n >= max)
+        return n;
+    snprintf(out[n].line, sizeof(out[n].line), fmt, file);
+    out[n].file = file;
+    return n + 1;
+}
+
+void run_all(const struct oxu_cmd *cmds, int n)
+{
+    for (int i = 0; i < n; i++)
+        oxu_run_into(cmds[i].line, cmds[i].file);
+}
+
+void run_sw_inventory()
+{
+    struct oxu_cmd cmds[OXU_MAX_CMDS];
+    run_all(cmds, oxu_swinv_commands(cmds, OXU_MAX_CMDS));
+}
+
+/* Runs one request word; 0, or -1 when the done file cannot be made. */
+int serve_word(const char *word)
+{
+    char path[128];
+    start_file_path(word, path, sizeof(path));
+    unlink(path);
+
+    struct oxu_cmd cmds[OXU_MAX_CMDS];
+    int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
+    /* "tvxidedisk" runs the SATA disk discovery and "bb" starts with the
+     * health recorder's driver and service gatherers; both belong to their
+     * modules and are called here once those modules exist. */
+    run_all(cmds, n);
+    if (strcmp(word, bbstr) == 0 && startUp) {
+        /* the package list as it was at start, for the driver dates */
+        char line[256];
+        snprintf(line, sizeof(line), "cp %s %s", bbSWFile, vibListFile);
+        oxu_run_into(line, vibListFile);
+        startUp = 0;
+    }
+
+    if (oxu_make_empty_file(OXUdone) != 0) {
+        oxu_syslog("qz-oxu: Failed to create donefile %s.\n", OXUdone);
+        return -1;
+    }
+    return 0;
+}
+
+/* Removes what a request of word may have left, so that a request that
+ * was not served hands its reader no data. */
+void remove_word_files(const char *word)
+{
+    struct oxu_cmd cmds[OXU_MAX_CMDS];
+    int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
+    for (int i = 0; i < n; i++)
+        unlink(cmds[i].file);
+}
+
+} // namespace
+
+int oxu_request_commands(const char *word, struct oxu_cmd *out, int max)
+{
+    int n = 0;
+    if (strcmp(word, tvxnicstr) == 0) {
+        if (isVMwareHypervisor) {
+            n = add_cmd(out, n, max, "esxcfg-vmknic -l > %s 2>/dev/null", ipFile);
+            n = add_cmd(out, n, max, "esxcfg-route -l > %s 2>/dev/null", routeFile);
+            n = add_cmd(out, n, max, "lspci -p | grep vmnic > %s 2>/dev/null", pciFile);
+            n = add_cmd(out, n, max, "esxcfg-nics -l | grep vmnic > %s 2>/dev/null", cfgFile);
+        } else {
+            n = add_cmd(out, n, max, "route -n > %s 2>/dev/null", routeFile);
+        }
+    } else if (strcmp(word, tvxhodiststr) == 0) {
+        n = add_cmd(out, n, max, "vmware -v > %s 2>/dev/null", hostDistroFile);
+    } else if (strcmp(word, tvxhofsysstr) == 0) {
+        n = add_cmd(out, n, max, isVMwareESXi_5 ? "df > %s 2>/dev/null" : "df -a > %s 2>/dev/null", hostFsysFile);
+    } else if (strcmp(word, tvxhoswrunstr) == 0) {
+        n = add_cmd(out, n, max, "/bin/ps > %s 2>/dev/null", hostSwrunFile);
+    } else if (strcmp(word, tvxidectlrstr) == 0) {
+        n = add_cmd(out, n, max, "esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > %s 2>/dev/null", sataFile1);
+    } else if (strcmp(word, bbstr) == 0) {
+        n = add_cmd(out, n, max,
+                    isVMwareESXi_5 ? "esxcli software vib list > %s 2>/dev/null"
+                                   : "esxupdate --vib-view query > %s 2>/dev/null",
+                    bbSWFile);
+    }
+    return n;
+}
+
+int oxu_swinv_commands(struct oxu_cmd *out, int max)
+{
+    int n = 0;
+    if (isVMwareESXi_5) {
+        n = add_cmd(out, n, max,
+                    "enum_instances CIM_SoftwareIdentity root/cimv2 | sed  -n '/(NULL)/ !p' > %s 2>/dev/null",
+                    hostSwverFile);
+    } else {
+        n = add_cmd(out, n, max, "esxupdate query | grep qz > %s 2>/dev/null", hostInstFile);
+        n = add_cmd(out, n, max, "esxupdate info > %s 2>/dev/null", hostBundleFile);
+    }
+    return n;
+}
+
+int oxu_usage_commands(struct oxu_cmd *out, int max)
+{
+    int n = 0;
+    n = add_cmd(out, n, max,
+                isVMwareESXi_5 ? "esxtop -c /opt/qz/qz-oxu/qz-esxtoprc -b -n 1 > %s "
+                               : "esxtop -c /usr/lib/ext/qz/qz-oxu/qz-esxtoprc -b -n 1 > %s ",
+                OXU_ESXTOP_FILE);
+    if (isVMwareClassic) {
+        n = add_cmd(out, n, max, "ps -A | wc -l > %s ", OXU_PSCOUNT_FILE);
+    } else {
+        n = add_cmd(out, n, max, "ps -C | wc -l > %s ", OXU_PSCOUNT_FILE);
+        n = add_cmd(out, n, max, "ps | wc -l >> %s", OXU_PSCOUNT_FILE);
+    }
+    return n;
+}
+
+void get_usage(void)
+{
+    struct oxu_cmd cmds[OXU_MAX_CMDS];
+    int n = oxu_usage_commands(cmds, OXU_MAX_CMDS);
+    struct oxu_usage u;
+
+    oxu_run_into(cmds[0].line, cmds[0].file);
+    FILE *in = oxu_fopen_data(OXU_ESXTOP_FILE);
+    if (!in)
+        return;
+    oxu_parse_esxtop(in, &u);
+    fclose(in);
+    unlink(OXU_ESXTOP_FILE);
+
+    /* both counts go into one file: the second command appends */
+    if (oxu_make_empty_file(OXU_PSCOUNT_FILE) != 0)
+        return;
+    for (int i = 1; i < n; i++)
+        oxu_systemCmd(cmds[i].line);
+    in = oxu_fopen_data(OXU_PSCOUNT_FILE);
+    if (!in)
+        return;
+    oxu_parse_counts(in, isVMwareClassic, &u);
+    fclose(in);
+    unlink(OXU_PSCOUNT_FILE);
+
+    /* A fresh file: a sample is written only after the last one was
+     * consumed, and a reader takes the lines by position. */
+    FILE *out = oxu_fcreate(bbUsageFile);
+    if (!out)
+        return;
+    oxu_write_usage(out, &u);
+    fclose(out);
+
+    if (oxu_make_empty_file(BBdone) != 0)
+        snmp_log(LOG_ERR, "%s: Failed to create donefile %s.\n", _getTime(), BBdone);
+
+    /* The host memory reader holds the run file while it reads the memory
+     * file; a stop request ends the wait (a run file left by a dead agent
+     * would otherwise keep the child from ever ending). */
+    while (oxu_file_present(tvxhomemstr)) {
+        if (!oxu_running)
+            return;
+        sleep(1);
+    }
+    out = oxu_fcreate(hostMemFile);
+    if (!out)
+        return;
+    fprintf(out, "%d %d %d %d\r\n", u.totalMBytes, u.freeMBytes, u.krsvdMBytes, u.kursvdMBytes);
+    fclose(out);
+}
+
+void oxu_get_data(void)
+{
+    while (oxu_running == 1) {
+        sleep(1);
+        if (!oxu_running)
+            return;
+        time_t now = time(NULL);
+        if (now >= timeToRefreshSwVer) {
+            timeToRefreshSwVer = now + kSwInventoryInterval;
+            run_sw_inventory();
+            continue;
+        }
+        if (now >= timeToRefreshBBUsage) {
+            timeToRefreshBBUsage = now + kUsageInterval;
+            if (oxu_file_present(BBdone))
+                timeToRefreshBBUsage = now + kUsageRetry; /* last sample not consumed yet */
+            else
+                get_usage();
+            continue;
+        }
+        for (const char *const *w = served_words(); *w; w++) {
+            char path[128];
+            start_file_path(*w, path, sizeof(path));
+            if (oxu_file_present(path)) {
+                if (serve_word(*w) != 0)
+                    return;
+                break;
+            }
+        }
+    }
+}
+
+void oxu_collector_daemon(void)
+{
+    if (!oxu_running)
+        return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        fds[0] = fds[1] = -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (fds[0] >= 0)
+            close(fds[0]);
+        setsid();
+        startUp = 1;
+        oxu_get_data();
+        exit(0);
+    }
+    if (fds[1] >= 0)
+        close(fds[1]);
+    if (pid < 0) {
+        if (fds[0] >= 0)
+            close(fds[0]);
+        fds[0] = -1;
+    }
+    collectorPid = pid;
+    collectorFd = fds[0];
+    collectorGone = 0;
+}
+
+int oxu_collector_gone(void)
+{
+    if (collectorGone)
+        return 1;
+    int gone;
+    if (collectorFd >= 0) {
+        struct pollfd p = {collectorFd, POLLIN, 0};
+        gone = poll(&p, 1, 0) > 0;
+    } else if (collectorPid > 0) {
+        /* no pipe: only the pid is known */
+        waitpid(collectorPid, NULL, WNOHANG);
+        gone = kill(collectorPid, 0) != 0 && errno == ESRCH;
+    } else {
+        gone = 1; /* never started */
+    }
+    if (gone) {
+        collectorGone = 1;
+        oxu_syslog("qz-oxu: collector child has ended; collector requests get no data.\n");
+    }
+    return gone;
+}
+
+int oxu_get_system_data(const char *module_str)
+{
+    char path[128];
+    start_file_path(module_str, path, sizeof(path));
+    pthread_mutex_lock(&oxuMutex);
+    if (oxu_collector_gone()) {
+        remove_word_files(module_str);
+        return -1;
+    }
+    if (oxu_make_empty_file(path) != 0) {
+        snmp_log(LOG_ERR, "%s: Failed to create startfile %s.\n", _getTime(), path);
+        return -1;
+    }
+    for (;;) {
+        sleep(1);
+        if (oxu_file_present(OXUdone))
+            return 0;
+        if (oxu_collector_gone()) {
+            unlink(path);
+            remove_word_files(module_str);
+            return -1;
+        }
+    }
+}
+
+void oxu_clear_data(const char *module_str)
+{
+    if (strstr(module_str, "all")) {
+        unlink(OXUdone);
+        unlink(BBdone);
+        for (const char *const *w = served_words(); *w; w++) {
+            char path[128];
+            start_file_path(*w, path, sizeof(path));
+            unlink(path);
+        }
+        char path[128];
+        start_file_path(bbusagestr, path, sizeof(path));
+        unlink(path);
+        return;
+    }
+    unlink(OXUdone);
+    if (strstr(module_str, tvxnicstr)) {
+        unlink(ipFile);
+        unlink(routeFile);
+        unlink(pciFile);
+        unlink(cfgFile);
+    }
+    pthread_mutex_unlock(&oxuMutex);
+}
+
+void bb_get_static(void)
+{
+    oxu_get_system_data(bbstr);
+    oxu_clear_data(bbstr);
+}
+
+void bb_wait(void)
+{
+    while (!oxu_file_present(BBdone)) {
+        if (oxu_collector_gone())
+            return;
+        sleep(1);
+    }
+}
+
+void bb_get_usage(void)
+{
+    oxu_get_system_data(bbusagestr);
+    oxu_clear_data(bbusagestr);
+}

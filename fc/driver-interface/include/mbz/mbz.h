@@ -1,0 +1,12 @@
+/* libmbz: the Fibre Channel adapter driver-interface library. */
+#ifndef MBZ_H
+#define MBZ_H
+
+#include "mbz_types.h"
+#include "mbz_device.h"
+#include "mbz_commands.h"
+#include "mbz_mailbox.h"
+/* event service, SAN-diagnostics events and configuration regions have
+ * headers of their own beside these */
+
+#endif

@@ -1,0 +1,61 @@
+// Adapter model standing in for the Fibre Channel driver's management device
+// /dev/nrvqmbz. It answers the driver's one request in the caller's process:
+// it decodes each command block, follows the block's pointers into the
+// caller's buffers and answers from a scenario (see scenarios/README).
+//
+// Linked into the preload library (sim/preload/fc_driver.cpp), the scenario
+// comes from the file named by FCSIM_SCENARIO and every command is appended
+// to the file named by FCSIM_LOG; linked into a unit test, the test loads a
+// scenario and reads the log through this interface.
+#ifndef FCSIM_H
+#define FCSIM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fcsim {
+
+// The request the model answers: read-write, type 0xFC, number 1, 64 bytes.
+constexpr unsigned long kRequest = (3ul << 30) | (64ul << 16) | (0xFCul << 8) | 1ul;
+constexpr const char *kDevicePath = "/dev/nrvqmbz";
+
+// One request as the model saw it.
+struct Entry {
+    unsigned long request = 0;
+    int board = 0; // driver board number from the block
+    int16_t reserved0 = 0, reserved1 = 0, small = 0;
+    uint64_t arg1 = 0, arg2 = 0, arg3 = 0, out_buf = 0;
+    uint32_t command = 0, out_size = 0, arg4 = 0, arg5 = 0, control = 0, reserved = 0;
+    int err = 0; // 0 answered, else the errno of the failure
+    std::vector<uint8_t> input; // bytes the driver read from the caller (mailbox, frame, CT request...)
+    std::vector<uint8_t> extra; // second input (extension packet header and data, target names)
+};
+
+// Replaces the scenario (text in the scenario format), clears the log and
+// every runtime state. Returns false with *error set on a bad line.
+bool load(const std::string &text, std::string *error = nullptr);
+bool loadFile(const std::string &path, std::string *error = nullptr);
+
+std::vector<Entry> log();
+void clearLog();
+
+// Descriptors of the device currently open.
+int openDescriptors();
+
+// Makes the next `times` requests of `command` to driver board `board` fail
+// with err (times < 0: every one). Board -1 means any board.
+void fail(int board, uint32_t command, int err, int times = 1);
+
+// A topology change on a board: discovered-port answers are stale until the
+// caller refreshes.
+void bumpTag(int board);
+
+// Entry points of the device family (used by the preload glue).
+int deviceOpen(const char *path, int flags); // descriptor or -1 with errno
+void deviceClose(int fd);
+int deviceIoctl(int fd, unsigned long request, void *arg); // 0 or -1 with errno
+
+} // namespace fcsim
+
+#endif
