@@ -1,0 +1,209 @@
+// Symbolic names from the fabric name server (FC-GS over the CT
+// pass-through), OS device names from procfs, target mappings and bindings.
+#include "hbaapi_internal.h"
+#include <mbz/mbz.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr size_t kCtAnswerSize = 320;
+
+// Common-transport header of a directory-service request to the name server.
+void ct_header(unsigned char *req, unsigned char cmd_hi, unsigned char cmd_lo)
+{
+    req[0] = 1;    // CT revision
+    req[4] = 0xFC; // directory service
+    req[5] = 0x02; // name server
+    req[8] = cmd_hi;
+    req[9] = cmd_lo;
+}
+
+// Sends a name-server request; on FS_ACC returns the name length and points
+// *name at the name in the answer, else 0.
+unsigned int ask_name_server(int index, unsigned char *req, HBA_UINT32 req_size, unsigned char *answer)
+{
+    memset(answer, 0, kCtAnswerSize);
+    if (mpxSendCTPassThru(index, req, req_size, answer, kCtAnswerSize) != HBA_STATUS_OK)
+        return 0;
+    if (answer[8] != 0x80 || answer[9] != 0x02)
+        return 0;
+    return answer[16];
+}
+
+bool driver_name_usable(const char *driver)
+{
+    return driver[0] != '\0' && strchr(driver, '/') == nullptr && strcmp(driver, ".") != 0 &&
+           strcmp(driver, "..") != 0;
+}
+
+int32_t field_int(const char *field, size_t offset)
+{
+    int32_t v;
+    memcpy(&v, field + offset, sizeof v);
+    return v;
+}
+
+// The driver's mapping record keeps the interface's 32-bit layout: a u32
+// count, then packed 296-byte entries. The standard's record on this host
+// aligns the 64-bit LUN, so entries are carried over field by field.
+constexpr size_t kDriverEntrySize = MBZ_FCP_MAPPING_ENTRY_SIZE;
+constexpr HBA_UINT32 kMaxMappingEntries = 65536;
+
+void unpack_mapping_entry(const unsigned char *src, HBA_FCPSCSIENTRY *dst)
+{
+    memcpy(dst->ScsiId.OSDeviceName, src, 256);
+    memcpy(&dst->ScsiId.ScsiBusNumber, src + 256, 4);
+    memcpy(&dst->ScsiId.ScsiTargetNumber, src + 260, 4);
+    memcpy(&dst->ScsiId.ScsiOSLun, src + 264, 4);
+    memcpy(&dst->FcpId.FcId, src + 268, 4);
+    memcpy(dst->FcpId.NodeWWN.wwn, src + 272, 8);
+    memcpy(dst->FcpId.PortWWN.wwn, src + 280, 8);
+    memcpy(&dst->FcpId.FcpLun, src + 288, 8);
+}
+
+// OS device names of a mapping's or binding's entries; never beyond the room
+// the caller gave, whatever count came back.
+template <class List> void resolve_entry_names(List *list, HBA_UINT32 room)
+{
+    HBA_UINT32 n = list->NumberOfEntries < room ? list->NumberOfEntries : room;
+    for (HBA_UINT32 i = 0; i < n; i++) {
+        char *field = list->entry[i].ScsiId.OSDeviceName;
+        if (field[0] != '\0')
+            quorex::resolve_os_device_name(field);
+    }
+}
+
+} // namespace
+
+namespace quorex {
+
+void resolve_os_device_name(char *field)
+{
+    char driver[32];
+    copy_text(driver, sizeof driver, field, 32);
+    if (getOSDevName(field, driver, field_int(field, 32), field_int(field, 36), field_int(field, 40)) != 0)
+        memset(field, 0, 256);
+}
+
+} // namespace quorex
+
+extern "C" {
+
+HBA_STATUS mpxSendCTPassThru(int index, void *request, HBA_UINT32 request_size, void *response,
+                             HBA_UINT32 response_size)
+{
+    HBA_UINT32 size = response_size;
+    return SendCTPassThru(index, request, request_size, response, &size);
+}
+
+int getSymNodeName(int index, char *name, HBA_WWN node_wwn)
+{
+    unsigned char req[24] = {0};
+    unsigned char answer[kCtAnswerSize];
+    ct_header(req, 0x01, 0x39); // GSNN_NN
+    memcpy(req + 16, node_wwn.wwn, 8);
+    unsigned int len = ask_name_server(index, req, sizeof req, answer);
+    memset(name, 0, 256);
+    if (len == 0)
+        return 1;
+    memcpy(name, answer + 17, len); // at most 255 bytes: the field stays terminated
+    return 0;
+}
+
+int getSymPortName(int index, char *name, HBA_UINT32 port_id)
+{
+    unsigned char req[20] = {0};
+    unsigned char answer[kCtAnswerSize];
+    ct_header(req, 0x01, 0x18); // GSPN_ID
+    ReverseInteger(&port_id, req + 16, 4);
+    unsigned int len = ask_name_server(index, req, sizeof req, answer);
+    memset(name, 0, 256);
+    if (len == 0)
+        return 1;
+    const char *text = reinterpret_cast<const char *>(answer) + 17;
+    memcpy(name, text, strnlen(text, len)); // as text: up to a NUL
+    return 0;
+}
+
+// field: the 256-byte OS device name; driver, host, target and lun as the
+// driver put them into it (host relative to the driver's first SCSI host).
+int getOSDevName(char *field, const char *driver, int host, int target, int lun)
+{
+    char drv[32];
+    quorex::copy_text(drv, sizeof drv, driver, sizeof drv);
+    // The name becomes part of a path: only a plain directory name will do.
+    int first = -1;
+    if (driver_name_usable(drv)) {
+        for (int n = 0; n < 512 && first < 0; n++) {
+            char path[64];
+            snprintf(path, sizeof path, "/proc/scsi/%s/%d", drv, n);
+            if (FILE *f = fopen(path, "r")) {
+                fclose(f);
+                first = n;
+            }
+        }
+    }
+    if (first < 0) {
+        field[0] = '\0';
+        return 1;
+    }
+    host += first;
+    if (target == -1)
+        snprintf(field, 256, "/proc/scsi/%s/%d", drv, host);
+    else if (lun == -1)
+        snprintf(field, 256, "/proc/scsi/%s/%d,%x", drv, host, static_cast<unsigned int>(target));
+    else
+        snprintf(field, 256, "/proc/scsi/%s/%d,%x,%x", drv, host, static_cast<unsigned int>(target),
+                 static_cast<unsigned int>(lun));
+    return 0;
+}
+
+HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping)
+{
+    unsigned int index;
+    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    HBA_UINT32 room = mapping->NumberOfEntries;
+    HBA_UINT32 asked = room < kMaxMappingEntries ? room : kMaxMappingEntries;
+    std::vector<unsigned char> raw;
+    try {
+        raw.assign(4 + static_cast<size_t>(asked) * kDriverEntrySize, 0);
+    } catch (const std::bad_alloc &) {
+        return HBA_STATUS_ERROR;
+    }
+    memcpy(raw.data(), &asked, 4);
+    HBA_STATUS status = GetFcpTargetMapping(static_cast<int>(index), raw.data());
+    HBA_UINT32 count;
+    memcpy(&count, raw.data(), 4);
+    if (status == HBA_STATUS_ERROR_MORE_DATA) {
+        mapping->NumberOfEntries = count;
+        return status;
+    }
+    if (status != HBA_STATUS_OK)
+        return status;
+    if (count > asked)
+        count = asked;
+    mapping->NumberOfEntries = count;
+    for (HBA_UINT32 i = 0; i < count; i++)
+        unpack_mapping_entry(raw.data() + 4 + static_cast<size_t>(i) * kDriverEntrySize, &mapping->entry[i]);
+    resolve_entry_names(mapping, room);
+    return status;
+}
+
+HBA_STATUS QUOREX_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding)
+{
+    unsigned int index;
+    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    HBA_UINT32 room = binding->NumberOfEntries;
+    HBA_STATUS status = GetFcpPersistentBinding(static_cast<int>(index), binding);
+    if (status == HBA_STATUS_OK)
+        resolve_entry_names(binding, room);
+    return status;
+}
+
+} // extern "C"
