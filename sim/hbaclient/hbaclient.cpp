@@ -157,8 +157,7 @@ std::vector<Target> show_mapping(const std::string &k, HBA_HANDLE h)
         line(ek + ".FcId", b);
         line(ek + ".NodeWWN", wwn(e.FcpId.NodeWWN));
         line(ek + ".PortWWN", wwn(e.FcpId.PortWWN));
-        snprintf(b, sizeof b, "0x%016llx", static_cast<unsigned long long>(e.FcpId.FcpLun));
-        line(ek + ".FcpLun", b);
+        line(ek + ".FcpLun", hex(&e.FcpId.FcpLun, 8)); // the 8 bytes as they lie
         targets.push_back({e.FcpId.PortWWN, e.FcpId.FcpLun});
     }
     return targets;
@@ -169,9 +168,7 @@ void show_scsi(const std::string &k, HBA_HANDLE h, const std::vector<Target> &ta
     unsigned char rsp[255], sense[64];
     std::vector<std::string> seen;
     for (const Target &t : targets) {
-        char lun[24];
-        snprintf(lun, sizeof lun, "%016llx", static_cast<unsigned long long>(t.lun));
-        std::string tk = k + ".scsi[" + wwn(t.port) + "," + lun + "]";
+        std::string tk = k + ".scsi[" + wwn(t.port) + "," + hex(&t.lun, 8) + "]";
         memset(rsp, 0xAA, sizeof rsp);
         memset(sense, 0xAA, sizeof sense);
         HBA_STATUS st = HBA_SendScsiInquiry(h, t.port, t.lun, 0, 0, rsp, 96, sense, sizeof sense);
