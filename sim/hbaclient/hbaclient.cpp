@@ -295,7 +295,39 @@ void show_adapter(HBA_UINT32 i)
     line(k + ".binding.status", st);
     line(k + ".binding.entries", bind.NumberOfEntries);
 
-    HBA_ResetStatistics(h, 0);
+    HBA_EVENTINFO events[8];
+    HBA_UINT32 count = 8;
+    memset(events, 0, sizeof events);
+    st = HBA_GetEventBuffer(h, events, &count);
+    line(k + ".events.status", st);
+    if (st == HBA_STATUS_OK) {
+        line(k + ".events.count", count);
+        for (HBA_UINT32 e = 0; e < count && e < 8; e++)
+            line(k + ".events[" + std::to_string(e) + "].EventCode", events[e].EventCode);
+    }
+    HBA_MGMTINFO info;
+    memset(&info, 0, sizeof info);
+    line(k + ".rnidinfo.get.status", HBA_GetRNIDMgmtInfo(h, &info));
+    line(k + ".rnidinfo.set.status", HBA_SetRNIDMgmtInfo(h, &info));
+    if (ports) {
+        unsigned char rnid[64];
+        HBA_UINT32 size = sizeof rnid;
+        memset(rnid, 0, sizeof rnid);
+        st = HBA_SendRNID(h, a.NodeWWN, NODE_WWN, rnid, &size);
+        line(k + ".rnid.status", st);
+        if (st == HBA_STATUS_OK)
+            line(k + ".rnid.data", hex(rnid, size < sizeof rnid ? size : sizeof rnid));
+    }
+
+    if (ports) {
+        // The current counters become the baseline of later reads.
+        HBA_ResetStatistics(h, 0);
+        HBA_PORTSTATISTICS s;
+        memset(&s, 0, sizeof s);
+        line(k + ".reset.status", HBA_GetPortStatistics(h, 0, &s));
+        line(k + ".reset.TxFrames", s.TxFrames);
+        line(k + ".reset.SecondsSinceLastReset", s.SecondsSinceLastReset);
+    }
     HBA_CloseAdapter(h);
     HBA_ADAPTERATTRIBUTES after;
     line(k + ".closed.attributes.status", HBA_GetAdapterAttributes(h, &after));

@@ -156,7 +156,7 @@ UNIT_ATTENTION = "700006000000000a00000000290000000000"
 ILLEGAL_REQUEST = "700005000000000a00000000200000000000"
 
 
-def two_boards_scenario(model0="M1", model1="M1", serial1="", nameserver=True, extra=""):
+def two_boards_scenario(model0="M1", model1="M1", serial1="", nameserver=True, head="", board0="", board1=""):
     """Driver scenario of the two-board host (answers to a SCSI command are
     matched in order, so page-specific ones come first): board 0 (dual port, a disk
     array with LUNs 0 and 11 behind port 0) at driver number 0, board 1
@@ -167,12 +167,14 @@ def two_boards_scenario(model0="M1", model1="M1", serial1="", nameserver=True, e
               'nodesym="QZ host 1 adapter 1"\n'
               'nameserver fcid=0x010101 portsym="QZ host 1 port 1"\n'
               'nameserver fcid=0x0a0b0c node=20:00:00:00:aa:00:00:01 portsym="QX8 array port A0" nodesym="QX8 array"\n')
+    # head: lines before the boards (failures of every board); board0 and
+    # board1: further lines of each board.
     array = "wwn=50:00:00:00:aa:00:00:01"
     tape = "wwn=50:00:00:00:bb:00:00:01"
     return f"""# two boards at driver numbers 0 and 3
 revision 4 0
 major {DEVICE_MAJOR}
-{ns}
+{ns}{head}
 board 0
 info 0xfe0010df 0x0b 0x10 0 0 0
 devid 0xfe00
@@ -194,6 +196,9 @@ scsi {array} lun=000b000000000000 op=0x12 page=0x80 data=0080000a515838303030303
 scsi {array} lun=000b000000000000 op=0x12 data={INQUIRY_ARRAY}
 scsi {array} lun=000b000000000000 op=0x25 sense={UNIT_ATTENTION}
 pcicfg {"00" * 44}df1001fe
+events 3 1
+rnid 0102030405060708
+{board0}
 
 board 3
 info 0xfe0010df 0x0c 0x08 0 0 0x80000000
@@ -209,11 +214,15 @@ scsi {tape} lun=0000000000000000 op=0x12 data={INQUIRY_ARRAY}
 scsi {tape} lun=0000000000000000 op=0x25 data=00000fff00000200
 scsi {tape} lun=0000000000000000 op=0xa0 sense={ILLEGAL_REQUEST}
 pcicfg {"00" * 44}df1002fe
-{extra}
+{board1}
 """
 
 
-def two_board_host(root, scenario=None, domain=1, **kw):
+NODE0 = "20:00:00:00:c9:00:00:01"
+NODE1 = "20:00:00:00:c9:00:00:03"
+
+
+def two_board_host(root, scenario=None, domain=1, sysfs=True, **kw):
     """The two-board host: procfs SCSI hosts 3 to 5 of driver nrvq (so the
     driver's relative host numbers 0, 1 and 2 become 3, 4 and 5), board 0
     found through its SCSI host class entry in PCI domain `domain`, board 1
@@ -221,6 +230,7 @@ def two_board_host(root, scenario=None, domain=1, **kw):
     host = FcHost(root)
     host.scenario(scenario if scenario is not None else two_boards_scenario(**kw))
     host.scsi_hosts(DRIVER, [3, 4, 5])
-    host.sysfs_adapter(host_no=3, node_wwn="20:00:00:00:c9:00:00:01", domain=domain, bus=0x0B, dev=2)
-    host.tree_adapter(host_no=5, node_wwn="20:00:00:00:c9:00:00:03", domain=2, bus=0x0C)
+    if sysfs:
+        host.sysfs_adapter(host_no=3, node_wwn=NODE0, domain=domain, bus=0x0B, dev=2)
+        host.tree_adapter(host_no=5, node_wwn=NODE1, domain=2, bus=0x0C)
     return host
