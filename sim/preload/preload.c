@@ -17,6 +17,7 @@
 #define SIM_MAX_FDS 4096
 
 static const struct sim_device_ops *families[SIM_MAX_FAMILIES];
+static ssize_t (*family_write[SIM_MAX_FAMILIES])(int, const void *, size_t);
 static int family_count;
 static const struct sim_device_ops *fd_owner[SIM_MAX_FDS];
 
@@ -24,6 +25,22 @@ void sim_register_device(const struct sim_device_ops *ops)
 {
     if (family_count < SIM_MAX_FAMILIES)
         families[family_count++] = ops;
+}
+
+void sim_register_device_write(const struct sim_device_ops *ops,
+                               ssize_t (*fn)(int fd, const void *buf, size_t len))
+{
+    for (int i = 0; i < family_count; i++)
+        if (families[i] == ops)
+            family_write[i] = fn;
+}
+
+static ssize_t (*write_hook(const struct sim_device_ops *ops))(int, const void *, size_t)
+{
+    for (int i = 0; ops && i < family_count; i++)
+        if (families[i] == ops)
+            return family_write[i];
+    return NULL;
 }
 
 static void *next_symbol(const char *name)
@@ -237,6 +254,15 @@ int ioctl(int fd, unsigned long request, ...)
     if (ops && ops->ioctl)
         return ops->ioctl(fd, request, arg);
     return sim_real_ioctl(fd, request, arg);
+}
+
+ssize_t write(int fd, const void *buf, size_t len)
+{
+    ssize_t (*hook)(int, const void *, size_t) = write_hook(owner_of_fd(fd));
+    if (hook)
+        return hook(fd, buf, len);
+    REAL(ssize_t (*)(int, const void *, size_t), write);
+    return real_write(fd, buf, len);
 }
 
 int close(int fd)

@@ -10,6 +10,7 @@
 #define QZ_SIM_SIMDEV_H
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/utsname.h>
 
 #ifdef __cplusplus
@@ -32,6 +33,11 @@ struct sim_device_ops {
 
 /* Registers a family; called from the family's constructor. */
 void sim_register_device(const struct sim_device_ops *ops);
+
+/* Optional: write() on descriptors of a registered family goes to fn
+ * instead of the C library. */
+void sim_register_device_write(const struct sim_device_ops *ops,
+                               ssize_t (*fn)(int fd, const void *buf, size_t len));
 
 /* The real C library entry points, for use inside handlers. */
 int sim_real_open(const char *path, int flags, int mode);

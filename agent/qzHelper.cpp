@@ -1,0 +1,170 @@
+/* qzHelper: the AgentX subagent daemon. Start-up, options, main loop and
+ * shutdown; the subsystems plug in at the marked places. */
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include "agent_globals.h"
+#include "snmpQZUKRDomain.h"
+#include "utils.h"
+
+#define QZ_APP_NAME "qzHelper"
+#define QZ_LOG_FILE "/var/log/qzHelper.log"
+#define QZ_AGENTX_ADDRESS "qzukr:"
+#define QZ_AGENTX_TIMEOUT_US 120000000
+#define QZ_AGENTX_PING_S 15
+
+static void usage(void)
+{
+    puts("usage: qzHelper [-D<tokens>] [-f] [-L]\n"
+         "\t-f      Do not fork() from the calling shell.\n"
+         "\t-DTOKEN[,TOKEN,...]\n"
+         "\t\tTurn on debugging output for the given TOKEN(s).\n"
+         "\t\tWithout any tokens specified, it defaults to printing\n"
+         "\t\tall the tokens (which is equivalent to the keyword 'ALL').\n"
+         "\t\tYou might want to try ALL for extremely verbose output.\n"
+         "\t\tNote: You can't put a space between the -D and the TOKENs.\n"
+         "\t-I<interval>\n"
+         "\t\tThe <interval> parameter indicates how often performance data\n"
+         "\t\twill be logged to Black Box:\n"
+         "\t\t\t0 = do not log any performance counters (default)\n"
+         "\t\t\t1 = log performance counters every minute\n"
+         "\t\t\t2 = log performance counters every 10 minutes\n"
+         "\t\t\t3 = log performance counters every hour\n"
+         "\t-L\tDo not open a log file; print all messages to stderr.");
+    exit(0);
+}
+
+/* -I value as a decimal number; out-of-range text gives an invalid value. */
+static int parse_interval(const char *text)
+{
+    char *end = NULL;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno != 0 || v < -1 || v > 0x7fffffffL)
+        return -1;
+    return (int)v;
+}
+
+/* Returns 1 when -f was given. */
+static int parse_options(int argc, char **argv)
+{
+    int foreground = 0;
+    int c;
+
+    while ((c = getopt(argc, argv, "D:fI:L")) != -1) {
+        switch (c) {
+        case 'D':
+            debug_register_tokens(optarg);
+            snmp_set_do_debugging(1);
+            break;
+        case 'f':
+            foreground = 1;
+            snmp_enable_stderrlog();
+            break;
+        case 'I':
+            bb_interval = parse_interval(optarg);
+            if ((unsigned)bb_interval > 3)
+                usage();
+            break;
+        case 'L':
+            break;
+        default:
+            fprintf(stderr, "unknown option %c\n", c);
+            usage();
+        }
+    }
+    return foreground;
+}
+
+int main(int argc, char **argv)
+{
+    /* No management processor of the right kind: nothing to do. */
+    if (!is_ukr4()) {
+        oxu_syslog("qz-oxu ver %s: uKR4 not found. Exit.", OXUVERSION);
+        exit(0);
+    }
+
+    pthread_mutex_init(&oxuMutex, NULL);
+
+    /* COLLECTOR: oxu_clear_data("all") removes the files of an earlier run. */
+
+    snmp_disable_log();
+
+    oxu_running = 1;
+    signal(SIGTERM, stop_server);
+    signal(SIGINT, stop_server);
+
+    init_osType();
+
+    /* SNAPSHOTS: SmBiosInit() and PCIinit(); failures only logged. */
+
+    /* COLLECTOR: oxu_collector_daemon() forks the collector child. */
+
+    int foreground = parse_options(argc, argv);
+
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, QZ_AGENTX_ADDRESS);
+    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
+
+    if (!foreground) {
+        snmp_enable_filelog(QZ_LOG_FILE, 0);
+        if (netsnmp_daemonize(1, 1) != 0)
+            exit(-1);
+    }
+
+    oxu_syslog("qz-oxu ver %s: qzHelper is running...", OXUVERSION);
+    snmp_log(LOG_INFO, "%s: qz-oxu ver %s is running...\n", _getTime(), OXUVERSION);
+
+    memset(tvxHostMibStatusArray, 0, sizeof tvxHostMibStatusArray);
+    memset(tvxHostMibHealthStatusArray, 0, sizeof tvxHostMibHealthStatusArray);
+
+    /* HEALTH RECORDER: BB_INIT_DEBUG, bb_wait, get_usage_data, BB_LOG_OS_BOOT,
+     * bb_get_static, BB_LOG_OS_INFORMATION, BB_LOG_SERVICE, BB_LOG_DRIVER,
+     * BB_LOG_SOFTWARE, BB_LOG_DYNAMIC, then remove /tmp/qzbb.done. */
+
+    init_agent(QZ_APP_NAME);
+    /* init_agent resets the ping interval, so both are set afterwards */
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT,
+                       QZ_AGENTX_TIMEOUT_US);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
+                       QZ_AGENTX_PING_S);
+    netsnmp_ukr_ctor(); /* the AgentX address "qzukr:" needs the domain */
+    init_snmp(QZ_APP_NAME);
+
+    /* MIB MODULES: init_tvxNic, init_tvxScsi, init_tvxStdPciTable,
+     * init_tvxHost, init_tvxIde. */
+
+    send_easy_trap(0, 0); /* coldStart */
+
+    oxu_syslog(" --- done with initialize...");
+
+    while (oxu_running) {
+        if (agent_check_and_process(1) < 0)
+            break;
+        /* NIC MODULE: check_nic_link_status() */
+        /* HEALTH RECORDER: BB_LOG_DYNAMIC() */
+    }
+
+    /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable, deinit_tvxNic,
+     * deinit_tvxHost. */
+    /* SNAPSHOTS: PCI_deInit, SmBiosDeinit. */
+
+    sleep(2);
+    snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */
+
+    /* HEALTH RECORDER: BB_LOG_OS_SHUTDOWN, _BB_SHUTDOWN. */
+
+    pthread_mutex_destroy(&oxuMutex);
+    oxu_systemCmd("rm -f /tmp/qz*.txt");
+    unlink("/tmp/qzbb.done");
+    oxu_syslog("qz-oxu ver %s: qzHelper has shutdown.", OXUVERSION);
+    exit(0);
+}

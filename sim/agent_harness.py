@@ -1,0 +1,389 @@
+"""End-to-end harness for the agent daemon qzHelper.
+
+Brings up, per test, the real peers and the simulated host:
+
+- snmptrapd on a free loopback UDP port (its own config and persistent dir),
+- snmpd as AgentX master (its own config, a Unix AgentX socket, a free
+  loopback UDP port, trap2sink to that snmptrapd),
+- the management-processor simulator (sim/mpsim.py) serving the channel
+  devices and relaying AgentX to snmpd,
+- qzHelper in its sandbox (sim/sandbox.py) with a host profile, a private
+  /tmp and /var/log and a /dev/log socket whose lines tests read.
+
+Typical use (see tests/agent/e2e/conftest.py for the fixture):
+
+    with AgentHarness(profile="default") as h:
+        h.start()                                  # peers, simulator, daemon -f
+        h.wait_session()                           # AgentX Open answered
+        h.wait_trap(COLD_START)
+        rows = h.snmpwalk("1.3.6.1.4.1.232.18")    # [(oid, type, value), ...]
+        assert h.stop_daemon() == 0
+
+Every piece can be started on its own (start_peers, start_sim,
+start_daemon) for scenarios that need another order or no snmpd at all.
+"""
+
+import json
+import os
+import pathlib
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from sandbox import BUILD_DIR, SANITIZE, Sandbox, SyslogSink, free_port  # noqa: E402
+
+COLD_START = "1.3.6.1.6.3.1.1.5.1"
+SNMP_TRAP_OID = "1.3.6.1.6.3.1.1.4.1.0"
+AGENTX_NAMES = {"Open": 1, "Close": 2, "Register": 3, "Notify": 12, "Ping": 13, "Response": 18}
+
+# snmpd's own MIB-2 interface, IP and route modules stay out of the way of the
+# tables the subagent registers.
+SNMPD_EXCLUDED_MODULES = ("ifTable,ifXTable,interfaces,ip,ipAddressTable,ipv4InterfaceTable,"
+                          "ipv6InterfaceTable,ipSystemStatsTable,ipIfStatsTable,ipCidrRouteTable,"
+                          "inetCidrRouteTable,ipDefaultRouterTable,ipv6ScopeZoneIndexTable,"
+                          "ipAddressPrefixTable,route,var_route,at,icmp,tcp,udp,tcpTable,udpTable,"
+                          "ip_mib,if_mib")
+
+QZHELPER = BUILD_DIR / "agent" / "qzHelper"
+MPSIM = HERE / "mpsim.py"
+PYTHON = "/usr/bin/python3"
+MP_DIR_INSIDE = "/run/mpsim"   # where the device sockets appear in the sandbox
+
+
+def wait_until(pred, timeout, step=0.05):
+    """pred() until truthy or timeout; returns the last value."""
+    deadline = time.time() + timeout
+    while True:
+        value = pred()
+        if value or time.time() >= deadline:
+            return value
+        time.sleep(step)
+
+
+def parse_snmp_lines(text):
+    """'-On' output lines '.1.3.6... = TYPE: value' -> [(oid, type, value)]."""
+    rows = []
+    for line in text.splitlines():
+        if " = " not in line:
+            continue
+        oid, rest = line.split(" = ", 1)
+        oid = oid.strip().lstrip(".")
+        if ": " in rest:
+            typ, value = rest.split(": ", 1)
+        else:
+            typ, value = rest, ""
+        if value.startswith('"') and value.endswith('"') and len(value) >= 2:
+            value = value[1:-1]
+        rows.append((oid, typ.strip(), value))
+    return rows
+
+
+class AgentHarness:
+    def __init__(self, profile="default", workdir=None, offer="0-23", hold="",
+                 hw_revision=4, application=4, snmpd_excluded=SNMPD_EXCLUDED_MODULES,
+                 extra_binds=(), env=None, read_timeout_ms=None):
+        """profile: host profile under sim/hosts; extra_binds: (sandbox path,
+        host path[, read_only]) tuples bound over fixed paths; env: extra
+        variables for the daemon."""
+        # Socket paths must stay short (108 bytes), so the work dir lives in /tmp.
+        self.dir = pathlib.Path(workdir) if workdir else pathlib.Path(tempfile.mkdtemp(prefix="qzh", dir="/tmp"))
+        self.own_dir = workdir is None
+        self.dir.mkdir(parents=True, exist_ok=True)
+        self.profile = profile
+        self.offer, self.hold = offer, hold
+        self.hw_revision, self.application = hw_revision, application
+        self.snmpd_excluded = snmpd_excluded
+        self.extra_binds = list(extra_binds)
+        self.extra_env = dict(env or {})
+        self.read_timeout_ms = read_timeout_ms
+        self.mpdir = self.dir / "mp"
+        self.agentx_sock = self.dir / "agentx.sock"
+        self.frame_log = self.dir / "frames.jsonl"
+        self.trap_log = self.dir / "traps.log"
+        self.snmpd_log = self.dir / "snmpd.log"
+        self.daemon_out = self.dir / "daemon.out"
+        self.daemon_err = self.dir / "daemon.err"
+        self.snmp_port = None
+        self.trap_port = None
+        self.snmpd = self.snmptrapd = self.sim = self.daemon = None
+        self.box = None
+        self.syslog = None
+
+    # ---- lifetime -------------------------------------------------------
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self, args=("-f",), snmpd=True):
+        """Peers (unless snmpd=False), simulator, then the daemon."""
+        if snmpd:
+            self.start_peers()
+        self.start_sim()
+        return self.start_daemon(args)
+
+    def close(self):
+        if self.daemon is not None and self.daemon.poll() is None:
+            Sandbox.signal_inside(self.daemon, "qzHelper", signal.SIGKILL)
+            self.daemon.kill()
+            self.daemon.wait(10)
+        for proc in (self.sim, self.snmpd, self.snmptrapd):
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(10)
+        if self.syslog:
+            self.syslog.close()
+        if self.own_dir and not os.environ.get("ZKL_KEEP"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- snmpd and snmptrapd --------------------------------------------
+
+    def start_peers(self):
+        self.start_snmptrapd()
+        self.start_snmpd()
+
+    def start_snmptrapd(self):
+        self.trap_port = free_port()
+        conf = self.dir / "snmptrapd.conf"
+        conf.write_text("disableAuthorization yes\n")
+        pdir = self.dir / "snmptrapd.persist"
+        pdir.mkdir(exist_ok=True)
+        env = dict(os.environ, SNMP_PERSISTENT_DIR=str(pdir), MIBS="")
+        self.snmptrapd = subprocess.Popen(
+            ["snmptrapd", "-f", "-C", "-c", str(conf), "-On", "-Lf", str(self.trap_log),
+             "-F", "TRAP %v\n", "-p", str(self.dir / "snmptrapd.pid"),
+             f"udp:127.0.0.1:{self.trap_port}"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: self.trap_log.exists() and "NET-SNMP version" in self.trap_log.read_text(), 10):
+            raise RuntimeError("snmptrapd did not start")
+
+    def start_snmpd(self):
+        self.snmp_port = free_port()
+        conf = self.dir / "snmpd.conf"
+        conf.write_text(
+            f"agentaddress udp:127.0.0.1:{self.snmp_port}\n"
+            "master agentx\n"
+            f"agentXSocket {self.agentx_sock}\n"
+            "agentXPerms 0777 0777\n"
+            "agentXTimeout 5\n"
+            "rocommunity public 127.0.0.1\n"
+            + (f"trap2sink 127.0.0.1:{self.trap_port} public\n" if self.trap_port else ""))
+        pdir = self.dir / "snmpd.persist"
+        pdir.mkdir(exist_ok=True)
+        env = dict(os.environ, SNMP_PERSISTENT_DIR=str(pdir), MIBS="")
+        argv = ["snmpd", "-f", "-C", "-c", str(conf), "-Lf", str(self.snmpd_log),
+                "-p", str(self.dir / "snmpd.pid")]
+        if self.snmpd_excluded:
+            argv += ["-I", "-" + self.snmpd_excluded]
+        self.snmpd = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: self.agentx_sock.exists(), 10):
+            raise RuntimeError("snmpd did not open its AgentX socket: " + self.read(self.snmpd_log))
+        # snmpd sends a coldStart of its own; wait for it so that later ones are the daemon's
+        if self.trap_port:
+            self.wait_trap(COLD_START, count=1, timeout=10)
+
+    # ---- simulator --------------------------------------------------------
+
+    def start_sim(self, extra_args=()):
+        self.mpdir.mkdir(exist_ok=True)
+        argv = [PYTHON, str(MPSIM), "--dir", str(self.mpdir), "--offer", self.offer,
+                "--hold", self.hold, "--hw-revision", str(self.hw_revision),
+                "--application", str(self.application), "--log", str(self.frame_log)]
+        if self.snmpd is not None:
+            argv += ["--agentx", str(self.agentx_sock)]
+        argv += list(extra_args)
+        self.sim = subprocess.Popen(argv, stdin=subprocess.DEVNULL,
+                                    stdout=open(self.dir / "mpsim.out", "w"), stderr=subprocess.STDOUT)
+        if not wait_until(lambda: (self.mpdir / "ready").exists() or self.sim.poll() is not None, 10) \
+                or self.sim.poll() is not None:
+            raise RuntimeError("simulator did not start: " + self.read(self.dir / "mpsim.out"))
+
+    def ctl(self, cmd, **args):
+        """One control command to the simulator; returns its answer."""
+        req = dict(args, cmd=cmd)
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(10)
+            s.connect(str(self.mpdir / "control"))
+            s.sendall((json.dumps(req) + "\n").encode())
+            buf = b""
+            while not buf.endswith(b"\n"):
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                buf += chunk
+        reply = json.loads(buf)
+        if not reply.get("ok"):
+            raise RuntimeError(f"simulator refused {req}: {reply}")
+        return reply
+
+    def frames(self, event=None, **match):
+        """Frame log records, optionally filtered by event and field values
+        (agentx="Ping", cmd=0x93, op=2, ...)."""
+        out = []
+        if not self.frame_log.exists():
+            return out
+        for line in self.frame_log.read_text().splitlines():
+            try:
+                rec = json.loads(line)
+            except ValueError:
+                continue
+            if event is not None and rec.get("event") != event:
+                continue
+            if all(rec.get(k) == v for k, v in match.items()):
+                out.append(rec)
+        return out
+
+    def wait_frames(self, count=1, timeout=30, event=None, **match):
+        """Waits until at least count matching frame records exist; returns them."""
+        found = wait_until(lambda: len(self.frames(event, **match)) >= count and self.frames(event, **match), timeout)
+        return found or []
+
+    # ---- the daemon -------------------------------------------------------
+
+    def sandbox(self):
+        box = Sandbox(self.dir / "box", profile=self.profile)
+        box.mkdir("/var/lib/snmp")
+        box.mkdir(MP_DIR_INSIDE)
+        box.bind_over(MP_DIR_INSIDE, self.mpdir, read_only=False)
+        box.setenv("SIM_MP_DIR", MP_DIR_INSIDE)
+        box.setenv("MIBS", "")
+        if self.read_timeout_ms is not None:
+            box.setenv("SIM_MP_READ_TIMEOUT_MS", self.read_timeout_ms)
+        for bind in self.extra_binds:
+            inside, host = bind[0], bind[1]
+            read_only = bind[2] if len(bind) > 2 else True
+            box.bind_over(inside, host, read_only=read_only)
+        for k, v in self.extra_env.items():
+            box.setenv(k, v)
+        return box
+
+    def start_daemon(self, args=("-f",), daemonize=False):
+        """Starts qzHelper in the sandbox. With daemonize=True the daemon is
+        started without -f: a shell inside waits while it runs, so that the
+        sandbox lives on after the daemon's parent has exited."""
+        self.box = self.sandbox()
+        self.syslog = SyslogSink(self.box.devlog)
+        argv = [str(QZHELPER)] + [str(a) for a in args]
+        if daemonize:
+            argv = ["/bin/sh", "-c",
+                    '"$@"; rc=$?; sleep 0.5; while pgrep -x qzHelper >/dev/null; do sleep 0.2; done; exit $rc',
+                    "sh"] + argv
+        self.daemon = self.box.popen(argv, stdout=open(self.daemon_out, "w"), stderr=open(self.daemon_err, "w"))
+        return self.daemon
+
+    def run_daemon(self, args=("-f",), timeout=60):
+        """Runs the daemon to its end; returns its exit status."""
+        self.start_daemon(args)
+        return self.daemon.wait(timeout)
+
+    def daemon_pid(self):
+        pids = sorted(Sandbox.pids_inside(self.daemon, "qzHelper")) if self.daemon else []
+        return pids[0] if pids else None
+
+    def signal_daemon(self, sig=signal.SIGTERM):
+        return Sandbox.signal_inside(self.daemon, "qzHelper", sig)
+
+    def stop_daemon(self, sig=signal.SIGTERM, timeout=60):
+        """Signals the daemon itself inside the sandbox and returns the exit status."""
+        if self.daemon.poll() is None:
+            self.signal_daemon(sig)
+        return self.daemon.wait(timeout)
+
+    def stderr(self):
+        return self.read(self.daemon_err)
+
+    def stdout(self):
+        return self.read(self.daemon_out)
+
+    def syslog_lines(self):
+        return list(self.syslog.drain()) if self.syslog else []
+
+    def wait_syslog(self, text, timeout=10):
+        return self.syslog.wait_for(text, timeout)
+
+    def wait_stderr(self, text, timeout=10):
+        return wait_until(lambda: text in self.stderr(), timeout)
+
+    def wait_session(self, timeout=30):
+        """Waits until the master answered an AgentX Open; returns the session id."""
+        def opened():
+            opens = self.frames("from_host", agentx="Open")
+            if not opens:
+                return None
+            resp = [r for r in self.frames("to_host", agentx="Response")
+                    if r["t"] >= opens[-1]["t"] and r.get("error") == 0]
+            return resp[0]["session_id"] if resp else None
+        sid = wait_until(opened, timeout)
+        if not sid:
+            raise AssertionError("no AgentX session opened; daemon stderr:\n" + self.stderr())
+        return sid
+
+    def tmp_path(self, name):
+        """Host path of a file in the sandbox's /tmp."""
+        return self.box.tmp / name.lstrip("/").removeprefix("tmp/")
+
+    def varlog_path(self, name):
+        return self.box.varlog / name
+
+    # ---- the manager side ---------------------------------------------------
+
+    def _snmp(self, tool, oids, extra=()):
+        out = subprocess.run([tool, "-v2c", "-c", "public", "-On", "-Oe", "-t", "5", "-r", "1",
+                              *extra, f"udp:127.0.0.1:{self.snmp_port}", *oids],
+                             capture_output=True, text=True, timeout=120, env=dict(os.environ, MIBS=""))
+        return parse_snmp_lines(out.stdout)
+
+    def snmpget(self, *oids):
+        return self._snmp("snmpget", oids)
+
+    def snmpwalk(self, oid):
+        return self._snmp("snmpwalk", [oid])
+
+    def snmpbulkwalk(self, oid):
+        return self._snmp("snmpbulkwalk", [oid])
+
+    def traps(self):
+        """Notifications received: one dict {oid: value} per trap (varbinds by numeric OID)."""
+        out = []
+        for line in self.read(self.trap_log).splitlines():
+            if not line.startswith("TRAP "):
+                continue
+            binds = {}
+            for part in line[5:].split("\t"):
+                part = part.strip()
+                if " = " in part:
+                    k, v = part.split(" = ", 1)
+                    binds[k.strip().lstrip(".")] = v.strip()
+            out.append(binds)
+        return out
+
+    def traps_of(self, trap_oid):
+        return [t for t in self.traps() if t.get(SNMP_TRAP_OID, "").lstrip(".").endswith(trap_oid)
+                or t.get(SNMP_TRAP_OID, "").endswith("." + trap_oid)]
+
+    def wait_trap(self, trap_oid, count=1, timeout=30):
+        found = wait_until(lambda: len(self.traps_of(trap_oid)) >= count and self.traps_of(trap_oid), timeout)
+        if not found:
+            raise AssertionError(f"fewer than {count} traps {trap_oid}; got {self.traps()}")
+        return found
+
+    @staticmethod
+    def read(path):
+        try:
+            return pathlib.Path(path).read_text(errors="replace")
+        except OSError:
+            return ""

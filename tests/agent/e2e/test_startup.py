@@ -1,0 +1,36 @@
+"""Start-up on the default host: device search, HELLO, AgentX session through
+the simulator to snmpd, coldStart to snmptrapd; and the clean shutdown."""
+from agent_harness import COLD_START
+
+QZ_DEVICE = "/vmfs/devices/char/vmkdriver/qzukr-d0ccb"
+
+
+def test_session_coldstart_and_shutdown(harness):
+    h = harness
+    h.start()
+    h.wait_session()
+    h.wait_trap(COLD_START, count=2)  # snmpd's own, then the daemon's
+
+    # the probe took the lowest device and let it go before the transport opened the highest
+    status = [r for r in h.frames("from_host") if r["cmd"] == 2]
+    assert [r["dev"] for r in status] == [0]
+    hello = h.frames("from_host", cmd=0x93, op=1)
+    assert [r["dev"] for r in hello] == [23]
+    assert hello[0]["seq"] == 0 and hello[0]["flags"] == 2 and hello[0]["len"] == 12
+    data = h.frames("from_host", cmd=0x94)
+    assert data[0]["agentx"] == "Open" and data[0]["seq"] == 1
+    assert [r["seq"] for r in data] == list(range(1, len(data) + 1))
+    notify = h.frames("from_host", agentx="Notify")
+    assert len(notify) == 1
+    assert h.wait_stderr(f"qz-oxu-snmp: Opened QZ uKR {QZ_DEVICE}23, fd = [")
+    assert h.wait_syslog("qz-oxu ver 9.1.0-12: qzHelper is running...")
+    assert h.wait_syslog(" --- done with initialize...")
+
+    assert h.stop_daemon() == 0
+    # AgentX Close, then GOODBYE, then the shutdown line
+    events = [(r["event"], r.get("agentx"), r.get("cmd"), r.get("op")) for r in h.frames()
+              if r["event"] in ("from_host",) and r["dev"] == 23]
+    assert events[-2][1] == "Close"
+    assert events[-1][2:] == (0x93, 2)
+    assert h.wait_syslog("qz-oxu ver 9.1.0-12: qzHelper has shutdown.")
+    assert not h.varlog_path("qzHelper.log").exists()  # -f: standard error only
