@@ -54,9 +54,14 @@ class Sandbox:
             self.path_dirs.append(str(self.profile / "bin"))
         if self.profile and (self.profile / "root").is_dir():
             # every file under the profile's root/ is bound over the same path
-            for src in sorted((self.profile / "root").rglob("*")):
-                if src.is_file():
-                    self.bind_over("/" + str(src.relative_to(self.profile / "root")), src)
+            # except a PCI tree, bound whole: procfs takes no new entries
+            root = self.profile / "root"
+            pci = root / "proc" / "bus" / "pci"
+            if pci.is_dir():
+                self.bind_over("/proc/bus/pci", pci)
+            for src in sorted(root.rglob("*")):
+                if src.is_file() and pci not in src.parents:
+                    self.bind_over("/" + str(src.relative_to(root)), src)
 
     def bind_over(self, sandbox_path, host_path, read_only=True):
         self.binds.append((str(host_path), str(sandbox_path), read_only))
@@ -83,11 +88,41 @@ class Sandbox:
             argv += ["--unshare-net"]
         if self.devlog.exists():
             argv += ["--bind", str(self.devlog), "/dev/log"]
+        argv += self._open_read_only_parents()
         for d in self.dirs:
             argv += ["--dir", d]
         for host, inside, ro in self.binds:
             argv += ["--ro-bind" if ro else "--bind", host, inside]
         argv += ["--chdir", "/"]
+        return argv
+
+    READ_ONLY_TREES = ("/usr", "/etc")
+
+    def _open_read_only_parents(self):
+        """bwrap cannot create a missing mount point inside the read-only /usr
+        or /etc. For each such target, the deepest directory that does exist
+        becomes a tmpfs holding its original entries again, so the missing
+        part can be created there."""
+        opened = set()
+        for inside in [b[1] for b in self.binds] + self.dirs:
+            path = pathlib.PurePosixPath(inside)
+            if not any(str(path).startswith(t + "/") for t in self.READ_ONLY_TREES):
+                continue
+            if os.path.lexists(path):
+                continue
+            parent = path.parent
+            while not os.path.isdir(parent):
+                parent = parent.parent
+            opened.add(str(parent))
+        argv = []
+        for top in sorted(opened, key=lambda p: p.count("/")):
+            argv += ["--tmpfs", top]
+            for entry in sorted(os.listdir(top)):
+                full = os.path.join(top, entry)
+                if os.path.islink(full):
+                    argv += ["--symlink", os.readlink(full), full]
+                else:
+                    argv += ["--ro-bind-try", full, full]
         return argv
 
     def environment(self):

@@ -1,0 +1,127 @@
+// Helpers shared by the binding's units (not installed, not exported).
+#ifndef ZKL_CMPIINTERNAL_H
+#define ZKL_CMPIINTERNAL_H
+
+#include "CmpiValues.h"
+
+namespace CmpiCpp {
+namespace detail {
+
+inline CMPIStatus okStatus() {
+    CMPIStatus st;
+    st.rc = CMPI_RC_OK;
+    st.msg = nullptr;
+    return st;
+}
+
+inline void check(const CMPIStatus &st) {
+    if (st.rc != CMPI_RC_OK)
+        throw CmpiStatus(st);
+}
+
+// The text of a broker string; "" for none.
+std::string text(const CMPIString *s);
+
+// The raw broker with its encapsulated-data table, or code 60.
+const CMPIBroker *needBroker(const CmpiBroker &broker);
+
+// A clone the caller owns (nullptr stays nullptr).
+template <class T> T *cloneOf(const T *object) {
+    if (object == nullptr)
+        return nullptr;
+    if (object->ft == nullptr || object->ft->clone == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "object cannot be cloned");
+    CMPIStatus st = okStatus();
+    T *copy = object->ft->clone(object, &st);
+    check(st);
+    if (copy == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, "clone failed");
+    return copy;
+}
+
+template <class T> void releaseOf(T *object) noexcept {
+    if (object != nullptr && object->ft != nullptr && object->ft->release != nullptr)
+        object->ft->release(object);
+}
+
+// Objects made by the broker's factories live only until the end of the
+// current server call; the binding keeps a clone and gives the original back.
+template <class T> T *adopt(T *fresh) {
+    if (fresh == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, "broker returned no object");
+    T *copy;
+    try {
+        copy = cloneOf(fresh);
+    } catch (...) {
+        releaseOf(fresh);
+        throw;
+    }
+    releaseOf(fresh);
+    return copy;
+}
+
+// Whether a getter's answer means "no such entry".
+inline bool absent(const CMPIStatus &st, const CMPIData &d) {
+    return st.rc == CMPI_RC_ERR_NOT_FOUND || st.rc == CMPI_RC_ERR_NO_SUCH_PROPERTY ||
+           (st.rc == CMPI_RC_OK && (d.state & CMPI_notFound) != 0);
+}
+
+// Wraps an object the binding already owns, without cloning it again.
+struct Own {
+    static CmpiObjectPath path(CMPIObjectPath *p) {
+        CmpiObjectPath w;
+        w._path.adopt(p);
+        return w;
+    }
+    static CmpiInstance instance(CMPIInstance *p) {
+        CmpiInstance w;
+        w._instance.adopt(p);
+        return w;
+    }
+    static CmpiArray array(CMPIArray *p) {
+        CmpiArray w;
+        w._array.adopt(p);
+        return w;
+    }
+    static CmpiDateTime dateTime(CMPIDateTime *p) {
+        CmpiDateTime w;
+        w._dateTime.adopt(p);
+        return w;
+    }
+    static CmpiArgs args(CMPIArgs *p) {
+        CmpiArgs w;
+        w._args.adopt(p);
+        return w;
+    }
+};
+
+// A C++ value as the standard passes it: union member and type code.
+struct Typed {
+    CMPIValue value;
+    CMPIType type;
+    bool null;
+    const CMPIValue *ptr() const { return null ? nullptr : &value; }
+};
+
+Typed typed(bool v);
+Typed typed(unsigned char v);
+Typed typed(signed char v);
+Typed typed(unsigned short v);
+Typed typed(short v);
+Typed typed(unsigned int v);
+Typed typed(int v);
+Typed typed(unsigned long long v);
+Typed typed(long long v);
+Typed typed(float v);
+Typed typed(double v);
+Typed typed(const char *v); // chars; null for nullptr
+Typed typed(const CmpiObjectPath &v);
+Typed typed(const CmpiArray &v);
+Typed typed(const CmpiDateTime &v);
+Typed typed(const CmpiInstance &v);
+Typed typed(const CmpiData &v);
+
+} // namespace detail
+} // namespace CmpiCpp
+
+#endif
