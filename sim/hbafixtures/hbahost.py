@@ -187,7 +187,7 @@ port 1 wwn=10:00:00:00:c9:00:00:02 node=20:00:00:00:c9:00:00:01 fcid=0x010101 ty
 stats 0 100 1000 2000 3000 4000 5 6 7 8 9 10 11 12 13 14
 stats 1 200 1 2 3 4 0 0 0 0 0 0 0 0 0 0
 discovered 0 {array} node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0c type=5 state=2 {FCP_PORT}
-discovered 0 wwn=50:00:00:00:aa:00:00:02 node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0d type=5 state=2 {FCP_PORT}
+discovered 0 wwn=50:00:00:00:aa:00:00:02 node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0d type=5 state=2 {FCP_PORT} osdev=nrvq,1,2,-1
 node {array} flags=0x02
 node wwn=50:00:00:00:aa:00:00:02 flags=0x42
 mapping osdev=nrvq,0,2,0 bus=0 target=2 oslun=0 fcid=0x0a0b0c node=20:00:00:00:aa:00:00:01 {array} lun=0000000000000000
