@@ -1,5 +1,6 @@
 /* NIC devices of the simulated hypervisor: /dev/<nic> for every device entry
- * /vmfs/devices/char/vmkdriver/<nic> of the host profile. The entry file
+ * /vmfs/devices/char/vmkdriver/<nic> of the host profile (a test may add
+ * descriptions of interfaces that are no ports, such as vswif0). The entry file
  * describes the port, one "key=value" per line, and is read again on every
  * request, so a test changes a port (its link, say) by rewriting the file:
  *
@@ -9,16 +10,21 @@
  *   permaddr=00:25:b3:a1:b2:c4 | unsupported   hwaddr=00:25:b3:a1:b2:c4
  *   flags=up|down         drvinfo=ok|fail      settings=ok|unsupported|fail
  *   stats=ok|fail         stat.<name>=<value>  (in the driver's order)
+ *   ioaddr=0 dma=0 memstart=0 ipv4=a.b.c.d netmask=... broadcast=...
  *
  * Requests answered: SIOCETHTOOL (GDRVINFO, GSET, GLINK, GPERMADDR,
- * GSSET_INFO, GSTRINGS, GSTATS), SIOCGIFHWADDR, SIOCGIFFLAGS, SIOCGIFMTU.
+ * GSSET_INFO, GSTRINGS, GSTATS), SIOCGIFHWADDR, SIOCGIFFLAGS, SIOCGIFMTU,
+ * SIOCGIFMAP and, when the port has an IPv4 address, SIOCGIFADDR,
+ * SIOCGIFNETMASK and SIOCGIFBRDADDR.
  * Like the kernel, the string and statistics requests write as many entries
  * as the port has. */
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -120,8 +126,6 @@ int nic_match(const char *path)
     if (strncmp(path, dev_prefix, sizeof dev_prefix - 1) != 0)
         return 0;
     const char *name = path + sizeof dev_prefix - 1;
-    if (strncmp(name, "vmnic", 5) != 0 && strncmp(name, "eth", 3) != 0 && strncmp(name, "peth", 4) != 0)
-        return 0;
     char entry[256];
     struct stat st;
     return entry_path(name, entry, sizeof entry) && sim_real_stat(entry, &st) == 0;
@@ -273,6 +277,24 @@ int nic_ioctl(int fd, unsigned long request, void *arg)
     case SIOCGIFMTU:
         ifr->ifr_mtu = atoi(p.get("mtu", "1500").c_str());
         return 0;
+    case SIOCGIFMAP:
+        memset(&ifr->ifr_map, 0, sizeof ifr->ifr_map);
+        ifr->ifr_map.base_addr = (unsigned short)strtoul(p.get("ioaddr", "0").c_str(), NULL, 0);
+        ifr->ifr_map.dma = (unsigned char)strtoul(p.get("dma", "0").c_str(), NULL, 0);
+        ifr->ifr_map.mem_start = strtoul(p.get("memstart", "0").c_str(), NULL, 0);
+        return 0;
+    case SIOCGIFADDR:
+    case SIOCGIFNETMASK:
+    case SIOCGIFBRDADDR: {
+        const char *key = request == SIOCGIFADDR ? "ipv4" : (request == SIOCGIFNETMASK ? "netmask" : "broadcast");
+        struct sockaddr_in sin;
+        memset(&sin, 0, sizeof sin);
+        sin.sin_family = AF_INET;
+        if (inet_pton(AF_INET, p.get(key).c_str(), &sin.sin_addr) != 1)
+            return fail(EADDRNOTAVAIL);
+        memcpy(&ifr->ifr_addr, &sin, sizeof sin);
+        return 0;
+    }
     default:
         return fail(ENOTTY);
     }

@@ -124,6 +124,10 @@ int vmw_get_stat_values(nic_stats_t *pNicStats);
 void vmw_get_int_values(char *netdev, int busNum, int deviceNum, int functionNum, int *AdapterIrq);
 void vmw_get_route_info(commonRouteTable_t **pRouteTable, int *numRoutes);
 
+/* Bounded text copy and format into fixed fields: cut to fit, always ended. */
+void nic_copy(char *dst, size_t size, const char *src);
+void nic_format(char *dst, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
 /* ---- parsers of the collector's data files (no device or file access) ---- */
 
 /* MTU of pif_name from "esxcfg-nics -l" lines; 0 when no line names it. */

@@ -4,6 +4,7 @@
 #include "tvxNic2/data_access/common_utilities.h"
 
 #include <ctype.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,6 +55,19 @@ bool blank_line(const char *line)
 }
 
 }  // namespace
+
+void nic_copy(char *dst, size_t size, const char *src)
+{
+    copy_text(dst, size, src);
+}
+
+void nic_format(char *dst, size_t size, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(dst, size, format, ap);
+    va_end(ap);
+}
 
 int nic_parse_cfg_mtu(FILE *fp, const char *pif_name)
 {

@@ -1,0 +1,624 @@
+// The adapter model: decodes command blocks and answers them from the
+// scenario. Written from the driver's side of the interface; it shares no
+// code with the library it answers.
+#include "fcsim.h"
+#include "model.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fcsim {
+
+// The command block as the driver reads it (64 bytes on this host).
+struct Block {
+    int16_t board, reserved0, reserved1, small;
+    uint64_t arg1, arg2, arg3, out_buf;
+    uint32_t command, out_size, arg4, arg5, control, reserved;
+};
+static_assert(sizeof(Block) == 64, "block size");
+static_assert(kRequest == 0xC040FC01ul, "request number");
+
+namespace {
+
+std::recursive_mutex &lock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+struct State {
+    Scenario scenario;
+    bool loaded = false;
+    std::vector<Entry> log;
+    std::set<int> open;
+    struct Failure {
+        int board;
+        uint32_t command;
+        int err;
+        int times;
+    };
+    std::vector<Failure> failures;
+    FILE *log_file = nullptr;
+};
+
+State &state()
+{
+    static State *s = new State; // never destroyed: requests may come from exit handlers
+    return *s;
+}
+
+void ensureLoaded()
+{
+    State &s = state();
+    if (s.loaded)
+        return;
+    s.loaded = true;
+    if (const char *path = getenv("FCSIM_SCENARIO")) {
+        std::string error;
+        if (!parseScenarioFile(path, &s.scenario, &error))
+            fprintf(stderr, "fcsim: %s\n", error.c_str());
+    }
+    s.failures.clear();
+    for (const ScriptedFailure &f : s.scenario.failures)
+        s.failures.push_back({f.board, f.command, f.err, f.times});
+}
+
+void writeLogLine(const Entry &e)
+{
+    State &s = state();
+    if (!s.log_file) {
+        const char *path = getenv("FCSIM_LOG");
+        if (!path)
+            return;
+        s.log_file = fopen(path, "a");
+        if (!s.log_file)
+            return;
+    }
+    fprintf(s.log_file,
+            "req=0x%lx board=%d cmd=%u small=%d a1=0x%llx a2=0x%llx a3=0x%llx a4=%u a5=%u out=%u ctl=%u rsv=%d,%d,%u "
+            "err=%d in=",
+            e.request, e.board, e.command, e.small, (unsigned long long)e.arg1, (unsigned long long)e.arg2,
+            (unsigned long long)e.arg3, e.arg4, e.arg5, e.out_size, e.control, e.reserved0, e.reserved1, e.reserved,
+            e.err);
+    for (size_t i = 0; i < e.input.size() && i < 64; i++)
+        fprintf(s.log_file, "%02x", e.input[i]);
+    fputc('\n', s.log_file);
+    fflush(s.log_file);
+}
+
+// --- access to the caller's memory -------------------------------------
+
+uint8_t *at(uint64_t address) { return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address)); }
+
+// Writes at most cap bytes of n; false when there is nowhere to write.
+// Kept out of line: the compiler cannot see the caller's buffers behind an address.
+__attribute__((noinline)) bool put(uint64_t address, uint32_t cap, const void *src, size_t n)
+{
+    if (n == 0)
+        return true;
+    if (!address)
+        return false;
+    memcpy(at(address), src, n < cap ? n : cap);
+    return true;
+}
+
+bool putU32(uint64_t address, uint32_t value) { return put(address, 4, &value, 4); }
+
+std::vector<uint8_t> take(uint64_t address, size_t n)
+{
+    std::vector<uint8_t> v;
+    if (address && n)
+        v.assign(at(address), at(address) + n);
+    return v;
+}
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// --- answers -------------------------------------------------------------
+
+struct Request {
+    const Block &b;
+    Board &board;
+    Entry &entry;
+};
+
+int answerStatistics(Request &r)
+{
+    int32_t port = static_cast<int32_t>(static_cast<uint32_t>(r.b.arg1));
+    if (port == -1)
+        port = 0;
+    if (port < 0 || port >= static_cast<int>(r.board.ports.size()))
+        return EINVAL;
+    return put(r.b.out_buf, r.b.out_size, &r.board.ports[port].stats, sizeof(HBA_PORTSTATISTICS)) ? 0 : EFAULT;
+}
+
+int answerDiscovered(Request &r)
+{
+    uint32_t port = static_cast<uint32_t>(r.b.arg1), index = static_cast<uint32_t>(r.b.arg2);
+    if (port >= r.board.ports.size())
+        return EINVAL;
+    const Port &p = r.board.ports[port];
+    if (index >= p.discovered.size())
+        return ERANGE;
+    HBA_PORTATTRIBUTES a = p.discovered[index];
+    if (static_cast<uint32_t>(r.b.arg3) != r.board.tag)
+        a.PortFcId = 0xFFFFFFFFu; // the caller's view is older than the driver's
+    return put(r.b.out_buf, r.b.out_size, &a, sizeof a) ? 0 : EFAULT;
+}
+
+int answerByWwn(Request &r)
+{
+    if (!r.b.arg1)
+        return EFAULT;
+    r.entry.extra = take(r.b.arg1, 8);
+    for (const Port &p : r.board.ports) {
+        if (memcmp(p.attr.PortWWN.wwn, at(r.b.arg1), 8) == 0)
+            return put(r.b.out_buf, r.b.out_size, &p.attr, sizeof p.attr) ? 0 : EFAULT;
+        for (const HBA_PORTATTRIBUTES &d : p.discovered)
+            if (memcmp(d.PortWWN.wwn, at(r.b.arg1), 8) == 0)
+                return put(r.b.out_buf, r.b.out_size, &d, sizeof d) ? 0 : EFAULT;
+    }
+    return ERANGE;
+}
+
+int answerMapping(Request &r)
+{
+    uint32_t capacity = static_cast<uint32_t>(r.b.arg1);
+    uint32_t n = static_cast<uint32_t>(r.board.mappings.size());
+    if (!r.b.out_buf)
+        return EFAULT;
+    if (n > capacity) {
+        putU32(r.b.out_buf, n);
+        return ERANGE;
+    }
+    std::vector<uint8_t> answer(offsetof(HBA_FCPTARGETMAPPING, entry) + n * sizeof(HBA_FCPSCSIENTRY));
+    memcpy(answer.data(), &n, 4);
+    if (n)
+        memcpy(answer.data() + offsetof(HBA_FCPTARGETMAPPING, entry), r.board.mappings.data(),
+               n * sizeof(HBA_FCPSCSIENTRY));
+    put(r.b.out_buf, r.b.out_size, answer.data(), answer.size());
+    return 0;
+}
+
+int answerEvents(Request &r)
+{
+    uint32_t capacity = static_cast<uint32_t>(r.b.arg1);
+    uint32_t n = r.board.events < capacity ? r.board.events : capacity;
+    std::vector<HBA_EVENTINFO> events(n);
+    for (uint32_t i = 0; i < n; i++) {
+        memset(&events[i], 0, sizeof events[i]);
+        events[i].EventCode = HBA_EVENT_LINK_UP;
+    }
+    if (!r.b.arg2 || !r.b.arg3)
+        return EFAULT;
+    put(r.b.out_buf, r.b.out_size, events.data(), n * sizeof(HBA_EVENTINFO));
+    putU32(r.b.arg2, n);
+    putU32(r.b.arg3, r.board.missed_events);
+    return 0;
+}
+
+// Common transport: the name server at 0xFFFFFC answers GSPN_ID and GSNN_NN.
+int answerCt(Request &r)
+{
+    uint32_t destination = static_cast<uint32_t>(r.b.arg3);
+    uint32_t length = r.b.arg4, cap = r.b.arg5;
+    if (!r.b.arg1 || !r.b.arg2 || length < 16)
+        return EINVAL;
+    r.entry.input = take(r.b.arg1, length);
+    r.entry.extra.assign(reinterpret_cast<uint8_t *>(&destination), reinterpret_cast<uint8_t *>(&destination) + 4);
+    if (destination != 0xFFFFFC)
+        return ETIMEDOUT;
+    const uint8_t *req = r.entry.input.data();
+    uint16_t code = static_cast<uint16_t>(req[8] << 8 | req[9]);
+    const NameServerEntry *found = nullptr;
+    std::string name;
+    for (const NameServerEntry &ns : scenarioRef().nameserver) {
+        if (code == 0x0118 && length >= 20 && (be32(req + 16) & 0xFFFFFF) == ns.port_id) {
+            found = &ns;
+            name = ns.port_symbolic_name;
+        } else if (code == 0x0139 && length >= 24 && memcmp(req + 16, ns.node_wwn, 8) == 0) {
+            found = &ns;
+            name = ns.node_symbolic_name;
+        }
+        if (found)
+            break;
+    }
+    std::vector<uint8_t> answer(16, 0);
+    memcpy(answer.data(), req, 8);
+    if (found && name.size() < 256) {
+        answer[8] = 0x80;
+        answer[9] = 0x02;
+        answer.push_back(static_cast<uint8_t>(name.size()));
+        answer.insert(answer.end(), name.begin(), name.end());
+    } else {
+        answer[8] = 0x80;
+        answer[9] = 0x01; // FS_RJT
+    }
+    uint32_t written = static_cast<uint32_t>(answer.size() < cap ? answer.size() : cap);
+    put(r.b.arg2, cap, answer.data(), answer.size());
+    putU32(r.b.out_buf, written);
+    return 0;
+}
+
+// SCSI and FCP pass-through: frame at arg1 (arg4 bytes), names at arg3,
+// sense buffer at arg2 (small bytes), data to the output buffer.
+int answerScsi(Request &r)
+{
+    if (!r.b.arg1 || !r.b.arg3 || r.b.arg4 < 32)
+        return EINVAL;
+    r.entry.input = take(r.b.arg1, r.b.arg4);
+    r.entry.extra = take(r.b.arg3, 16);
+    const uint8_t *frame = r.entry.input.data();
+    const uint8_t *target = r.entry.extra.data() + 8;
+    const uint8_t *cdb = frame + 12;
+    uint32_t expected = be32(frame + 28);
+    const ScsiAnswer *answer = nullptr;
+    bool target_known = false;
+    for (const ScsiAnswer &a : r.board.scsi) {
+        if (memcmp(a.wwn, target, 8) != 0)
+            continue;
+        target_known = true;
+        if (memcmp(a.lun, frame, 8) != 0 || a.opcode != cdb[0])
+            continue;
+        if (a.page >= 0 && ((cdb[1] & 1) == 0 || cdb[2] != a.page))
+            continue;
+        answer = &a;
+        break;
+    }
+    if (!target_known)
+        return ENXIO;
+    static const uint8_t kIllegalRequest[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0};
+    if (answer && answer->err)
+        return answer->err;
+    std::vector<uint8_t> data, sense;
+    if (answer) {
+        data = answer->data;
+        sense = answer->sense;
+    } else {
+        sense.assign(kIllegalRequest, kIllegalRequest + sizeof kIllegalRequest);
+    }
+    uint32_t data_cap = r.b.out_size < expected ? r.b.out_size : expected;
+    uint32_t sense_cap = r.b.small > 0 ? static_cast<uint32_t>(r.b.small) : 0;
+    uint32_t got_data = static_cast<uint32_t>(data.size() < data_cap ? data.size() : data_cap);
+    uint32_t got_sense = static_cast<uint32_t>(sense.size() < sense_cap ? sense.size() : sense_cap);
+    if ((got_data && !r.b.out_buf) || (got_sense && !r.b.arg2))
+        return EFAULT;
+    put(r.b.out_buf, got_data, data.data(), got_data);
+    put(r.b.arg2, got_sense, sense.data(), got_sense);
+    putU32(r.b.arg3, got_data);
+    putU32(r.b.arg3 + 4, got_sense);
+    return 0;
+}
+
+// Mailbox command: the mailbox at arg1 (arg2 bytes in), an optional
+// extension packet at arg3, the completed mailbox back to the output buffer.
+int answerMailbox(Request &r)
+{
+    if (!r.b.arg1)
+        return EFAULT;
+    uint32_t in = static_cast<uint32_t>(r.b.arg2);
+    if (in > 2048)
+        return EINVAL;
+    r.entry.input = take(r.b.arg1, in);
+    if (r.b.arg3) {
+        uint32_t ext_in, ext_out;
+        memcpy(&ext_in, at(r.b.arg3), 4);
+        memcpy(&ext_out, at(r.b.arg3) + 4, 4);
+        if (ext_in > 2048 || ext_out > 2048)
+            return EINVAL;
+        r.entry.extra = take(r.b.arg3, 9 + ext_in);
+    }
+    uint8_t code = in >= 2 ? r.entry.input[1] : 0;
+    std::vector<uint8_t> mailbox(r.entry.input);
+    mailbox.resize(r.b.out_size > mailbox.size() ? r.b.out_size : mailbox.size(), 0);
+    for (MailboxRule &rule : r.board.mailbox) {
+        if (rule.code != code)
+            continue;
+        if (!rule.errors.empty()) {
+            int err = rule.errors.front();
+            rule.errors.erase(rule.errors.begin());
+            return err;
+        }
+        if (mailbox.size() >= 4) {
+            mailbox[2] = static_cast<uint8_t>(rule.status);
+            mailbox[3] = static_cast<uint8_t>(rule.status >> 8);
+        }
+        for (const auto &w : rule.words)
+            if ((w.first + 1) * 4 <= mailbox.size())
+                memcpy(mailbox.data() + w.first * 4, &w.second, 4);
+        if (r.b.arg3 && !rule.ext_reply.empty()) {
+            uint32_t ext_out;
+            memcpy(&ext_out, at(r.b.arg3) + 4, 4);
+            put(r.b.arg3 + 9, ext_out, rule.ext_reply.data(), rule.ext_reply.size());
+        }
+        break;
+    }
+    put(r.b.out_buf, r.b.out_size, mailbox.data(), r.b.out_size);
+    return 0;
+}
+
+// A list whose count the caller's capacity may not hold: E2BIG with the
+// needed count written back.
+int answerList(Request &r, uint32_t capacity, size_t count_offset, uint32_t count, uint32_t entry_size)
+{
+    if (!r.b.out_buf)
+        return EFAULT;
+    if (count > capacity) {
+        put(r.b.out_buf + count_offset, 4, &count, 4);
+        return E2BIG;
+    }
+    std::vector<uint8_t> answer(count_offset + 4 + size_t(count) * entry_size, 0x5A);
+    memset(answer.data(), 0, count_offset);
+    memcpy(answer.data() + count_offset, &count, 4);
+    put(r.b.out_buf, r.b.out_size, answer.data(), answer.size());
+    return 0;
+}
+
+int answer(Request &r)
+{
+    const Block &b = r.b;
+    Board &board = r.board;
+    switch (b.command) {
+    case 107: return put(b.out_buf, b.out_size, board.info, sizeof board.info) ? 0 : EFAULT;
+    case 108: {
+        uint32_t value = static_cast<uint32_t>(b.arg1), reply;
+        if (value < 16 || value > 20)
+            return EINVAL;
+        if (value == 16 && !board.env16.empty()) {
+            reply = board.env16.front();
+            board.env16.erase(board.env16.begin());
+        } else {
+            reply = value - 16;
+        }
+        return put(b.out_buf, b.out_size, &reply, 4) ? 0 : EFAULT;
+    }
+    case 113: return put(b.out_buf, b.out_size, board.drvinfo, sizeof board.drvinfo) ? 0 : EFAULT;
+    case 300: return put(b.out_buf, b.out_size, &board.adapter, sizeof board.adapter) ? 0 : EFAULT;
+    case 301: {
+        uint32_t port = static_cast<uint32_t>(b.arg1);
+        if (port >= board.ports.size())
+            return EINVAL;
+        return put(b.out_buf, b.out_size, &board.ports[port].attr, sizeof(HBA_PORTATTRIBUTES)) ? 0 : EFAULT;
+    }
+    case 302: return answerStatistics(r);
+    case 303:
+    case 305: return answerDiscovered(r);
+    case 304: return answerByWwn(r);
+    case 306: return answerMapping(r);
+    case 311: return put(b.out_buf, b.out_size, &board.tag, 4) ? 0 : EFAULT;
+    case 312: return answerEvents(r);
+    case 127: return answerCt(r);
+    case 129:
+    case 130: return answerScsi(r);
+    case 103: return answerMailbox(r);
+    case 126:
+        r.entry.input = take(b.arg1, b.arg2);
+        return put(b.out_buf, b.out_size, board.vorla.data(), board.vorla.size()) ? 0 : EFAULT;
+    case 125: {
+        size_t own = board.node_entries.size();
+        std::vector<uint32_t> table((own + board.nodes) * 7, 0);
+        for (size_t i = 0; i < own; i++) {
+            table[i * 7] = board.node_entries[i].first;
+            table[i * 7 + 1] = static_cast<uint32_t>(i + 1);
+            memcpy(&table[i * 7 + 2], board.node_entries[i].second.data(), 8);
+        }
+        for (uint32_t i = 0; i < board.nodes; i++) {
+            table[(own + i) * 7] = 0x010000 + i + 1;
+            table[(own + i) * 7 + 1] = i + 1;
+        }
+        return put(b.out_buf, b.out_size, table.data(), table.size() * 4) ? 0 : EFAULT;
+    }
+    case 109: {
+        std::vector<uint8_t> table(size_t(board.cfg_params) * 132, 0);
+        for (uint32_t i = 0; i < board.cfg_params; i++)
+            snprintf(reinterpret_cast<char *>(&table[i * 132]), 32, "param%u", i);
+        return put(b.out_buf, b.out_size, table.data(), table.size()) ? 0 : EFAULT;
+    }
+    case 4: return answerList(r, static_cast<uint32_t>(b.arg2), 4, board.list_count[4], 72);
+    case 119: return answerList(r, b.out_buf ? *reinterpret_cast<uint32_t *>(at(b.out_buf)) : 0, 0,
+                                board.list_count[119], 20);
+    case 121: return answerList(r, static_cast<uint32_t>(b.arg2), 0, board.list_count[121], 308);
+    case 135: return answerList(r, static_cast<uint32_t>(b.arg1), 0, board.list_count[135], 32);
+    case 154: return put(b.out_buf, b.out_size, &board.qos_speed, 2) ? 0 : EFAULT;
+    case 101: {
+        uint32_t offset = static_cast<uint32_t>(b.arg1), length = static_cast<uint32_t>(b.arg2);
+        if (offset > sizeof board.pci_config || length > sizeof board.pci_config - offset)
+            return EINVAL;
+        return put(b.out_buf, b.out_size, board.pci_config + offset, length) ? 0 : EFAULT;
+    }
+    case 100:
+    case 111: r.entry.input = take(b.out_buf, b.arg2); return 0;
+    case 105: r.entry.input = take(b.out_buf, 4); return 0;
+    case 106: return put(b.out_buf, b.out_size, &board.ctl_reg, 4) ? 0 : EFAULT;
+    case 133: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
+    case 310:
+        if (!b.arg2)
+            return EFAULT;
+        put(b.out_buf, b.out_size, board.rnid.data(), board.rnid.size());
+        putU32(b.arg2, static_cast<uint32_t>(board.rnid.size()));
+        return 0;
+    default: {
+        // Records this model does not interpret: the scenario's bytes, if any.
+        auto it = board.blobs.find(b.command);
+        if (it != board.blobs.end())
+            return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
+        return 0;
+    }
+    }
+}
+
+int scriptedFailure(int board, uint32_t command)
+{
+    for (auto &f : state().failures) {
+        if ((f.board != -1 && f.board != board) || f.command != command || f.times == 0)
+            continue;
+        if (f.times > 0)
+            f.times--;
+        return f.err;
+    }
+    return 0;
+}
+
+} // namespace
+
+const Scenario &scenarioRef() { return state().scenario; }
+
+bool load(const std::string &text, std::string *error)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    State &s = state();
+    Scenario fresh;
+    bool ok = parseScenario(text, &fresh, error);
+    s.scenario = fresh;
+    s.loaded = true;
+    s.log.clear();
+    s.failures.clear();
+    for (const ScriptedFailure &f : s.scenario.failures)
+        s.failures.push_back({f.board, f.command, f.err, f.times});
+    return ok;
+}
+
+bool loadFile(const std::string &path, std::string *error)
+{
+    std::string text;
+    if (!readFile(path, &text)) {
+        if (error)
+            *error = "cannot read " + path;
+        return false;
+    }
+    return load(text, error);
+}
+
+std::vector<Entry> log()
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    return state().log;
+}
+
+void clearLog()
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    state().log.clear();
+}
+
+int openDescriptors()
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    return static_cast<int>(state().open.size());
+}
+
+void fail(int board, uint32_t command, int err, int times)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    state().failures.insert(state().failures.begin(), {board, command, err, times});
+}
+
+void bumpTag(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    for (Board &b : state().scenario.boards)
+        if (b.number == board)
+            b.tag++;
+}
+
+int deviceOpen(const char *path, int flags)
+{
+    (void)flags;
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    const Scenario &sc = state().scenario;
+    // The node must be a character device with the driver's major number,
+    // as a real open of a stale node would not reach the driver.
+    struct stat st;
+    if (realStat(path, &st) != 0)
+        return -1;
+    if (!S_ISCHR(st.st_mode) || (st.st_rdev >> 8) != static_cast<dev_t>(sc.major) || sc.absent) {
+        errno = ENXIO;
+        return -1;
+    }
+    int fd = memfd_create("nrvqmbz", MFD_CLOEXEC);
+    if (fd >= 0)
+        state().open.insert(fd);
+    return fd;
+}
+
+void deviceClose(int fd)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    state().open.erase(fd);
+}
+
+int deviceIoctl(int fd, unsigned long request, void *arg)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    State &s = state();
+    if (!s.open.count(fd)) {
+        errno = EBADF;
+        return -1;
+    }
+    Entry e;
+    e.request = request;
+    int err = 0;
+    if (request != kRequest) {
+        err = ENOTTY;
+    } else if (!arg) {
+        err = EFAULT;
+    } else {
+        const Block &b = *static_cast<const Block *>(arg);
+        e.board = b.board;
+        e.reserved0 = b.reserved0;
+        e.reserved1 = b.reserved1;
+        e.small = b.small;
+        e.arg1 = b.arg1;
+        e.arg2 = b.arg2;
+        e.arg3 = b.arg3;
+        e.out_buf = b.out_buf;
+        e.command = b.command;
+        e.out_size = b.out_size;
+        e.arg4 = b.arg4;
+        e.arg5 = b.arg5;
+        e.control = b.control;
+        e.reserved = b.reserved;
+        Board *board = nullptr;
+        for (Board &candidate : s.scenario.boards)
+            if (candidate.number == b.board)
+                board = &candidate;
+        if (s.scenario.silent)
+            err = EIO;
+        else if (b.command == 104)
+            err = scriptedFailure(b.board, b.command);
+        else if (!board)
+            err = ENODEV;
+        else
+            err = scriptedFailure(b.board, b.command);
+        if (err == 0) {
+            if (b.command == 104) {
+                uint32_t rev[2] = {s.scenario.rev_major, s.scenario.rev_minor};
+                err = put(b.out_buf, b.out_size, rev, sizeof rev) ? 0 : EFAULT;
+            } else {
+                Request r{b, *board, e};
+                err = answer(r);
+            }
+        }
+    }
+    e.err = err;
+    s.log.push_back(e);
+    writeLogLine(e);
+    if (err) {
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace fcsim
