@@ -54,8 +54,10 @@ class Paths : public CmpiCpp::CmpiObjectPathResult {
 class MethodValues : public CmpiCpp::CmpiMethodResult {
   public:
 #define FWTEST_RECORD(PARAM, TEXT)                                                                 \
-    void deliver(PARAM value) override { items.push_back("=" + std::string(TEXT)); }              \
-    void deliver(const CmpiCpp::CmpiName &name, PARAM value) override {                           \
+    void deliver(PARAM value) override {                                                           \
+        items.push_back("=" + std::string(TEXT));                                                  \
+    }                                                                                              \
+    void deliver(const CmpiCpp::CmpiName &name, PARAM value) override {                            \
         items.push_back(name.str() + "=" + std::string(TEXT));                                     \
     }
     FWTEST_RECORD(const CmpiCpp::CmpiData &, value.str())
@@ -85,8 +87,9 @@ template <class F> std::string expectStatus(CMPIrc rc, const char *msg, F &&call
         ADD_FAILURE() << "no CmpiStatus thrown, expected " << rc;
     } catch (const CmpiCpp::CmpiStatus &s) {
         EXPECT_EQ(s.getRC(), rc) << s.str();
-        if (msg != nullptr)
+        if (msg != nullptr) {
             EXPECT_EQ(s.getMsg(), msg);
+        }
         return s.str();
     }
     return std::string();

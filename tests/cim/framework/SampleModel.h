@@ -14,7 +14,9 @@
 
 namespace sample {
 
-inline CmpiCpp::CmpiBroker broker() { return CmpiCpp::CmpiBroker(ZKL::ZKLUtil::getBroker()); }
+inline CmpiCpp::CmpiBroker broker() {
+    return CmpiCpp::CmpiBroker(ZKL::ZKLUtil::getBroker());
+}
 
 typedef std::vector<std::pair<std::string, std::string>> Keys;
 
@@ -72,8 +74,7 @@ template <class Base> class Probed : public Base {
 // An element with string keys; its instance holds the keys and a Caption.
 class Element : public Probed<ZKL::CmpiManagedInstance> {
   public:
-    Element(const std::string &ns, const std::string &cls, const Keys &keys,
-            Probe *probe = nullptr)
+    Element(const std::string &ns, const std::string &cls, const Keys &keys, Probe *probe = nullptr)
         : Probed(probe), _ns(ns), _cls(cls), _keys(keys) {}
 
     CmpiCpp::CmpiObjectPath getPath() override {

@@ -49,8 +49,8 @@ class ScriptedProvider : public CmpiCpp::CmpiInstanceProvider,
                            CmpiCpp::CmpiObjectPathResult &result) override {
         _paths("enumInstanceNames", result);
     }
-    void enumInstances(const CmpiCpp::CmpiContext &, const CmpiCpp::CmpiObjectPath &,
-                       const char **, CmpiCpp::CmpiInstanceResult &result) override {
+    void enumInstances(const CmpiCpp::CmpiContext &, const CmpiCpp::CmpiObjectPath &, const char **,
+                       CmpiCpp::CmpiInstanceResult &result) override {
         _instances("enumInstances", result);
     }
     void getInstance(const CmpiCpp::CmpiContext &, const CmpiCpp::CmpiObjectPath &, const char **,
@@ -126,9 +126,7 @@ class ScriptedProvider : public CmpiCpp::CmpiInstanceProvider,
         _step("deactivateFilter");
     }
     void enableIndications(const CmpiCpp::CmpiContext &) override { _step("enableIndications"); }
-    void disableIndications(const CmpiCpp::CmpiContext &) override {
-        _step("disableIndications");
-    }
+    void disableIndications(const CmpiCpp::CmpiContext &) override { _step("disableIndications"); }
 
   private:
     void _step(const char *name) {

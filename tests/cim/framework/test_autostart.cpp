@@ -61,8 +61,8 @@ CmpiProvider *factory(const CmpiBroker &, Logger &logger) {
 CmpiProvider *autostartFactory(const CmpiBroker &broker, Logger &logger);
 CmpiProvider *autostartFactory(const CmpiBroker &broker, Logger &logger) {
     return new ZKL::AutostartDecorator(
-        broker, logger,
-        new sample::Element(NS, "Sample_AutoStart", {{"ProviderName", "Sample"}}), factory);
+        broker, logger, new sample::Element(NS, "Sample_AutoStart", {{"ProviderName", "Sample"}}),
+        factory);
 }
 
 class AutostartTest : public ::testing::Test {
@@ -115,8 +115,8 @@ TEST_F(AutostartTest, ServesTheRecordWithoutStarting) {
 }
 
 TEST_F(AutostartTest, OtherRequestsStartTheProviderOnce) {
-    CmpiObjectPath other = sample::path(NS, "Sample_AutoStart", {{"ProviderName", "Other"}},
-                                        "client-host");
+    CmpiObjectPath other =
+        sample::path(NS, "Sample_AutoStart", {{"ProviderName", "Other"}}, "client-host");
     layer->getInstance(context, other, nullptr, instances);
     layer->enumInstances(context, classPath(NS, "Sample_Widget"), nullptr, instances);
     fwtest::MethodValues values;
@@ -130,10 +130,9 @@ TEST_F(AutostartTest, OtherRequestsStartTheProviderOnce) {
     layer->cleanup(context, false);
     EXPECT_EQ(g_calls, 1);
     EXPECT_EQ(g_loggerSource, "plugin");
-    EXPECT_EQ(g_script.calls,
-              (std::vector<std::string>{"getInstance", "enumInstances", "invokeMethod",
-                                        "referenceNames", "activateFilter", "unloadOK",
-                                        "cleanup"}));
+    EXPECT_EQ(g_script.calls, (std::vector<std::string>{"getInstance", "enumInstances",
+                                                        "invokeMethod", "referenceNames",
+                                                        "activateFilter", "unloadOK", "cleanup"}));
 }
 
 // A factory without a result fails each request with 100 and is asked again
@@ -150,8 +149,7 @@ TEST_F(AutostartTest, FailedStartsAreRetried) {
 
     g_mode = THROW;
     capture.clear();
-    expectStatus(CMPI_RC_ERR_FAILED, "cannot build",
-                 [&] { layer->enableIndications(context); });
+    expectStatus(CMPI_RC_ERR_FAILED, "cannot build", [&] { layer->enableIndications(context); });
     EXPECT_TRUE(capture.texts().empty());
 
     g_mode = BUILD;
@@ -206,11 +204,11 @@ TEST_F(AutostartTest, UnderTheLoggingLayer) {
     ZKL::LoggedProvider top(CmpiBroker(server.cmpi()), log, autostartFactory);
     capture.clear();
     top.enumInstances(context, classPath(NS, "Sample_AutoStart"), nullptr, instances);
-    EXPECT_EQ(fwtest::textsFrom(capture, "plugin"),
-              (std::vector<std::string>{"enumInstances(" + classPath(NS, "Sample_AutoStart").str() +
-                                            ")",
-                                        "deliver(" + recordPath().str() + ")",
-                                        "returned 1 object from enumInstances()"}));
+    EXPECT_EQ(
+        fwtest::textsFrom(capture, "plugin"),
+        (std::vector<std::string>{"enumInstances(" + classPath(NS, "Sample_AutoStart").str() + ")",
+                                  "deliver(" + recordPath().str() + ")",
+                                  "returned 1 object from enumInstances()"}));
     EXPECT_EQ(g_calls, 0);
     capture.clear();
     EXPECT_EQ(top.unloadOK(context), 0);

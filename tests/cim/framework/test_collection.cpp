@@ -120,10 +120,10 @@ TEST_F(CollectionTest, GetInstanceReplacesTheHostAndSkipsHiddenObjects) {
         EXPECT_TRUE(items.getInstance(found, context, widget("W2", host), props));
         ASSERT_EQ(found.items.size(), 1u);
         EXPECT_EQ(found.items[0].getPath(), widget("W2"));
-        EXPECT_EQ(texts(), (std::vector<std::string>{
-                               "getInstance() for path: " + widget("W2", host).str(),
-                               "property filters not supported! No exception.",
-                               "deliver: " + widget("W2").str()}));
+        EXPECT_EQ(texts(),
+                  (std::vector<std::string>{"getInstance() for path: " + widget("W2", host).str(),
+                                            "property filters not supported! No exception.",
+                                            "deliver: " + widget("W2").str()}));
     }
     items.getManagedInstance(1u)->setVisible(false);
     EXPECT_FALSE(items.getInstance(instances, context, widget("W2"), nullptr));
@@ -144,7 +144,8 @@ TEST_F(CollectionTest, Enumerations) {
 
     CmpiObjectPath cls = makeCmpiObjectPath(CmpiBroker(server.cmpi()), NS, "sample_widget");
     EXPECT_EQ(items.enumInstances(instances, context, cls, nullptr), 2);
-    EXPECT_EQ(instances.paths(), (std::vector<std::string>{widget("W2").str(), widget("W3").str()}));
+    EXPECT_EQ(instances.paths(),
+              (std::vector<std::string>{widget("W2").str(), widget("W3").str()}));
     EXPECT_TRUE(logged("enumInstances() for class:sample_widget"));
     EXPECT_TRUE(logged("deliver: " + widget("W3").str()));
     EXPECT_TRUE(logged("enumInstances() delivered: 2"));
@@ -157,8 +158,8 @@ TEST_F(CollectionTest, Enumerations) {
     fwtest::Instances none;
     CmpiObjectPath parent = makeCmpiObjectPath(CmpiBroker(server.cmpi()), NS, "Sample_Element");
     EXPECT_EQ(items.enumInstances(none, context, parent, nullptr), 0);
-    CmpiObjectPath other = makeCmpiObjectPath(CmpiBroker(server.cmpi()), "root/none",
-                                              "Sample_Widget");
+    CmpiObjectPath other =
+        makeCmpiObjectPath(CmpiBroker(server.cmpi()), "root/none", "Sample_Widget");
     EXPECT_EQ(items.enumInstanceNames(paths, context, other), 0);
     EXPECT_TRUE(logged("enumInstanceNames() nothing to deliver"));
     EXPECT_TRUE(none.items.empty());
@@ -274,9 +275,8 @@ TEST_F(CollectionTest, AssociatorsResolveLocallyThenByUpcall) {
     link("Sample_WidgetInRack", r1, widget("W1"));
     link("Sample_WidgetPeer", widget("W1"), items.getManagedInstance(2u)->getPath());
 
-    EXPECT_EQ(items.associators(instances, context, widget("W1", "client"), "", "", "", "",
-                                nullptr),
-              3);
+    EXPECT_EQ(
+        items.associators(instances, context, widget("W1", "client"), "", "", "", "", nullptr), 3);
     EXPECT_EQ(instances.paths(),
               (std::vector<std::string>{widget("W2").str(), r1.str(),
                                         items.getManagedInstance(2u)->getPath().str()}));

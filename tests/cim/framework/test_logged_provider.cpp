@@ -72,9 +72,9 @@ struct Results {
 };
 
 struct Operation {
-    const char *name;       // the operation's name in its lines
-    const char *exception;  // the name of its exception line
-    char result;            // 'i' instances, 'p' paths, 'm' method values, 0 none
+    const char *name;      // the operation's name in its lines
+    const char *exception; // the name of its exception line
+    char result;           // 'i' instances, 'p' paths, 'm' method values, 0 none
     std::string entry;
     std::function<void(ZKL::LoggedProvider &, const CmpiContext &, Results &)> call;
 };
@@ -88,9 +88,7 @@ std::vector<Operation> operations(const CmpiBroker &broker) {
         {"enumInstanceNames", "enumInstanceNames", 'p', "enumInstanceNames(" + ps + ")",
          [p](auto &lp, auto &c, Results &r) { lp.enumInstanceNames(c, p, r.paths); }},
         {"enumInstances", "enumInstance", 'i', "enumInstances(" + ps + ")",
-         [p](auto &lp, auto &c, Results &r) {
-             lp.enumInstances(c, p, properties, r.instances);
-         }},
+         [p](auto &lp, auto &c, Results &r) { lp.enumInstances(c, p, properties, r.instances); }},
         {"getInstance", "getInstance", 'i', "getInstance(" + ps + ")",
          [p](auto &lp, auto &c, Results &r) { lp.getInstance(c, p, nullptr, r.instances); }},
         {"createInstance", "createInstance", 'p', "createInstance(" + ps + ")",
@@ -119,9 +117,7 @@ std::vector<Operation> operations(const CmpiBroker &broker) {
          }},
         {"associatorNames", "associatorNames", 'p',
          "associatorNames(path=" + ps + ", assocClass=, resultClass=, role=, resultRole=)",
-         [p](auto &lp, auto &c, Results &r) {
-             lp.associatorNames(c, p, "", "", "", "", r.paths);
-         }},
+         [p](auto &lp, auto &c, Results &r) { lp.associatorNames(c, p, "", "", "", "", r.paths); }},
         {"references", "references", 'i',
          "references(path=" + ps + ", resultClass=Sample_Peer, role=)",
          [p](auto &lp, auto &c, Results &r) {
@@ -155,7 +151,7 @@ std::vector<Operation> operations(const CmpiBroker &broker) {
 }
 
 size_t delivered(const Results &r, char kind) {
-    return kind == 'i' ? r.instances.items.size()
+    return kind == 'i'   ? r.instances.items.size()
            : kind == 'p' ? r.paths.items.size()
                          : r.values.items.size();
 }
@@ -176,17 +172,17 @@ TEST_F(LoggedProviderTest, LinesOfEverySuccessfulOperation) {
             EXPECT_EQ(g_script.calls, std::vector<std::string>{op.name});
             std::vector<std::string> expected{op.entry};
             for (int i = 0; i < n; ++i)
-                expected.push_back(op.result == 'm'
-                                       ? "deliver([uint32]" + std::to_string(i) + ")"
-                                       : "deliver(" + scriptedPath(i).str() + ")");
+                expected.push_back(op.result == 'm' ? "deliver([uint32]" + std::to_string(i) + ")"
+                                                    : "deliver(" + scriptedPath(i).str() + ")");
             if (op.result == 'm' || op.result == 0)
                 expected.push_back(std::string("returned from ") + op.name + "()");
             else
                 expected.push_back("returned " + std::to_string(n) + " object" +
                                    (n == 1 ? "" : "s") + " from " + op.name + "()");
             EXPECT_EQ(lines(), expected);
-            if (op.result != 0)
+            if (op.result != 0) {
                 EXPECT_EQ(delivered(r, op.result), static_cast<size_t>(n));
+            }
         }
     }
 }
@@ -202,9 +198,9 @@ TEST_F(LoggedProviderTest, ExceptionsOfEveryOperation) {
         capture.clear();
         Results r;
         expectStatus(CMPI_RC_ERR_NOT_FOUND, "gone away", [&] { op.call(*lp, context, r); });
-        EXPECT_EQ(lines(), (std::vector<std::string>{
-                               op.entry, std::string(op.exception) + "() exception: " +
-                                             fwtest::scriptedStatus().str()}));
+        EXPECT_EQ(lines(),
+                  (std::vector<std::string>{op.entry, std::string(op.exception) + "() exception: " +
+                                                          fwtest::scriptedStatus().str()}));
 
         g_script.failure = Script::OTHER;
         capture.clear();
@@ -270,22 +266,22 @@ TEST_F(LoggedProviderTest, ConstructionAndDestruction) {
     {
         ZKL::LoggedProvider lp(CmpiBroker(server.cmpi()), log, factory);
         EXPECT_EQ(g_built, 1);
-        EXPECT_EQ(lines(), (std::vector<std::string>{"provider cxtor()",
-                                                     "returned from provider cxtor()"}));
+        EXPECT_EQ(lines(),
+                  (std::vector<std::string>{"provider cxtor()", "returned from provider cxtor()"}));
         capture.clear();
     }
     EXPECT_EQ(g_built, 0);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"provider dxtor()",
-                                                 "returned from provider dxtor()"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"provider dxtor()", "returned from provider dxtor()"}));
 
     g_mode = THROW_STATUS;
     capture.clear();
     expectStatus(CMPI_RC_ERROR_SYSTEM, "no memory",
                  [&] { ZKL::LoggedProvider lp(CmpiBroker(server.cmpi()), log, factory); });
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "provider cxtor()",
-                           "provider cxtor exception: " +
-                               CmpiStatus(CMPI_RC_ERROR_SYSTEM, "no memory").str()}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"provider cxtor()",
+                                        "provider cxtor exception: " +
+                                            CmpiStatus(CMPI_RC_ERROR_SYSTEM, "no memory").str()}));
     g_mode = THROW_OTHER;
     capture.clear();
     EXPECT_THROW(ZKL::LoggedProvider(CmpiBroker(server.cmpi()), log, factory), std::runtime_error);
@@ -337,7 +333,9 @@ TEST_F(LoggedProviderTest, MethodResultLines) {
              n ? logged.deliver(*n, v) : logged.deliver(v);
          },
          "[sint16]-2"},
-        {[&](const CmpiName *n) { n ? logged.deliver(*n, 4000000000u) : logged.deliver(4000000000u); },
+        {[&](const CmpiName *n) {
+             n ? logged.deliver(*n, 4000000000u) : logged.deliver(4000000000u);
+         },
          "[uint32]4000000000"},
         {[&](const CmpiName *n) { n ? logged.deliver(*n, -7) : logged.deliver(-7); }, "[sint32]-7"},
         {[&](const CmpiName *n) {
@@ -372,13 +370,14 @@ TEST_F(LoggedProviderTest, MethodResultLines) {
     CmpiName result("Result");
     int count = 0;
     for (const auto &c : cases) {
-        for (const CmpiName *name : {static_cast<const CmpiName *>(nullptr), &result}) {
+        for (const CmpiName *name :
+             {static_cast<const CmpiName *>(nullptr), static_cast<const CmpiName *>(&result)}) {
             capture.clear();
             c.call(name);
             ++count;
-            EXPECT_EQ(lines(), std::vector<std::string>{"deliver(" +
-                                                        (name ? std::string("Result=") : "") +
-                                                        c.text + ")"});
+            EXPECT_EQ(lines(),
+                      std::vector<std::string>{"deliver(" + (name ? std::string("Result=") : "") +
+                                               c.text + ")"});
             EXPECT_EQ(logged.size(), count);
         }
     }

@@ -170,12 +170,12 @@ TEST_F(PerfmonTest, EveryOperationIsTimed) {
     layer.reset();
 
     std::vector<std::string> names{
-        "constructor",     "enumInstanceNames", "enumInstances",   "getInstance",
-        "createInstance",  "modifyInstance",    "deleteInstance",  "execQuery",
-        "unloadOK",        "cleanup",           "invokeMethod",    "associators",
-        "associatorNames", "references",        "referenceNames",  "authorizeFilter",
-        "mustPoll",        "activateFilter",    "deactivateFilter", "enableIndications",
-        "disableIndications", "getInstance",    "cleanup",         "destructor"};
+        "constructor",        "enumInstanceNames", "enumInstances",    "getInstance",
+        "createInstance",     "modifyInstance",    "deleteInstance",   "execQuery",
+        "unloadOK",           "cleanup",           "invokeMethod",     "associators",
+        "associatorNames",    "references",        "referenceNames",   "authorizeFilter",
+        "mustPoll",           "activateFilter",    "deactivateFilter", "enableIndications",
+        "disableIndications", "getInstance",       "cleanup",          "destructor"};
     std::vector<std::string> lines = timing();
     ASSERT_EQ(lines.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
