@@ -14,6 +14,8 @@
 
 #include "agent_globals.h"
 #include "collector.h"
+#include "pci_vmw.h"
+#include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
 #include "utils.h"
 
@@ -106,7 +108,10 @@ int main(int argc, char **argv)
 
     init_osType();
 
-    /* SNAPSHOTS: SmBiosInit() and PCIinit(); failures only logged. */
+    if (SmBiosInit() < 0)
+        oxu_syslog("qz-oxu SMBIOS initialization failed. Some functionality may not exist.");
+    if (PCIinit() < 0)
+        oxu_syslog("qz-oxu PCI initialization failed. Some functionality may not exist.");
 
     oxu_collector_daemon();
 
@@ -160,7 +165,8 @@ int main(int argc, char **argv)
 
     /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable, deinit_tvxNic,
      * deinit_tvxHost. */
-    /* SNAPSHOTS: PCI_deInit, SmBiosDeinit. */
+    PCI_deInit();
+    SmBiosDeinit();
 
     sleep(2);
     snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */

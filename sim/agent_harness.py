@@ -57,6 +57,21 @@ PYTHON = "/usr/bin/python3"
 MP_DIR_INSIDE = "/run/mpsim"   # where the device sockets appear in the sandbox
 
 
+# Runs the daemon without -f and waits while a process called qzHelper lives
+# (shell builtins only: tools that see the sanitizer runtime preloaded may hang).
+DAEMON_WATCH = """"$@"; rc=$?
+alive() {
+  for f in /proc/[0-9]*/comm; do
+    c=; read -r c < "$f" 2>/dev/null
+    [ "$c" = qzHelper ] && return 0
+  done
+  return 1
+}
+sleep 0.5
+while alive; do sleep 0.2; done
+exit $rc"""
+
+
 def wait_until(pred, timeout, step=0.05):
     """pred() until truthy or timeout; returns the last value."""
     deadline = time.time() + timeout
@@ -279,9 +294,7 @@ class AgentHarness:
         self.syslog = SyslogSink(self.box.devlog)
         argv = [str(QZHELPER)] + [str(a) for a in args]
         if daemonize:
-            argv = ["/bin/sh", "-c",
-                    '"$@"; rc=$?; sleep 0.5; while pgrep -x qzHelper >/dev/null; do sleep 0.2; done; exit $rc',
-                    "sh"] + argv
+            argv = ["/bin/sh", "-c", DAEMON_WATCH, "sh"] + argv
         self.daemon = self.box.popen(argv, stdout=open(self.daemon_out, "w"), stderr=open(self.daemon_err, "w"))
         return self.daemon
 

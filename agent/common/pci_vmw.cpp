@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "agent_globals.h"
 #include "smbios_vmw.h"
 
 static PCIDevice *pciDevices = NULL;

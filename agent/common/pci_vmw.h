@@ -75,10 +75,6 @@ typedef struct {
     int slot;
 } PCI_SLOT_MAP;
 
-// Host-type flags of the daemon's main file.
-extern int isVMwareClassic;
-extern int isVMwareESXi_5;
-
 int PCIinit(void);
 int PCI_deInit(void);
 // Caller frees *pTbl; classCode 0 selects every record.

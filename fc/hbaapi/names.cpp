@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -45,24 +43,6 @@ int32_t field_int(const char *field, size_t offset)
     int32_t v;
     memcpy(&v, field + offset, sizeof v);
     return v;
-}
-
-// The driver's mapping record keeps the interface's 32-bit layout: a u32
-// count, then packed 296-byte entries. The standard's record on this host
-// aligns the 64-bit LUN, so entries are carried over field by field.
-constexpr size_t kDriverEntrySize = MBZ_FCP_MAPPING_ENTRY_SIZE;
-constexpr HBA_UINT32 kMaxMappingEntries = 65536;
-
-void unpack_mapping_entry(const unsigned char *src, HBA_FCPSCSIENTRY *dst)
-{
-    memcpy(dst->ScsiId.OSDeviceName, src, 256);
-    memcpy(&dst->ScsiId.ScsiBusNumber, src + 256, 4);
-    memcpy(&dst->ScsiId.ScsiTargetNumber, src + 260, 4);
-    memcpy(&dst->ScsiId.ScsiOSLun, src + 264, 4);
-    memcpy(&dst->FcpId.FcId, src + 268, 4);
-    memcpy(dst->FcpId.NodeWWN.wwn, src + 272, 8);
-    memcpy(dst->FcpId.PortWWN.wwn, src + 280, 8);
-    memcpy(&dst->FcpId.FcpLun, src + 288, 8);
 }
 
 // OS device names of a mapping's or binding's entries; never beyond the room
@@ -168,29 +148,9 @@ HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *m
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     HBA_UINT32 room = mapping->NumberOfEntries;
-    HBA_UINT32 asked = room < kMaxMappingEntries ? room : kMaxMappingEntries;
-    std::vector<unsigned char> raw;
-    try {
-        raw.assign(4 + static_cast<size_t>(asked) * kDriverEntrySize, 0);
-    } catch (const std::bad_alloc &) {
-        return HBA_STATUS_ERROR;
-    }
-    memcpy(raw.data(), &asked, 4);
-    HBA_STATUS status = GetFcpTargetMapping(static_cast<int>(index), raw.data());
-    HBA_UINT32 count;
-    memcpy(&count, raw.data(), 4);
-    if (status == HBA_STATUS_ERROR_MORE_DATA) {
-        mapping->NumberOfEntries = count;
-        return status;
-    }
-    if (status != HBA_STATUS_OK)
-        return status;
-    if (count > asked)
-        count = asked;
-    mapping->NumberOfEntries = count;
-    for (HBA_UINT32 i = 0; i < count; i++)
-        unpack_mapping_entry(raw.data() + 4 + static_cast<size_t>(i) * kDriverEntrySize, &mapping->entry[i]);
-    resolve_entry_names(mapping, room);
+    HBA_STATUS status = GetFcpTargetMapping(static_cast<int>(index), mapping);
+    if (status == HBA_STATUS_OK)
+        resolve_entry_names(mapping, room);
     return status;
 }
 

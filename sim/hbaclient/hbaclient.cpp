@@ -157,8 +157,7 @@ std::vector<Target> show_mapping(const std::string &k, HBA_HANDLE h)
         line(ek + ".FcId", b);
         line(ek + ".NodeWWN", wwn(e.FcpId.NodeWWN));
         line(ek + ".PortWWN", wwn(e.FcpId.PortWWN));
-        snprintf(b, sizeof b, "0x%016llx", static_cast<unsigned long long>(e.FcpId.FcpLun));
-        line(ek + ".FcpLun", b);
+        line(ek + ".FcpLun", hex(&e.FcpId.FcpLun, 8)); // the 8 bytes as they lie
         targets.push_back({e.FcpId.PortWWN, e.FcpId.FcpLun});
     }
     return targets;
@@ -169,9 +168,7 @@ void show_scsi(const std::string &k, HBA_HANDLE h, const std::vector<Target> &ta
     unsigned char rsp[255], sense[64];
     std::vector<std::string> seen;
     for (const Target &t : targets) {
-        char lun[24];
-        snprintf(lun, sizeof lun, "%016llx", static_cast<unsigned long long>(t.lun));
-        std::string tk = k + ".scsi[" + wwn(t.port) + "," + lun + "]";
+        std::string tk = k + ".scsi[" + wwn(t.port) + "," + hex(&t.lun, 8) + "]";
         memset(rsp, 0xAA, sizeof rsp);
         memset(sense, 0xAA, sizeof sense);
         HBA_STATUS st = HBA_SendScsiInquiry(h, t.port, t.lun, 0, 0, rsp, 96, sense, sizeof sense);
@@ -298,7 +295,39 @@ void show_adapter(HBA_UINT32 i)
     line(k + ".binding.status", st);
     line(k + ".binding.entries", bind.NumberOfEntries);
 
-    HBA_ResetStatistics(h, 0);
+    HBA_EVENTINFO events[8];
+    HBA_UINT32 count = 8;
+    memset(events, 0, sizeof events);
+    st = HBA_GetEventBuffer(h, events, &count);
+    line(k + ".events.status", st);
+    if (st == HBA_STATUS_OK) {
+        line(k + ".events.count", count);
+        for (HBA_UINT32 e = 0; e < count && e < 8; e++)
+            line(k + ".events[" + std::to_string(e) + "].EventCode", events[e].EventCode);
+    }
+    HBA_MGMTINFO info;
+    memset(&info, 0, sizeof info);
+    line(k + ".rnidinfo.get.status", HBA_GetRNIDMgmtInfo(h, &info));
+    line(k + ".rnidinfo.set.status", HBA_SetRNIDMgmtInfo(h, &info));
+    if (ports) {
+        unsigned char rnid[64];
+        HBA_UINT32 size = sizeof rnid;
+        memset(rnid, 0, sizeof rnid);
+        st = HBA_SendRNID(h, a.NodeWWN, NODE_WWN, rnid, &size);
+        line(k + ".rnid.status", st);
+        if (st == HBA_STATUS_OK)
+            line(k + ".rnid.data", hex(rnid, size < sizeof rnid ? size : sizeof rnid));
+    }
+
+    if (ports) {
+        // The current counters become the baseline of later reads.
+        HBA_ResetStatistics(h, 0);
+        HBA_PORTSTATISTICS s;
+        memset(&s, 0, sizeof s);
+        line(k + ".reset.status", HBA_GetPortStatistics(h, 0, &s));
+        line(k + ".reset.TxFrames", s.TxFrames);
+        line(k + ".reset.SecondsSinceLastReset", s.SecondsSinceLastReset);
+    }
     HBA_CloseAdapter(h);
     HBA_ADAPTERATTRIBUTES after;
     line(k + ".closed.attributes.status", HBA_GetAdapterAttributes(h, &after));

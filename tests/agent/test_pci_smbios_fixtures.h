@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-// The daemon's main file owns the host-type flags; tests set them directly.
-__attribute__((weak)) int isVMwareClassic = 0;
-__attribute__((weak)) int isVMwareESXi_5 = 0;
+#include "agent_globals.h"
+
 
 namespace qzfix {
 

@@ -9,8 +9,14 @@
 #ifndef ZKL_CMPIVALUES_H
 #define ZKL_CMPIVALUES_H
 
+// The CMPI types keep default visibility even where a library compiles with
+// hidden visibility: otherwise every template instantiated over them (the
+// Handle<> members of the value classes) would be hidden as well and
+// unresolvable from outside the binding.
+#pragma GCC visibility push(default)
 #include <cmpidt.h>
 #include <cmpift.h>
+#pragma GCC visibility pop
 
 #include <ctime>
 #include <string>

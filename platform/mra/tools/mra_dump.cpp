@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "BladeMRA.h"
+#include "Logger.h"
 #include "ComputerSystemMRA.h"
 #include "FanMRA.h"
 #include "MPMRA.h"
 #include "SFWMRA.h"
 #include "SmBios.h"
 #include "ZKLPhysloc.h"
-
-// The libraries only pass the caller's logger around.
-class Logger {};
 
 namespace {
 
@@ -175,7 +173,7 @@ void dumpFirmware(Logger& log)
 
 int main()
 {
-    Logger log;
+    Logger log("mra_dump");
     dumpSmBios(log);
     dumpComputerSystem(log);
     dumpBlade(log);

@@ -26,7 +26,15 @@ def test_session_coldstart_and_shutdown(harness):
     assert h.wait_syslog("qz-oxu ver 9.1.0-12: qzHelper is running...")
     assert h.wait_syslog(" --- done with initialize...")
 
+    # files the shutdown removes; others stay
+    for name in ("qz-ip.txt", "qz-bbUsg.txt", "qzbb.done", "qzkeep.dat"):
+        h.tmp_path(name).write_text("x")
+
     assert h.stop_daemon() == 0
+    assert not h.tmp_path("qz-ip.txt").exists()
+    assert not h.tmp_path("qz-bbUsg.txt").exists()
+    assert not h.tmp_path("qzbb.done").exists()
+    assert h.tmp_path("qzkeep.dat").exists()
     # AgentX Close, then GOODBYE, then the shutdown line
     events = [(r["event"], r.get("agentx"), r.get("cmd"), r.get("op")) for r in h.frames()
               if r["event"] in ("from_host",) and r["dev"] == 23]
@@ -34,3 +42,25 @@ def test_session_coldstart_and_shutdown(harness):
     assert events[-1][2:] == (0x93, 2)
     assert h.wait_syslog("qz-oxu ver 9.1.0-12: qzHelper has shutdown.")
     assert not h.varlog_path("qzHelper.log").exists()  # -f: standard error only
+
+
+def test_device_search_skips_a_held_device(harness_factory):
+    """Devices 23 and 15 missing, 7 held by someone else, 6 free: the session runs on 6."""
+    h = harness_factory(offer="0-7", hold="7")
+    h.start()
+    h.wait_session()
+    assert [r["dev"] for r in h.frames("from_host", cmd=0x93, op=1)] == [6]
+    assert [r["dev"] for r in h.frames("open_refused")] == [7]
+    assert h.wait_stderr(f"qz-oxu-snmp: Opened QZ uKR {QZ_DEVICE}6, fd = [")
+    assert h.stop_daemon() == 0
+
+
+def test_no_device_23_15_or_7(harness_factory):
+    """Lower devices alone are never searched: the opening fails, the daemon runs on."""
+    h = harness_factory(offer="0-6")
+    h.start()
+    assert h.wait_stderr("Failed: no available QZ uKR devicess\n", timeout=30)
+    assert not h.frames("from_host", cmd=0x93)
+    assert h.wait_syslog(" --- done with initialize...")
+    assert h.daemon.poll() is None
+    assert h.stop_daemon() == 0

@@ -8,10 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "Logger.h"
 #include "MRAControl.h"
-
-// The libraries only hand the caller's logger around.
-class Logger {};
 
 // A gtest parameter name made of the letters and digits of `text`.
 inline std::string testName(std::string text)

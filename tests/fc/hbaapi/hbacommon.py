@@ -1,0 +1,22 @@
+"""Shared pieces of the HBA API scenarios: the fixture host builders of
+sim/hbafixtures and the two clients, run inside the sandbox."""
+
+import os
+import pathlib
+import sys
+
+SOURCE_DIR = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3]))
+sys.path.insert(0, str(SOURCE_DIR / "sim" / "hbafixtures"))
+
+import hbahost  # noqa: E402
+
+HBACLIENT = hbahost.BUILD_DIR / "sim" / "hbaclient" / "hbaclient"
+TVXFCCLIENT = hbahost.BUILD_DIR / "sim" / "hbaclient" / "tvxfcclient"
+
+
+def run_client(host, workdir, argv, expect_rc=0):
+    """Runs a client in a fresh sandbox over host; returns (values, stdout, sandbox)."""
+    box = host.sandbox(workdir)
+    r = box.run([str(a) for a in argv])
+    assert r.returncode == expect_rc, f"rc {r.returncode}\nstdout:\n{r.stdout}\nstderr:\n{r.stderr}"
+    return hbahost.parse(r.stdout), r.stdout, box
