@@ -17,6 +17,7 @@
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
+#include "tvxNic2/tvxNicTables.h"
 #include "utils.h"
 
 #define QZ_APP_NAME "qzHelper"
@@ -149,8 +150,9 @@ int main(int argc, char **argv)
     netsnmp_ukr_ctor(); /* the AgentX address "qzukr:" needs the domain */
     init_snmp(QZ_APP_NAME);
 
-    /* MIB MODULES: init_tvxNic, init_tvxScsi, init_tvxStdPciTable,
-     * init_tvxHost, init_tvxIde. */
+    init_tvxNic();
+    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable, init_tvxHost,
+     * init_tvxIde. */
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -159,12 +161,13 @@ int main(int argc, char **argv)
     while (oxu_running) {
         if (agent_check_and_process(1) < 0)
             break;
-        /* NIC MODULE: check_nic_link_status() */
+        check_nic_link_status();
         /* HEALTH RECORDER: BB_LOG_DYNAMIC() */
     }
 
-    /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable, deinit_tvxNic,
-     * deinit_tvxHost. */
+    /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable. */
+    deinit_tvxNic();
+    /* MIB MODULES: deinit_tvxHost. */
     PCI_deInit();
     SmBiosDeinit();
 

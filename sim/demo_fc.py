@@ -3,8 +3,9 @@
 the SNIA common HBA API library (libHBAAPI, which loads libquorexhbaapi from
 /etc/hba.conf) and through the vendor API.
 
-Runs on its own (python3 sim/demo_fc.py) or from the run orchestrator,
-which calls run(). Needs the normal build tree (scripts/build normal).
+Runs on its own (python3 sim/demo_fc.py) or from the run orchestrator
+(sim/run_demo.py), which calls run(demo). Needs the normal build tree
+(scripts/build normal).
 """
 
 import pathlib
@@ -38,39 +39,55 @@ def _select(output, patterns):
     for line in output.splitlines():
         key = line.partition(": ")[0]
         if any(p.match(key) for p in keep):
-            lines.append("  " + line)
+            lines.append(line)
     return lines
 
 
-def run(out=None):
-    """Runs the demonstration; returns 0 when both clients succeeded."""
-    out = out or sys.stdout
+class _Printer:
+    """Standalone stand-in of the run orchestrator's demo object."""
+
+    @staticmethod
+    def section(title):
+        print(f"\n== {title}", flush=True)
+
+    @staticmethod
+    def say(text=""):
+        print(f"   {text}" if text else "", flush=True)
+
+
+def run(demo=None):
+    """Shows the adapters through demo.section/demo.say (the run
+    orchestrator's demo object, or plain printing). Raises when a client
+    fails, which the orchestrator records."""
+    demo = demo or _Printer()
     client = hbahost.BUILD_DIR / "sim" / "hbaclient" / "hbaclient"
     vendor = hbahost.BUILD_DIR / "sim" / "hbaclient" / "tvxfcclient"
     if not client.exists() or not hbahost.LIBRARY.exists():
-        print(f"demo_fc: build first (missing {client} or {hbahost.LIBRARY})", file=out)
-        return 1
+        raise RuntimeError(f"build first: {client} or {hbahost.LIBRARY} is missing")
     with tempfile.TemporaryDirectory(prefix="demo-fc-") as tmp:
         tmp = pathlib.Path(tmp)
         host = hbahost.two_board_host(tmp / "host")
         box = host.sandbox(tmp / "box")
-        print("== Fibre Channel adapters through the SNIA common HBA API library (hbaclient)", file=out)
+        demo.section("Fibre Channel adapters through the SNIA common HBA API library (hbaclient over libHBAAPI)")
         first = box.run([client, "show"])
         for line in _select(first.stdout, SHOWN):
-            print(line, file=out)
-        print("== vendor API of libquorexhbaapi (tvxfcclient)", file=out)
+            demo.say(line)
+        demo.section("the same adapters through the vendor API of libquorexhbaapi (tvxfcclient)")
         second = box.run([vendor, "attributes"])
         for line in _select(second.stdout, SHOWN_VENDOR):
-            print(line, file=out)
-        ok = first.returncode == 0 and second.returncode == 0
-        if not ok:
-            print(f"demo_fc: clients ended with {first.returncode} and {second.returncode}", file=out)
-            print(first.stderr + second.stderr, file=out)
-        return 0 if ok else 1
+            demo.say(line)
+        if first.returncode != 0 or second.returncode != 0:
+            raise RuntimeError(f"clients ended with {first.returncode} and {second.returncode}:\n"
+                               + first.stderr + second.stderr)
 
 
 def main():
-    return run()
+    try:
+        run()
+    except RuntimeError as e:
+        print(f"demo_fc: {e}", file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -402,10 +402,16 @@ int answer(Request &r)
         r.entry.input = take(b.arg1, b.arg2);
         return put(b.out_buf, b.out_size, board.vorla.data(), board.vorla.size()) ? 0 : EFAULT;
     case 125: {
-        std::vector<uint32_t> table(size_t(board.nodes) * 7, 0);
+        size_t own = board.node_entries.size();
+        std::vector<uint32_t> table((own + board.nodes) * 7, 0);
+        for (size_t i = 0; i < own; i++) {
+            table[i * 7] = board.node_entries[i].first;
+            table[i * 7 + 1] = static_cast<uint32_t>(i + 1);
+            memcpy(&table[i * 7 + 2], board.node_entries[i].second.data(), 8);
+        }
         for (uint32_t i = 0; i < board.nodes; i++) {
-            table[i * 7] = 0x010000 + i + 1;
-            table[i * 7 + 1] = i + 1;
+            table[(own + i) * 7] = 0x010000 + i + 1;
+            table[(own + i) * 7 + 1] = i + 1;
         }
         return put(b.out_buf, b.out_size, table.data(), table.size() * 4) ? 0 : EFAULT;
     }

@@ -5,6 +5,7 @@
 #include <time.h> // before hbaapi.h, which uses time_t
 #include <hbaapi.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -67,6 +68,8 @@ struct Board {
     std::vector<MailboxRule> mailbox;
     std::vector<uint8_t> vorla;
     uint32_t nodes = 0, cfg_params = 0;
+    // explicit node-table entries (flags, port WWN); they come before the "nodes" ones
+    std::vector<std::pair<uint16_t, std::array<uint8_t, 8>>> node_entries;
     std::map<uint32_t, uint32_t> list_count;
     uint16_t qos_speed = 0;
     uint8_t pci_config[256] = {};

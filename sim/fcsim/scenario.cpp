@@ -145,7 +145,11 @@ void portAttributes(HBA_PORTATTRIBUTES &a, const Line &l)
             text(a.PortSymbolicName, sizeof a.PortSymbolicName, v);
         else if (k == "osdev")
             osDeviceName(a.OSDeviceName, v);
-        else if (k == "discovered_count")
+        else if (k == "fc4_supported" || k == "fc4_active") {
+            std::vector<uint8_t> bits = hexBytes(v);
+            HBA_FC4TYPES &t = k == "fc4_active" ? a.PortActiveFc4Types : a.PortSupportedFc4Types;
+            memcpy(t.bits, bits.data(), bits.size() < 32 ? bits.size() : 32);
+        } else if (k == "discovered_count")
             a.NumberofDiscoveredPorts = static_cast<uint32_t>(number(v));
         else
             throw ParseError{"unknown port key " + k};
@@ -339,9 +343,18 @@ void boardLine(Board &b, const Line &l, Scenario &sc)
             b.env16.push_back(static_cast<uint32_t>(number(l.words[i])));
     } else if (k == "vorla") {
         b.vorla = hexBytes(l.words.size() > 1 ? l.words[1] : "");
+    } else if (k == "node") {
+        if (!l.keys.count("wwn"))
+            throw ParseError{"node needs wwn="};
+        std::array<uint8_t, 8> wwn;
+        eightBytes(l.keys.at("wwn"), wwn.data());
+        uint16_t flags = static_cast<uint16_t>(l.keys.count("flags") ? number(l.keys.at("flags")) : 0);
+        b.node_entries.push_back({flags, wwn});
+        if (b.node_entries.size() + b.nodes > 512)
+            throw ParseError{"at most 512 nodes"};
     } else if (k == "nodes") {
         b.nodes = static_cast<uint32_t>(arg(1));
-        if (b.nodes > 512)
+        if (b.nodes + b.node_entries.size() > 512)
             throw ParseError{"at most 512 nodes"};
     } else if (k == "cfgparams") {
         b.cfg_params = static_cast<uint32_t>(arg(1));

@@ -152,6 +152,8 @@ def parse(output):
 
 INQUIRY_ARRAY = ("00000532" "1f000000" + "QUOREX  ".encode().hex() + "ARRAY QX8       ".encode().hex()
                  + "0100".encode().hex())
+# FC-4 type maps with type 8 (FCP, byte 2 bit 0) and others of byte 2 set
+FCP_PORT = "fc4_supported=00001300 fc4_active=00000100"
 UNIT_ATTENTION = "700006000000000a00000000290000000000"
 ILLEGAL_REQUEST = "700005000000000a00000000200000000000"
 
@@ -184,8 +186,10 @@ port 0 wwn=10:00:00:00:c9:00:00:01 node=20:00:00:00:c9:00:00:01 fcid=0x010100 ty
 port 1 wwn=10:00:00:00:c9:00:00:02 node=20:00:00:00:c9:00:00:01 fcid=0x010101 type=5 state=6 speed=0 osdev=nrvq,1,-1,-1 discovered_count=0
 stats 0 100 1000 2000 3000 4000 5 6 7 8 9 10 11 12 13 14
 stats 1 200 1 2 3 4 0 0 0 0 0 0 0 0 0 0
-discovered 0 {array} node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0c type=5 state=2
-discovered 0 wwn=50:00:00:00:aa:00:00:02 node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0d type=5 state=2
+discovered 0 {array} node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0c type=5 state=2 {FCP_PORT}
+discovered 0 wwn=50:00:00:00:aa:00:00:02 node=20:00:00:00:aa:00:00:01 fcid=0x0a0b0d type=5 state=2 {FCP_PORT} osdev=nrvq,1,2,-1
+node {array} flags=0x02
+node wwn=50:00:00:00:aa:00:00:02 flags=0x42
 mapping osdev=nrvq,0,2,0 bus=0 target=2 oslun=0 fcid=0x0a0b0c node=20:00:00:00:aa:00:00:01 {array} lun=0000000000000000
 mapping osdev=nrvq,0,10,11 bus=0 target=10 oslun=11 fcid=0x0a0b0c node=20:00:00:00:aa:00:00:01 {array} lun=000b000000000000
 scsi {array} lun=0000000000000000 op=0x12 page=0x80 data=0080000a51583830303030303031
@@ -207,7 +211,8 @@ sli 3
 adapter manufacturer=Quorex serial="{serial1}" model="{model1}" description="Quorex single-port adapter" node_wwn=20:00:00:00:c9:00:00:03 hardware=1.0 driver_version=1.2.3 optionrom=3.10 firmware=4.20 vendor_id=0x10df ports=1 driver_name=nrvq
 port 0 wwn=10:00:00:11:22:33:44:55 node=20:00:00:00:c9:00:00:03 fcid=0x020100 type=5 state=2 speed=4 osdev=nrvq,2,-1,-1 discovered_count=1
 stats 0 300 7 7 7 7 0 0 0 0 0 0 0 0 0 0
-discovered 0 {tape} node=20:00:00:00:bb:00:00:01 fcid=0x020200 type=5 state=2
+discovered 0 {tape} node=20:00:00:00:bb:00:00:01 fcid=0x020200 type=5 state=2 {FCP_PORT}
+node wwn=50:00:00:00:cc:00:00:01 flags=0x02
 mapping osdev=nrvq,2,0,0 bus=0 target=0 oslun=0 fcid=0x020200 node=20:00:00:00:bb:00:00:01 {tape} lun=0000000000000000
 scsi {tape} lun=0000000000000000 op=0x12 page=0x80 data=0080000a51583830303030303231
 scsi {tape} lun=0000000000000000 op=0x12 data={INQUIRY_ARRAY}

@@ -12,6 +12,10 @@
 
 #include "cmpios.h"
 
+/* The types are part of every C++ interface built on them (templates,
+ * type information), so they keep default visibility in any build. */
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -396,5 +400,7 @@ typedef enum _CMPIErrorSrcFormat {
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop
 
 #endif /* ZKL_CMPIDT_H */

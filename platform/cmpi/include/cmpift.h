@@ -11,6 +11,10 @@
 
 #include "cmpidt.h"
 
+/* The types are part of every C++ interface built on them (templates,
+ * type information), so they keep default visibility in any build. */
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -575,5 +579,7 @@ typedef CMPIIndicationMI *(*CMPIGenericIndicationMIFactory)(const CMPIBroker *mb
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop
 
 #endif /* ZKL_CMPIFT_H */

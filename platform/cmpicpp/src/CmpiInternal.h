@@ -24,6 +24,10 @@ std::string text(const CMPIString *s);
 
 // The raw broker with its encapsulated-data table, or code 60.
 const CMPIBroker *needBroker(const CmpiBroker &broker);
+// The broker the binding saw last (for status messages of providers that
+// report no broker of their own); null before any.
+void noteBroker(const CMPIBroker *broker);
+const CMPIBroker *lastBroker();
 
 // A clone the caller owns (nullptr stays nullptr).
 template <class T> T *cloneOf(const T *object) {

@@ -25,7 +25,9 @@ CmpiEnumeration wrap(CMPIEnumeration *en, const CMPIStatus &st) {
 } // namespace
 
 CmpiMBService::CmpiMBService(const CMPIBroker *broker, Logger &logger)
-    : _broker(broker), _logger(logger) {}
+    : _broker(broker), _logger(logger) {
+    noteBroker(broker);
+}
 
 const CMPIBrokerFT *CmpiMBService::_ft() const {
     const CMPIBroker *b = _broker.toCMPI();

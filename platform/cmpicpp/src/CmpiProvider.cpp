@@ -100,7 +100,9 @@ void CmpiMethodResult::deliver(const CmpiName &name, const std::string &value) {
 // -------------------------------------------------------------- providers
 
 CmpiProvider::CmpiProvider() : _broker(nullptr), _refcount(0) {}
-CmpiProvider::CmpiProvider(const CmpiBroker &broker) : _broker(broker.toCMPI()), _refcount(0) {}
+CmpiProvider::CmpiProvider(const CmpiBroker &broker) : _broker(broker.toCMPI()), _refcount(0) {
+    noteBroker(_broker);
+}
 CmpiProvider::~CmpiProvider() {}
 int CmpiProvider::unloadOK(const CmpiContext &) {
     return 0;
@@ -143,6 +145,8 @@ CMPIStatus toServer(CmpiProvider *provider, const CmpiStatus &status) noexcept {
         broker = provider->getBroker();
     } catch (...) {
     }
+    if (broker == nullptr)
+        broker = lastBroker();
     try {
         return status.toCMPI(broker);
     } catch (...) {

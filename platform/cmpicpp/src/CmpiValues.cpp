@@ -2,6 +2,7 @@
 
 #include "CmpiInternal.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,24 @@ std::string detail::text(const CMPIString *s) {
     return p != nullptr ? std::string(p) : std::string();
 }
 
+namespace {
+std::atomic<const CMPIBroker *> g_lastBroker{nullptr};
+}
+
+void detail::noteBroker(const CMPIBroker *broker) {
+    if (broker != nullptr)
+        g_lastBroker.store(broker);
+}
+
+const CMPIBroker *detail::lastBroker() {
+    return g_lastBroker.load();
+}
+
 const CMPIBroker *detail::needBroker(const CmpiBroker &broker) {
     const CMPIBroker *b = broker.toCMPI();
     if (b == nullptr || b->eft == nullptr)
         throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "no broker");
+    noteBroker(b);
     return b;
 }
 

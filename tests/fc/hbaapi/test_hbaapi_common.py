@@ -108,6 +108,7 @@ def test_discovered_ports(shown):
     assert v[d0 + ".PortSymbolicName"] == "QX8 array port A0"
     assert v[d1 + ".PortSymbolicName"] == ""  # rejected by the name server
     assert v[d0 + ".OSDeviceName"] == ""  # the driver gives none for a remote port
+    assert v[d1 + ".OSDeviceName"] == "/proc/scsi/nrvq/4,2"  # a target without a LUN
     assert v[d0 + ".bywwn.status"] == "0"
     assert v[d0 + ".bywwn.PortFcId"] == str(0x0a0b0c)
     assert v["adapter[1].port[0].discovered[0].PortWWN"] == "50:00:00:00:bb:00:00:01"

@@ -58,6 +58,24 @@ def test_port_id_in_the_other_byte_order(attributes):
     assert v[d + ".PortFcId.bytes"] == "000a0b0c"
 
 
+@pytest.mark.parametrize("port,active,supported", [
+    # node entry without flag 0x40: FCP cleared in both maps (0x01 -> 0x00, 0x13 -> 0x02)
+    ("adapter[0].port[0].discovered[0]", "00000000", "00000200"),
+    # node entry with flag 0x40: untouched
+    ("adapter[0].port[0].discovered[1]", "00000100", "00001300"),
+    # no node entry for the port: untouched
+    ("adapter[1].port[0].discovered[0]", "00000100", "00001300"),
+])
+def test_fcp_filter_of_discovered_ports(attributes, port, active, supported):
+    v = attributes
+    assert v[port + ".status"] == "0"
+    assert v[port + ".PortActiveFc4Types"] == active
+    assert v[port + ".PortSupportedFc4Types"] == supported
+    # the standard entry point leaves the maps as the driver gave them
+    assert v[port + ".standard.PortActiveFc4Types"] == "00000100"
+    assert v[port + ".standard.PortSupportedFc4Types"] == "00001300"
+
+
 LONG = "../../../devices/pci0001:0b/" + "d" * 300
 
 

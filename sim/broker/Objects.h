@@ -1,0 +1,169 @@
+// The broker's in-memory encapsulated types (internal to the test broker).
+#ifndef ZKL_SIM_OBJECTS_H
+#define ZKL_SIM_OBJECTS_H
+
+#include "TestBroker.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace simbroker {
+
+struct Arena;
+
+// Every encapsulated object: its CMPI header points back here (hdl).
+struct Obj {
+    virtual ~Obj() {}
+    Arena *arena = nullptr;
+};
+
+struct Arena {
+    std::mutex lock;
+    std::unordered_set<Obj *> objects;
+    void track(Obj *o);
+    void untrack(Obj *o);
+    ~Arena();
+};
+
+// The arena of the innermost scope on this thread (the root arena outside).
+Arena &currentArena();
+void pushArena(Arena *a);
+void popArena(Arena *a);
+
+// Release of any of our objects: untrack and delete.
+void releaseObj(Obj *o);
+
+struct StringObj : Obj {
+    CMPIString c;
+    std::string s;
+    explicit StringObj(const std::string &text);
+};
+
+struct ArrayObj : Obj {
+    CMPIArray c;
+    CMPIType element;
+    std::vector<Value> items;
+    ArrayObj(CMPIType elementType, size_t size);
+};
+
+struct Entry {
+    std::string name;
+    Value value;
+};
+typedef std::vector<Entry> Entries;
+Entry *findEntry(Entries &entries, const char *name);
+// Sets or replaces an entry, keeping its place.
+void putEntry(Entries &entries, const char *name, const Value &v);
+CMPIData notFoundData();
+
+struct PathObj : Obj {
+    CMPIObjectPath c;
+    std::string ns, cls, host;
+    Entries keys;
+    PathObj();
+};
+
+struct InstObj : Obj {
+    CMPIInstance c;
+    PathObj *path; // owned, never in an arena
+    Entries props;
+    explicit InstObj(const PathObj *from);
+    ~InstObj();
+};
+
+struct ArgsObj : Obj {
+    CMPIArgs c;
+    Entries args;
+    ArgsObj();
+};
+
+struct DateTimeObj : Obj {
+    CMPIDateTime c;
+    uint64_t micros;
+    bool interval;
+    DateTimeObj(uint64_t m, bool i);
+};
+
+struct EnumObj : Obj {
+    CMPIEnumeration c;
+    std::vector<Value> items;
+    size_t next = 0;
+    EnumObj();
+};
+
+struct ContextObj : Obj {
+    CMPIContext c;
+    Entries entries;
+    ContextObj();
+};
+
+struct ResultObj : Obj {
+    CMPIResult c;
+    std::vector<Value> items;
+    bool done = false;
+    ResultObj();
+};
+
+// Our object behind a CMPI handle, or nullptr for a foreign or null one.
+template <class O, class C> O *objOf(const C *handle, const void *ft) {
+    if (handle == nullptr || handle->ft != ft || handle->hdl == nullptr)
+        return nullptr;
+    return static_cast<O *>(static_cast<Obj *>(handle->hdl));
+}
+
+extern const CMPIStringFT stringFT;
+extern const CMPIArrayFT arrayFT;
+extern const CMPIObjectPathFT pathFT;
+extern const CMPIInstanceFT instanceFT;
+extern const CMPIArgsFT argsFT;
+extern const CMPIDateTimeFT dateTimeFT;
+extern const CMPIEnumerationFT enumerationFT;
+extern const CMPIContextFT contextFT;
+extern const CMPIResultFT resultFT;
+
+inline PathObj *pathOf(const CMPIObjectPath *p) {
+    return objOf<PathObj>(p, &pathFT);
+}
+inline InstObj *instOf(const CMPIInstance *p) {
+    return objOf<InstObj>(p, &instanceFT);
+}
+inline ArgsObj *argsOf(const CMPIArgs *p) {
+    return objOf<ArgsObj>(p, &argsFT);
+}
+inline ContextObj *contextOf(const CMPIContext *p) {
+    return objOf<ContextObj>(p, &contextFT);
+}
+inline ResultObj *resultOf(const CMPIResult *p) {
+    return objOf<ResultObj>(p, &resultFT);
+}
+
+// New objects, tracked in the current arena.
+CMPIString *newString(const std::string &text);
+PathObj *newPath(const std::string &ns, const std::string &cls);
+ContextObj *newContext(const std::string &ns);
+ResultObj *newResult();
+DateTimeObj *newDateTime(uint64_t micros, bool interval);
+
+CMPIStatus status(CMPIrc rc, const std::string &msg = std::string());
+void setRc(CMPIStatus *out, CMPIrc rc, const std::string &msg = std::string());
+std::string stringOf(const CMPIString *s);
+std::string statusText(const CMPIStatus &st);
+
+// CIM names compare without letter case.
+bool sameName(const std::string &a, const std::string &b);
+std::string lower(const std::string &s);
+
+// The CIM text forms of a date-time.
+std::string dateTimeText(uint64_t micros, bool interval);
+bool parseDateTime(const std::string &text, uint64_t &micros, bool &interval);
+
+// Same namespace, class and keys (names without case, values by value);
+// the host is left out, so a stand-in answers whatever host is asked for.
+bool samePathIgnoringHost(const PathObj *a, const PathObj *b);
+
+} // namespace simbroker
+
+#endif
