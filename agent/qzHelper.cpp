@@ -13,9 +13,11 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include "agent_globals.h"
+#include "collector.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
+#include "tvxNic2/tvxNicTables.h"
 #include "utils.h"
 
 #define QZ_APP_NAME "qzHelper"
@@ -97,7 +99,7 @@ int main(int argc, char **argv)
 
     pthread_mutex_init(&oxuMutex, NULL);
 
-    /* COLLECTOR: oxu_clear_data("all") removes the files of an earlier run. */
+    oxu_clear_data("all"); /* done and start files of an earlier run */
 
     snmp_disable_log();
 
@@ -112,7 +114,7 @@ int main(int argc, char **argv)
     if (PCIinit() < 0)
         oxu_syslog("qz-oxu PCI initialization failed. Some functionality may not exist.");
 
-    /* COLLECTOR: oxu_collector_daemon() forks the collector child. */
+    oxu_collector_daemon();
 
     int foreground = parse_options(argc, argv);
 
@@ -131,9 +133,13 @@ int main(int argc, char **argv)
     memset(tvxHostMibStatusArray, 0, sizeof tvxHostMibStatusArray);
     memset(tvxHostMibHealthStatusArray, 0, sizeof tvxHostMibHealthStatusArray);
 
-    /* HEALTH RECORDER: BB_INIT_DEBUG, bb_wait, get_usage_data, BB_LOG_OS_BOOT,
-     * bb_get_static, BB_LOG_OS_INFORMATION, BB_LOG_SERVICE, BB_LOG_DRIVER,
-     * BB_LOG_SOFTWARE, BB_LOG_DYNAMIC, then remove /tmp/qzbb.done. */
+    /* Health-recorder start-up: it runs on the collector's first data.
+     * HEALTH RECORDER: BB_INIT_DEBUG before bb_wait; get_usage_data and
+     * BB_LOG_OS_BOOT after it; BB_LOG_OS_INFORMATION, BB_LOG_SERVICE,
+     * BB_LOG_DRIVER, BB_LOG_SOFTWARE and BB_LOG_DYNAMIC after bb_get_static. */
+    bb_wait();
+    bb_get_static();
+    unlink(BBdone);
 
     init_agent(QZ_APP_NAME);
     /* init_agent resets the ping interval, so both are set afterwards */
@@ -144,8 +150,9 @@ int main(int argc, char **argv)
     netsnmp_ukr_ctor(); /* the AgentX address "qzukr:" needs the domain */
     init_snmp(QZ_APP_NAME);
 
-    /* MIB MODULES: init_tvxNic, init_tvxScsi, init_tvxStdPciTable,
-     * init_tvxHost, init_tvxIde. */
+    init_tvxNic();
+    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable, init_tvxHost,
+     * init_tvxIde. */
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -154,12 +161,13 @@ int main(int argc, char **argv)
     while (oxu_running) {
         if (agent_check_and_process(1) < 0)
             break;
-        /* NIC MODULE: check_nic_link_status() */
+        check_nic_link_status();
         /* HEALTH RECORDER: BB_LOG_DYNAMIC() */
     }
 
-    /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable, deinit_tvxNic,
-     * deinit_tvxHost. */
+    /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable. */
+    deinit_tvxNic();
+    /* MIB MODULES: deinit_tvxHost. */
     PCI_deInit();
     SmBiosDeinit();
 
