@@ -103,8 +103,14 @@ class Sandbox:
         or /etc. For each such target, the deepest directory that does exist
         becomes a tmpfs holding its original entries again, so the missing
         part can be created there."""
+        argv = []
+        targets = [b[1] for b in self.binds] + self.dirs
+        # procfs takes no new entries either: on a host without PCI, a PCI
+        # tree goes on a tmpfs over /proc/bus
+        if any(t.startswith("/proc/bus/") for t in targets) and not os.path.isdir("/proc/bus/pci"):
+            argv += ["--tmpfs", "/proc/bus"]
         opened = set()
-        for inside in [b[1] for b in self.binds] + self.dirs:
+        for inside in targets:
             path = pathlib.PurePosixPath(inside)
             if not any(str(path).startswith(t + "/") for t in self.READ_ONLY_TREES):
                 continue
@@ -114,7 +120,6 @@ class Sandbox:
             while not os.path.isdir(parent):
                 parent = parent.parent
             opened.add(str(parent))
-        argv = []
         for top in sorted(opened, key=lambda p: p.count("/")):
             argv += ["--tmpfs", top]
             for entry in sorted(os.listdir(top)):
