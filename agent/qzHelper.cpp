@@ -13,6 +13,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include "agent_globals.h"
+#include "collector.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
 
     pthread_mutex_init(&oxuMutex, NULL);
 
-    /* COLLECTOR: oxu_clear_data("all") removes the files of an earlier run. */
+    oxu_clear_data("all"); /* done and start files of an earlier run */
 
     snmp_disable_log();
 
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
     if (PCIinit() < 0)
         oxu_syslog("qz-oxu PCI initialization failed. Some functionality may not exist.");
 
-    /* COLLECTOR: oxu_collector_daemon() forks the collector child. */
+    oxu_collector_daemon();
 
     int foreground = parse_options(argc, argv);
 
@@ -132,9 +133,13 @@ int main(int argc, char **argv)
     memset(tvxHostMibStatusArray, 0, sizeof tvxHostMibStatusArray);
     memset(tvxHostMibHealthStatusArray, 0, sizeof tvxHostMibHealthStatusArray);
 
-    /* HEALTH RECORDER: BB_INIT_DEBUG, bb_wait, get_usage_data, BB_LOG_OS_BOOT,
-     * bb_get_static, BB_LOG_OS_INFORMATION, BB_LOG_SERVICE, BB_LOG_DRIVER,
-     * BB_LOG_SOFTWARE, BB_LOG_DYNAMIC, then remove /tmp/qzbb.done. */
+    /* Health-recorder start-up: it runs on the collector's first data.
+     * HEALTH RECORDER: BB_INIT_DEBUG before bb_wait; get_usage_data and
+     * BB_LOG_OS_BOOT after it; BB_LOG_OS_INFORMATION, BB_LOG_SERVICE,
+     * BB_LOG_DRIVER, BB_LOG_SOFTWARE and BB_LOG_DYNAMIC after bb_get_static. */
+    bb_wait();
+    bb_get_static();
+    unlink(BBdone);
 
     init_agent(QZ_APP_NAME);
     /* init_agent resets the ping interval, so both are set afterwards */

@@ -303,17 +303,43 @@ class AgentHarness:
         self.start_daemon(args)
         return self.daemon.wait(timeout)
 
+    @staticmethod
+    def _session_leader(pid):
+        try:
+            fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            return False
+        return int(fields[3]) == pid
+
+    def _qzhelper_pids(self):
+        return sorted(Sandbox.pids_inside(self.daemon, "qzHelper")) if self.daemon else []
+
+    def collector_pids(self):
+        """The collector child runs in a session of its own (setsid); the
+        daemon never leads one (-f, or the double fork of daemonizing)."""
+        return [p for p in self._qzhelper_pids() if self._session_leader(p)]
+
     def daemon_pid(self):
-        pids = sorted(Sandbox.pids_inside(self.daemon, "qzHelper")) if self.daemon else []
+        pids = [p for p in self._qzhelper_pids() if not self._session_leader(p)]
         return pids[0] if pids else None
 
     def signal_daemon(self, sig=signal.SIGTERM):
-        return Sandbox.signal_inside(self.daemon, "qzHelper", sig)
+        pid = self.daemon_pid()
+        if pid:
+            os.kill(pid, sig)
+        return pid
 
     def stop_daemon(self, sig=signal.SIGTERM, timeout=60):
-        """Signals the daemon itself inside the sandbox and returns the exit status."""
+        """Signals the daemon itself inside the sandbox and returns the exit
+        status. The collector child ends only on its own signal: once the
+        daemon is gone it gets one too, so that the sandbox can end."""
         if self.daemon.poll() is None:
-            self.signal_daemon(sig)
+            pid = self.signal_daemon(sig)
+            if pid:
+                wait_until(lambda: not pathlib.Path(f"/proc/{pid}").exists()
+                           or self.daemon.poll() is not None, timeout)
+            for c in self.collector_pids():
+                os.kill(c, signal.SIGTERM)
         return self.daemon.wait(timeout)
 
     def stderr(self):

@@ -167,6 +167,28 @@ TEST_F(NicTables, RowsOfGonePortsFreezeAndCreationColumnsStay)
     EXPECT_EQ(get_tvxNicIfLogMapOverallCondition(), 4);
 }
 
+TEST_F(NicTables, ModuleStartSetsItsStatusEntryAndHealthByte)
+{
+    start("default", kEsxi5);
+    memset(tvxHostMibStatusArray, 0, sizeof tvxHostMibStatusArray);
+    memset(tvxHostMibHealthStatusArray, 0, sizeof tvxHostMibHealthStatusArray);
+    init_tvxNic();
+    const MibStatusEntry &st = tvxHostMibStatusArray[18];
+    EXPECT_EQ(st.stat, 1);
+    EXPECT_EQ(st.cond, 2);
+    EXPECT_EQ(st.major, 1);
+    EXPECT_EQ(st.minor, 45);
+    EXPECT_EQ(tvxHostMibHealthStatusArray[14], 2);
+    ASSERT_NE(interfaceTable.container, nullptr);
+    EXPECT_EQ(CONTAINER_SIZE(interfaceTable.container), 1u);  // registration ends with a load
+    EXPECT_EQ(CONTAINER_SIZE(ipRouteTable.container), 2u);
+    /* a second start finds every OID taken: each registration fails cleanly */
+    netsnmp_container *kept = interfaceTable.container;
+    init_tvxNic();
+    EXPECT_EQ(interfaceTable.container, kept);
+    EXPECT_EQ(deinit_tvxNic(), 0);
+}
+
 TEST_F(NicTables, LoopbackRowOffTheHypervisor)
 {
     start("nic4", kLinux);
