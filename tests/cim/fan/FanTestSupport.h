@@ -77,8 +77,11 @@ class FanTest : public ::testing::Test {
         for (const char *c : DEVICE_CLASSES)
             instance += std::string(" ") + c;
         std::string association = "association ZKLFan root/vrn";
-        for (const char *c : ASSOCIATION_CLASSES)
+        // Association classes answer the instance reads too.
+        for (const char *c : ASSOCIATION_CLASSES) {
             association += std::string(" ") + c;
+            instance += std::string(" ") + c;
+        }
         const std::string lines[] = {
             "plugin ZKLFan " FAN_PLUGIN,
             instance,

@@ -229,7 +229,9 @@ TEST_F(FanTest, AssociationsNameBothEndsInTheirWrittenOrder) {
         const std::string path = pathText(r.items[0]);
         EXPECT_NE(path.find(std::string(o.first) + "=<" + p[o.first] + ">"), std::string::npos)
             << path;
-        EXPECT_LT(path.find(o.first), path.find(o.second)) << path;
+        EXPECT_LT(path.find(std::string(".") + o.first + "="),
+                  path.find(std::string(">,") + o.second + "="))
+            << path;
     }
     // The system ends are the computer system and the chassis.
     Props physical = props(enumerate("ZKL_SystemPhysicalFan").items[0]);

@@ -3,6 +3,8 @@
 // collection's roll-up and the status posted to the computer system.
 #include "FanTestSupport.h"
 
+#include <ZKLUtil.h>
+
 using namespace fantest;
 
 namespace {
@@ -90,6 +92,8 @@ class FanAlerts : public FanWorker, public ::testing::WithParamInterface<FanSequ
 
 TEST_P(FanAlerts, EachChangeRaisesItsEvents) {
     start();
+    // A stand-alone fan, so that every event is delivered.
+    profile->remove("fan.ini", "fan 1", "FanRedundancyGroupId");
     load();
     subscribe();
     const FanSequence &s = GetParam();
@@ -135,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, RedundancyAlerts,
     ::testing::Values(
         SetSequence{"ReducedThenBack", "1", {"2", "1"}, {{5}, {}}, "ZKL_FanCollection=2"},
-        SetSequence{"Lost", "1", {"3"}, {{6}}, "ZKL_FanCollection=3"},
+        // The first roll-up does not count a lost set; the next does.
+        SetSequence{"Lost", "1", {"3"}, {{6}}, "ZKL_FanCollection=2"},
+        SetSequence{"LostTwice", "1", {"3", "3"}, {{6}, {}}, "ZKL_FanCollection=3"},
         SetSequence{"LostThenReduced", "1", {"3", "2"}, {{6}, {8, 5}}, "ZKL_FanCollection=3"},
         SetSequence{"FailedThenBack", "1", {"4", "1"}, {{10}, {}}, "ZKL_FanCollection=2"},
         SetSequence{"FailedAtStart", "4", {"4"}, {{10}}, "ZKL_FanCollection=6"},
@@ -170,6 +176,72 @@ TEST_F(FanWorker, AFailedStandAloneFanFailsTheCollection) {
     ASSERT_EQ(pass(), std::vector<int>{4});
     EXPECT_EQ(indications()[0]["TrapID"], "6022");
     EXPECT_EQ(indications()[0]["IndicationOIDs"], "{1.3.6.1.4.1.232.0.6022,,,-1,-1}");
+}
+
+struct TrapCase {
+    const char *name;
+    const char *fanType;
+    bool grouped;
+    std::vector<const char *> statuses; // of fan 2, one per pass
+    int event;                          // of the last alert
+    const char *trap, *flags, *chassis, *index, *oids;
+};
+
+class FanTraps : public FanWorker, public ::testing::WithParamInterface<TrapCase> {};
+
+TEST_P(FanTraps, TheLastAlertCarriesItsTrap) {
+    const TrapCase &c = GetParam();
+    start();
+    setFan(2, "FanType", c.fanType);
+    if (!c.grouped)
+        profile->remove("fan.ini", "fan 2", "FanRedundancyGroupId");
+    load();
+    subscribe();
+    for (const char *status : c.statuses) {
+        setFan(2, "FanStatus", status);
+        pass();
+    }
+    std::vector<Props> alerts = indications();
+    ASSERT_FALSE(alerts.empty());
+    Props a = alerts.back();
+    EXPECT_EQ(a["EventID"], std::to_string(c.event));
+    EXPECT_EQ(a["TrapID"], c.trap);
+    EXPECT_EQ(a["tvxHoTrapFlags"], c.flags);
+    EXPECT_EQ(a["sysName"], ZKL::ZKLUtil::getHostName());
+    EXPECT_EQ(a.count("tvxHeFltTolFanChassis") ? a["tvxHeFltTolFanChassis"] : "", c.chassis);
+    EXPECT_EQ(a.count("tvxHeFltTolFanIndex") ? a["tvxHeFltTolFanIndex"] : "", c.index);
+    EXPECT_EQ(a["IndicationOIDs"], c.oids);
+}
+
+#define FAN_A "1.3.6.1.4.1.232.6.2.6.7.1.1.0.2"
+#define FAN_B "1.3.6.1.4.1.232.6.2.6.7.1.2.0.2"
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FanTraps,
+    ::testing::Values(
+        TrapCase{"ProcessorFanFailed", "1", false, {"3"}, 3, "6023", "16", "1", "",
+                 "{1.3.6.1.4.1.232.0.6023,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
+        TrapCase{"ProcessorFanRepaired", "1", false, {"3", "1"}, 4, "6024", "8", "", "",
+                 "{1.3.6.1.4.1.232.0.6024,,,-1,-1}"},
+        TrapCase{"Removed", "2", true, {"1", "4"}, 1, "6039", "12", "0", "2",
+                 "{1.3.6.1.4.1.232.0.6039,,," FAN_A "," FAN_B "}"},
+        TrapCase{"Inserted", "3", false, {"4", "1"}, 2, "6038", "8", "0", "2",
+                 "{1.3.6.1.4.1.232.0.6038,,," FAN_A "," FAN_B "}"}),
+    [](const ::testing::TestParamInfo<TrapCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FanWorker, RedundancyLostCarriesItsTrap) {
+    start();
+    load();
+    subscribe();
+    setGroup(2, "FanRedundancyState", "3");
+    ASSERT_EQ(pass(), std::vector<int>{6});
+    Props a = indications()[0];
+    EXPECT_EQ(a["TrapID"], "6037");
+    EXPECT_EQ(a["tvxHoTrapFlags"], "12");
+    EXPECT_EQ(a["tvxHeFltTolFanChassis"], "0");
+    EXPECT_EQ(a.count("tvxHeFltTolFanIndex"), 0u);
+    EXPECT_EQ(a["IndicationOIDs"],
+              "{1.3.6.1.4.1.232.0.6037,,,1.3.6.1.4.1.232.6.2.6.7.1.1.0.2,-1}");
+    EXPECT_NE(a["AlertingManagedElement"].find("ZKL_FanRedundancySet"), std::string::npos);
 }
 
 TEST_F(FanWorker, RepairInAGroupIsBuiltButNotDelivered) {
