@@ -156,8 +156,8 @@ std::vector<uint8_t> sharedMemory(int board, uint32_t offset, uint32_t length)
     return sharedBytes(stores()[board], offset, length);
 }
 
-void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes) { stores()[board].regions[id] = bytes; }
-std::vector<uint8_t> region(int board, uint32_t id) { return stores()[board].regions[id]; }
+void setStoreRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes) { stores()[board].regions[id] = bytes; }
+std::vector<uint8_t> storeRegion(int board, uint32_t id) { return stores()[board].regions[id]; }
 void setControlRegister(int board, uint32_t offset, uint32_t value) { stores()[board].registers[offset] = value; }
 
 void failMailbox(int board, uint8_t code, uint16_t status, int times)

@@ -3,7 +3,9 @@
 // flash itself, with a record of every flash and configuration command.
 //
 // A board answers from the store once a test enables it (enableStore);
-// boards without a store keep the scenario's mailbox rules.
+// boards without a store keep the scenario's mailbox rules and the region
+// store of fcsim.h. The regions here are those that the word-level dump and
+// update-configuration mailboxes reach.
 #ifndef FCSIM_FLASH_H
 #define FCSIM_FLASH_H
 
@@ -28,8 +30,8 @@ void setMemoryWord(int board, uint32_t address, uint32_t value);
 void setMemoryBytes(int board, uint32_t address, const std::vector<uint8_t> &bytes);
 void setSharedMemory(int board, uint32_t offset, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> sharedMemory(int board, uint32_t offset, uint32_t length);
-void setRegion(int board, uint32_t region, const std::vector<uint8_t> &bytes);
-std::vector<uint8_t> region(int board, uint32_t region);
+void setStoreRegion(int board, uint32_t region, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> storeRegion(int board, uint32_t region);
 void setControlRegister(int board, uint32_t offset, uint32_t value);
 // The next `times` mailbox commands with this code complete with status
 // (their words untouched, nothing carried out).

@@ -89,7 +89,7 @@ TEST_F(Adapter, AnswerWordsReachTheCaller)
     ASSERT_EQ(0, GetMaxSramSize(kBoard, &a, &b));
     EXPECT_EQ(0x11111111u, a);
     EXPECT_EQ(0x22222222u, b);
-    fcsim::setRegion(kBoard, 16, {0x10, 0, 0, 0, 0xc9, 1, 2, 3, 0xEE, 0xEE});
+    fcsim::setStoreRegion(kBoard, 16, {0x10, 0, 0, 0, 0xc9, 1, 2, 3, 0xEE, 0xEE});
     uint8_t ieee[8] = {};
     ASSERT_EQ(0, ReadFlashIEEEAddress(kBoard, ieee));
     EXPECT_EQ(0, memcmp(ieee, "\x10\0\0\0\xc9\x01\x02\x03", 8));
@@ -114,7 +114,7 @@ TEST_F(Adapter, DumpMemoryLimits)
 TEST_F(Adapter, ConfigurationDumpCannotOverrunTheCaller)
 {
     std::vector<uint8_t> region(200, 0x5A);
-    fcsim::setRegion(kBoard, 5, region);
+    fcsim::setStoreRegion(kBoard, 5, region);
     uint8_t out[12];
     memset(out, 0, sizeof out);
     uint32_t got = 0;

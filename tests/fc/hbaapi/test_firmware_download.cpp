@@ -29,7 +29,7 @@ protected:
             return;
         setFamilyF800();
         fcsim::setControlRegister(kBoard, 8, 0x00C00000);
-        fcsim::setRegion(kBoard, 4, std::vector<uint8_t>(60, 0));
+        fcsim::setStoreRegion(kBoard, 4, std::vector<uint8_t>(60, 0));
         fcsim::clearLog();
     }
 };
@@ -57,7 +57,7 @@ TEST_F(Download, RelativeImageInPieces)
     }
     EXPECT_EQ(hostOrder(file), pieceBytes(ops, 28));
     EXPECT_EQ(27, ops[4].command);
-    std::vector<uint8_t> region = fcsim::region(kBoard, 4);
+    std::vector<uint8_t> region = fcsim::storeRegion(kBoard, 4);
     uint32_t slot[2];
     memcpy(slot, region.data(), 8);
     EXPECT_EQ(kF800Firmware, slot[0]);
@@ -231,7 +231,7 @@ TEST_F(Download, AbsoluteImageAtTheSecondBase)
     EXPECT_EQ(hostOrder(data), pieceBytes(ops, 1));
     // wake-up words from the load headers, written without a read
     EXPECT_EQ(27, ops.back().command);
-    std::vector<uint8_t> region = fcsim::region(kBoard, 4);
+    std::vector<uint8_t> region = fcsim::storeRegion(kBoard, 4);
     uint32_t words[15];
     memcpy(words, region.data(), 60);
     EXPECT_EQ(kF800Firmware, words[0]);

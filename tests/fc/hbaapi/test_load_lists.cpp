@@ -134,7 +134,7 @@ TEST_F(Adapter, WakeupUpdatesKeepTheOtherWords)
     std::vector<uint32_t> w;
     for (uint32_t i = 0; i < 15; i++)
         w.push_back(0x100 + i);
-    fcsim::setRegion(kBoard, 4, wakeupRegion(w));
+    fcsim::setStoreRegion(kBoard, 4, wakeupRegion(w));
     const uint32_t type4[2] = {0x04001104, 1};
     EXPECT_EQ(QX_E_NO_WAKEUP_SLOT, UpdateWakeupParms(kBoard, type4));
     EXPECT_EQ(0u, fcsim::flashOps(kBoard).size());
@@ -144,7 +144,7 @@ TEST_F(Adapter, WakeupUpdatesKeepTheOtherWords)
     std::vector<uint32_t> expect = w;
     expect[5] = type6[0];
     expect[6] = type6[1];
-    EXPECT_EQ(wakeupRegion(expect), fcsim::region(kBoard, 4));
+    EXPECT_EQ(wakeupRegion(expect), fcsim::storeRegion(kBoard, 4));
     auto sent = mailboxes(27).back();
     EXPECT_EQ(32u * 4, sent.arg2);
     EXPECT_EQ(16u, sent.out_size);
@@ -153,7 +153,7 @@ TEST_F(Adapter, WakeupUpdatesKeepTheOtherWords)
 
     ASSERT_EQ(0, DisableBootBios(kBoard));
     expect[3] = expect[4] = 0;
-    EXPECT_EQ(wakeupRegion(expect), fcsim::region(kBoard, 4));
+    EXPECT_EQ(wakeupRegion(expect), fcsim::storeRegion(kBoard, 4));
     EXPECT_EQ(1, IsWakeupImage(kBoard, type6));
     const uint32_t other[2] = {0x06002206, 0};
     EXPECT_EQ(0, IsWakeupImage(kBoard, other));
@@ -170,7 +170,7 @@ TEST_F(Adapter, BootBiosReport)
     twoEntryList();
     std::vector<uint32_t> w(15, 0);
     w[3] = 0x03001003;
-    fcsim::setRegion(kBoard, 4, wakeupRegion(w));
+    fcsim::setStoreRegion(kBoard, 4, wakeupRegion(w));
     quorex_boot_report_t report;
     ASSERT_EQ(1, IsBootBiosEnabled(kBoard, &report));
     EXPECT_EQ(1u, report.enabled);
@@ -192,7 +192,7 @@ TEST_F(Adapter, ConfigurationImages)
         bytes.push_back(static_cast<uint8_t>(i));
     std::string file = writeFile("cfg/region.bin", bytes);
     ASSERT_EQ(0, LoadConfigImage(kBoard, file.c_str(), 5));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 68), fcsim::region(kBoard, 5));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 68), fcsim::storeRegion(kBoard, 5));
     auto sent = mailboxes(27).back();
     EXPECT_EQ((5u + 17) * 4, sent.arg2);
     EXPECT_EQ(68u, inWord(sent, 4));
