@@ -4,6 +4,7 @@
 // computer-system end is the standard path, not an instance).
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "CmpiManagedInstance.h"
@@ -72,6 +73,16 @@ class BaseServerPathLink : public CmpiManagedInstanceAssociation {
 CmpiCpp::CmpiBroker baseServerBroker();
 // A new path of the class in the namespace, host set to the local host name.
 CmpiCpp::CmpiObjectPath baseServerPath(const std::string &nameSpace, const std::string &className);
+// The number a data library stored in one of its enumerations. It may lie
+// outside the enumerators, so it is read as the underlying int, never as an
+// enumeration value.
+template <class E> int enumValue(const E &value) {
+    static_assert(sizeof(E) == sizeof(int), "enumerations of the data libraries are int-sized");
+    int number = 0;
+    std::memcpy(&number, &value, sizeof number);
+    return number;
+}
+
 // One-element arrays.
 CmpiCpp::CmpiArray uint16Array(unsigned short value);
 CmpiCpp::CmpiArray stringArray(const std::string &value);

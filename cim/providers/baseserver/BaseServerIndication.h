@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "CmpiCpp.h"
-#include "IndicationDB.h"
 #include "Logger.h"
 
 namespace ZKL {
+
+class IndicationDB;
 
 class BaseServerIndication {
   public:

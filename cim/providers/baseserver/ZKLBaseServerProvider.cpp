@@ -1,9 +1,11 @@
 #include "ZKLBaseServerProvider.h"
 
+#include <cstring>
 #include <new>
 
 #include "AddOpStatusInstanceResult.h"
 #include "AutoMutex.h"
+#include "BaseServerAssociation.h"
 #include "BaseServerConstants.h"
 #include "BaseServerIndication.h"
 #include "MPMRA.h"
@@ -47,7 +49,7 @@ bool badType(const CmpiStatus &status) {
 }
 
 // The worker pass's alert for a shutdown cause, 0 for none.
-int shutdownEvent(shutdownCauseEnum cause) {
+int shutdownEvent(int cause) {
     switch (cause) {
     case SHUTDOWN_CAUSE_SVL:
         return 200;
@@ -142,9 +144,12 @@ void ZKLBaseServerProvider::_cmpiManagedInstanceFactory(const CmpiContext &conte
 void ZKLBaseServerProvider::_buildSystemInstances(ComputerSystemMRADataObject &record) {
     const std::string &ns = BASESERVER_NAMESPACE;
     try {
-        shutdownCauseEnum cause = _shutdownCause.load();
+        // A getter that leaves its argument alone keeps the earlier value.
+        shutdownCauseEnum cause = SHUTDOWN_CAUSE_NONE;
+        int before = _shutdownCause.load();
+        std::memcpy(&cause, &before, sizeof cause);
         record.getShutdownCause(cause);
-        _shutdownCause = cause;
+        _shutdownCause = enumValue(cause);
         bool postErrors = _postErrorOccurred.load();
         record.getPostErrOccurred(postErrors);
         _postErrorOccurred = postErrors;
@@ -448,7 +453,7 @@ unsigned int ZKLBaseServerProvider::_backgroundWorker(const CmpiContext &context
     }
     if (_heartbeatEnabled)
         send(100);
-    shutdownCauseEnum cause = _shutdownCause;
+    const int cause = _shutdownCause;
     if (cause != SHUTDOWN_CAUSE_NONE) {
         int event = shutdownEvent(cause);
         if (event != 0)

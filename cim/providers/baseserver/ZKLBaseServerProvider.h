@@ -99,7 +99,8 @@ class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
     std::atomic<bool> _startAlertSent;
     bool _heartbeatEnabled;
     int _pendingTestEvent;
-    std::atomic<shutdownCauseEnum> _shutdownCause;
+    // The shutdown cause as the data library numbered it (any int).
+    std::atomic<int> _shutdownCause;
     std::atomic<bool> _postErrorOccurred;
     std::vector<unsigned char> _postErrorCodes;
     std::vector<std::string> _postErrorMessages;

@@ -31,13 +31,13 @@ void addIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataOb
         instance.addProperty(name, value);
 }
 
-unsigned short locationIndicatorOf(computerSystemLedStateEnum state) {
+unsigned short locationIndicatorOf(int state) {
     switch (state) {
-    case CS_LED_STATE_ON:
+    case 1:
         return 2;
-    case CS_LED_STATE_OFF:
+    case 2:
         return 3;
-    case CS_LED_STATE_BLINKING:
+    case 3:
         return 5;
     default:
         return 0;
@@ -151,10 +151,11 @@ void ZKL_ComputerSystem::_addLocationIndicator(CmpiInstance &instance,
             computerSystemLedStateEnum state = CS_LED_STATE_UNKNOWN;
             bool typeRead = led.getComputerSystemLedType(type) == 0;
             bool stateRead = led.getComputerSystemLedState(state) == 0;
-            if (typeRead && stateRead && (type == CS_LED_TYPE_UID || type == CS_LED_TYPE_UID_REAR))
-                instance.addProperty("LocationIndicator", locationIndicatorOf(state));
+            const int typeNumber = enumValue(type);
+            if (typeRead && stateRead && (typeNumber == CS_LED_TYPE_UID || typeNumber == CS_LED_TYPE_UID_REAR))
+                instance.addProperty("LocationIndicator", locationIndicatorOf(enumValue(state)));
             // The front unit-identification LED is the one that counts.
-            if (typeRead && type == CS_LED_TYPE_UID)
+            if (typeRead && typeNumber == CS_LED_TYPE_UID)
                 break;
             rc = leds->getNextData(false, &led);
         }

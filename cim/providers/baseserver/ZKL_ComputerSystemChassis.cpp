@@ -78,7 +78,7 @@ CmpiInstance ZKL_ComputerSystemChassis::getInstance() {
     addArrayIfRead(instance, "VirtualUUID", r, &ComputerSystemMRADataObject::getSystemVirtualUUID);
     TPMStatusEnum tpm = TPM_STATUS_UNKNOWN;
     if (r.getTPMStatus(tpm) == 0)
-        instance.addProperty("TPMModule", static_cast<unsigned short>(tpm));
+        instance.addProperty("TPMModule", static_cast<unsigned short>(enumValue(tpm)));
     addIfRead(instance, "Version", r, &ComputerSystemMRADataObject::getSystemHWVersion);
     instance.addProperty("PoweredOn", true);
     instance.addProperty("RemovalConditions", static_cast<unsigned short>(2));

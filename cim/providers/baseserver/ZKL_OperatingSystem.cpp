@@ -17,9 +17,10 @@ unsigned short cimOSType(ComputerSystemMRADataObject &record) {
     operatingSystemEnum type = OS_TYPE_UNKNOWN;
     if (record.getOSType(type) != 0)
         return 0;
-    if (type == OS_TYPE_VMWARE_ESXI)
+    const int number = enumValue(type);
+    if (number == OS_TYPE_VMWARE_ESXI)
         return 39;
-    if (type == OS_TYPE_LINUX)
+    if (number == OS_TYPE_LINUX)
         return 36;
     return 0;
 }
