@@ -5,6 +5,7 @@
 
 #include "collector.h"
 #include "tvxHost/libtvxhost/host_io.h"
+#include "tvxHost/libtvxhost/host_words.h"
 #include "tvxHost/tvxHost.h"
 #include "utils.h"
 
@@ -28,9 +29,19 @@ void host_parse_distro_line(const char *line, distro_id_t *d)
     if (!line)
         return;
 
-    char w1[20] = "", w2[20] = "", ver[10] = "";
+    /* words first, then each cut to its field: a long word never runs
+     * into the next field */
+    char copy[256];
+    host_copy(copy, sizeof copy, line, 255);
+    char *w[4] = {NULL, NULL, NULL, NULL};
+    host_split(copy, " \t\r\n", w, 4);
+    char w1[20], w2[20], ver[10];
+    host_copy(w1, sizeof w1, w[0], 19);
+    host_copy(w2, sizeof w2, w[1], 19);
+    host_copy(ver, sizeof ver, w[2], 9);
     int build = 0;
-    sscanf(line, "%19s %19s %9s build-%d", w1, w2, ver, &build);
+    if (w[3])
+        sscanf(w[3], "build-%d", &build);
 
     char vendor[64];
     snprintf(vendor, sizeof vendor, "%s %s", w1, w2);
