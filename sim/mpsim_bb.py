@@ -36,6 +36,9 @@ Control commands (through mpsim's control socket):
     {"cmd": "bb_trace"}   {"trace": "allocate=32 register=0 describe=5 ..."}:
                           every request kind with its answer, in order
     {"cmd": "bb_records"} {"records": "code/size/hex ..."}: the records kept
+    {"cmd": "bb_catalogue"} {"catalogue": "84/32/1/0/03/00/01/OS Boot|..."}:
+                          the accepted descriptors (flags, class, code, field,
+                          severity-type, format, visibility in hex; text)
 
 Every request is logged to the frame log as event "bb_request" with its
 decoded fields, and kept in memory for "bb_state".
@@ -108,6 +111,12 @@ class Recorder:
         elif cmd == "bb_records":
             return {"ok": True, "records": " ".join(f"{r['code']}/{r['size']}/{r['data']}"
                                                     for r in self.records)}
+        elif cmd == "bb_catalogue":
+            return {"ok": True, "catalogue": "|".join(
+                "%02x/%d/%d/%d/%02x/%02x/%02x/%s" % (
+                    r["flags"], r["class"], r["code"], r["field"],
+                    r["severity"] | r["datatype"] << 4, r["format"], r["visibility"], r["desc"])
+                for r in self.catalogue)}
         elif cmd == "bb_reset":
             self.reset()
         elif cmd == "bb_state":
