@@ -13,6 +13,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include "agent_globals.h"
+#include "bb/bb_oxu.h"
 #include "collector.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
@@ -176,7 +177,10 @@ int main(int argc, char **argv)
     sleep(2);
     snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */
 
-    /* HEALTH RECORDER: BB_LOG_OS_SHUTDOWN, _BB_SHUTDOWN. */
+    /* HEALTH RECORDER: BB_LOG_OS_SHUTDOWN before this. The feeder is
+     * unregistered after the last record; without one logged it has no
+     * handle and sends nothing. */
+    _BB_SHUTDOWN();
 
     pthread_mutex_destroy(&oxuMutex);
     oxu_systemCmd("rm -f /tmp/qz*.txt");
