@@ -51,6 +51,10 @@ void fail(int board, uint32_t command, int err, int times = 1);
 // caller refreshes.
 void bumpTag(int board);
 
+// The configuration region the model holds for driver board `board`;
+// *present tells whether it holds one at all.
+std::vector<uint8_t> region(int board, uint32_t id, bool *present = nullptr);
+
 // Entry points of the device family (used by the preload glue).
 int deviceOpen(const char *path, int flags); // descriptor or -1 with errno
 void deviceClose(int fd);

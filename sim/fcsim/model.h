@@ -77,6 +77,9 @@ struct Board {
     std::vector<uint8_t> rnid;
     std::map<uint32_t, std::vector<uint8_t>> blobs;
     uint32_t events = 0, missed_events = 0;
+    // configuration regions by id (absent: the adapter reports the region empty)
+    std::map<uint32_t, std::vector<uint8_t>> regions;
+    std::vector<std::vector<uint8_t>> fcf; // 556-byte FCF answers, in index order
 };
 
 struct Scenario {
