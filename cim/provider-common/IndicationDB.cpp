@@ -79,7 +79,7 @@ IndicationDB::IndicationDB(Logger& logger, const std::string& indicationClass) {
 
 IndicationDB::~IndicationDB() { _logger.info("dxtor()"); }
 
-int IndicationDB::getRecord(int eventId, IndDBRec& record) {
+int IndicationDB::getRecord(int eventId, IndDBRec& record) const {
     _logger.info("getRecord for event %d", eventId);
     for (const IndDBRec& candidate : _records) {
         if (candidate.id == eventId) {

@@ -51,11 +51,9 @@ public:
     // line; an unknown class or a failing uname gives only the empty record.
     IndicationDB(Logger& logger, const std::string& indicationClass);
     ~IndicationDB();
-    IndicationDB(const IndicationDB&) = delete;
-    IndicationDB& operator=(const IndicationDB&) = delete;
 
     // 0 with the record copied into `record`, or 4 with `record` untouched.
-    int getRecord(int eventId, IndDBRec& record);
+    int getRecord(int eventId, IndDBRec& record) const;
     void make(const IndDBRec& record);
 
     // Return codes of getRecord.
