@@ -409,6 +409,27 @@ int answerFcf(Request &r)
     return 0;
 }
 
+// Command 132: the board's oldest event. arg1 data length, arg2 event
+// word, arg3 the 12-byte header {type, category, subcategory}.
+int answerEventPoll(Request &r)
+{
+    if (!r.b.arg1 || !r.b.arg2 || !r.b.arg3)
+        return EFAULT;
+    if (r.board.pending.empty())
+        return EAGAIN;
+    const PendingEvent &e = r.board.pending.front();
+    uint32_t length = static_cast<uint32_t>(e.data.size());
+    putU32(r.b.arg1, length);
+    if (length > r.b.out_size)
+        return EFBIG;
+    put(r.b.out_buf, r.b.out_size, e.data.data(), length);
+    putU32(r.b.arg2, e.word);
+    uint32_t header[3] = {e.type, e.category, e.subcategory};
+    put(r.b.arg3, 12, header, 12);
+    r.board.pending.erase(r.board.pending.begin());
+    return 0;
+}
+
 // Mailbox command: the mailbox at arg1 (arg2 bytes in), an optional
 // extension packet at arg3, the completed mailbox back to the output buffer.
 int answerMailbox(Request &r)
@@ -520,6 +541,10 @@ int answer(Request &r)
     case 130: return answerScsi(r);
     case 103: return answerMailbox(r);
     case 147: return answerFcf(r);
+    case 131: board.delivering = true; return 0;
+    case 138: board.delivering = false; return 0;
+    case 132: return answerEventPoll(r);
+    case 2: r.entry.input = take(b.arg1, 8); return 0;
     case 152: return answerRegionRead(r);
     case 153: return answerRegionWrite(r);
     case 126:
@@ -662,6 +687,39 @@ std::vector<uint8_t> region(int board, uint32_t id, bool *present)
     if (present)
         *present = false;
     return {};
+}
+
+Board *boardNumbered(int number)
+{
+    for (Board &b : state().scenario.boards)
+        if (b.number == number)
+            return &b;
+    return nullptr;
+}
+
+void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,
+               const std::vector<uint8_t> &data)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    if (Board *b = boardNumbered(board))
+        b->pending.push_back({type, category, subcategory, word, data});
+}
+
+size_t pendingEvents(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    Board *b = boardNumbered(board);
+    return b ? b->pending.size() : 0;
+}
+
+bool delivering(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    Board *b = boardNumbered(board);
+    return b && b->delivering;
 }
 
 int openDescriptors()
