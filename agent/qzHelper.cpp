@@ -18,6 +18,7 @@
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
+#include "tvxHost/tvxHost.h"
 #include "tvxNic2/tvxNicTables.h"
 #include "utils.h"
 
@@ -152,8 +153,9 @@ int main(int argc, char **argv)
     init_snmp(QZ_APP_NAME);
 
     init_tvxNic();
-    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable, init_tvxHost,
-     * init_tvxIde. */
+    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable (before the host). */
+    init_tvxHost();
+    /* MIB MODULES: init_tvxIde. */
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -168,7 +170,7 @@ int main(int argc, char **argv)
 
     /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable. */
     deinit_tvxNic();
-    /* MIB MODULES: deinit_tvxHost. */
+    deinit_tvxHost();
     PCI_deInit();
     SmBiosDeinit();
 
