@@ -3,6 +3,7 @@
 // code with the library it answers.
 #include "fcsim.h"
 #include "model.h"
+#include "flash.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -450,6 +451,10 @@ int answerMailbox(Request &r)
     uint8_t code = in >= 2 ? r.entry.input[1] : 0;
     std::vector<uint8_t> mailbox(r.entry.input);
     mailbox.resize(r.b.out_size > mailbox.size() ? r.b.out_size : mailbox.size(), 0);
+    if (storeMailbox(r.board.number, mailbox)) {
+        put(r.b.out_buf, r.b.out_size, mailbox.data(), r.b.out_size);
+        return 0;
+    }
     bool ruled = false;
     for (const MailboxRule &rule : r.board.mailbox)
         ruled |= rule.code == code;
@@ -578,9 +583,25 @@ int answer(Request &r)
         return put(b.out_buf, b.out_size, board.pci_config + offset, length) ? 0 : EFAULT;
     }
     case 100:
-    case 111: r.entry.input = take(b.out_buf, b.arg2); return 0;
+    case 111:
+        r.entry.input = take(b.out_buf, b.arg2);
+        storeWriteMem(board.number, static_cast<uint32_t>(b.arg1), r.entry.input);
+        return 0;
+    case 102: {
+        std::vector<uint8_t> bytes;
+        if (storeReadMem(board.number, static_cast<uint32_t>(b.arg1), static_cast<uint32_t>(b.arg2), &bytes))
+            return put(b.out_buf, b.out_size, bytes.data(), bytes.size()) ? 0 : EFAULT;
+        auto it = board.blobs.find(b.command);
+        if (it != board.blobs.end())
+            return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
+        return 0;
+    }
     case 105: r.entry.input = take(b.out_buf, 4); return 0;
-    case 106: return put(b.out_buf, b.out_size, &board.ctl_reg, 4) ? 0 : EFAULT;
+    case 106: {
+        uint32_t value = board.ctl_reg;
+        storeReadCtlReg(board.number, static_cast<uint32_t>(b.arg1), &value);
+        return put(b.out_buf, b.out_size, &value, 4) ? 0 : EFAULT;
+    }
     case 133: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
     case 310:
         if (!b.arg2)
