@@ -425,3 +425,40 @@ TEST_F(FanTest, NoFanSourceAtAll) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FanTest, TheModelIsBuiltInItsFixedOrder) {
+    start();
+    profile->write("fan.ini", "[fan 1]\nFanName = Fan 1\nFanStatus = 1\nPhysLoc = 2:1:1:0:0\n"
+                              "FanSpeed = 5000\nFanRedundancyGroupId = 1\n"
+                              "[fan 2]\nFanName = Fan 2\nFanStatus = 4\nPhysLoc = 2:1:2:0:0\n"
+                              "FanSpeed = 5000\nFanRedundancyGroupId = 1\n"
+                              "[group 1]\nFanRedundancyGroupId = 1\nFanRedundancyState = 1\n");
+    load();
+    LogCapture capture;
+    ASSERT_TRUE(enumerate("ZKL_Fan").ok());
+    std::vector<std::string> built;
+    for (const LogRecord &r : capture.records())
+        if (r.text == "cxtor()" && r.source.rfind("ZKLFan:ZKL_", 0) == 0)
+            built.push_back(r.source.substr(7));
+    const std::vector<std::string> perFan = {
+        "ZKL_FanModule",        "ZKL_FanLocation",        "ZKL_FanSlot",
+        "ZKL_Fan",              "ZKL_FanSpeedSensor",     "ZKL_AssociatedFanSensor",
+        "ZKL_SystemFanSensor",  "ZKL_RealizesFan",        "ZKL_FanInSlot",
+        "ZKL_FanElementLocation", "ZKL_SystemFan",        "ZKL_SystemPhysicalFan",
+        "ZKL_SystemFanSlot"};
+    // The autostart record comes with the stack, before the model.
+    std::vector<std::string> expected = {"ZKL_AutoStartFan"};
+    expected.insert(expected.end(), perFan.begin(), perFan.end());
+    expected.insert(expected.end(), perFan.begin(), perFan.end());
+    for (const char *c : {"ZKL_FanRedundancySet", "ZKL_HostedFanRedundancySet",
+                          "ZKL_MemberOfFanRedundancy", "ZKL_MemberOfFanRedundancy",
+                          "ZKL_FanCollection", "ZKL_HostedFanCollection",
+                          "ZKL_MemberOfFanCollection", "ZKL_MemberOfFanCollection"})
+        expected.push_back(c);
+    EXPECT_EQ(built, expected);
+    EXPECT_EQ(built.size(), 1u + 34u);
+}
+
+} // namespace
