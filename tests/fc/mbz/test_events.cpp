@@ -44,8 +44,10 @@ void recordEvent(uint32_t board, void *buffer, uint32_t length)
 {
     Seen s{board, std::vector<uint8_t>(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length),
            length, false, false};
+    // Taking the slot mutex (which the polling thread may hold for a moment)
+    // would never return if this thread held it.
     pthread_mutex_t *m = nullptr;
-    if (GetEventList(2, 0, 0, static_cast<int>(board), nullptr, &m, nullptr) == 0 && pthread_mutex_trylock(m) == 0) {
+    if (GetEventList(2, 0, 0, static_cast<int>(board), nullptr, &m, nullptr) == 0 && pthread_mutex_lock(m) == 0) {
         s.slot_free = true;
         pthread_mutex_unlock(m);
     }
