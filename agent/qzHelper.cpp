@@ -13,10 +13,12 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include "agent_globals.h"
+#include "bb/bb_oxu.h"
 #include "collector.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
+#include "tvxHost/tvxHost.h"
 #include "tvxNic2/tvxNicTables.h"
 #include "utils.h"
 
@@ -151,8 +153,9 @@ int main(int argc, char **argv)
     init_snmp(QZ_APP_NAME);
 
     init_tvxNic();
-    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable, init_tvxHost,
-     * init_tvxIde. */
+    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable (before the host). */
+    init_tvxHost();
+    /* MIB MODULES: init_tvxIde. */
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -167,14 +170,17 @@ int main(int argc, char **argv)
 
     /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable. */
     deinit_tvxNic();
-    /* MIB MODULES: deinit_tvxHost. */
+    deinit_tvxHost();
     PCI_deInit();
     SmBiosDeinit();
 
     sleep(2);
     snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */
 
-    /* HEALTH RECORDER: BB_LOG_OS_SHUTDOWN, _BB_SHUTDOWN. */
+    /* HEALTH RECORDER: BB_LOG_OS_SHUTDOWN before this. The feeder is
+     * unregistered after the last record; without one logged it has no
+     * handle and sends nothing. */
+    _BB_SHUTDOWN();
 
     pthread_mutex_destroy(&oxuMutex);
     oxu_systemCmd("rm -f /tmp/qz*.txt");

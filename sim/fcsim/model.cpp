@@ -3,6 +3,7 @@
 // code with the library it answers.
 #include "fcsim.h"
 #include "model.h"
+#include "flash.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -297,6 +298,138 @@ int answerScsi(Request &r)
     return 0;
 }
 
+// --- configuration regions -------------------------------------------------
+
+const uint16_t kRegionEmpty = 0xFFFD;
+const size_t kMailboxData = 20; // mailbox word 5: region data without an extension packet
+
+// Dump (0x17) and update-configuration (0x1B) mailboxes against the board's
+// region store. Word 2: region id in bits 0-15, offset (dump) or byte count
+// (update) in bits 16-31; word 4: words wanted (dump).
+void regionMailbox(Request &r, std::vector<uint8_t> &mailbox, uint8_t code)
+{
+    if (mailbox.size() < 20)
+        return;
+    uint32_t word1, word2, word4;
+    memcpy(&word1, mailbox.data() + 4, 4);
+    memcpy(&word2, mailbox.data() + 8, 4);
+    memcpy(&word4, mailbox.data() + 16, 4);
+    uint32_t id = word2 & 0xFFFF, half = word2 >> 16;
+    uint16_t status = 0;
+    if (code == 0x17) {
+        auto it = r.board.regions.find(id);
+        uint32_t n = 0;
+        if (it == r.board.regions.end()) {
+            status = kRegionEmpty;
+        } else {
+            const std::vector<uint8_t> &data = it->second;
+            size_t left = half < data.size() ? data.size() - half : 0;
+            n = static_cast<uint32_t>(left < size_t(word4) * 4 ? left : size_t(word4) * 4);
+            if (r.b.arg3) {
+                uint32_t ext_out;
+                memcpy(&ext_out, at(r.b.arg3) + 4, 4);
+                if (n > ext_out)
+                    n = ext_out;
+                put(r.b.arg3 + 9, ext_out, data.data() + half, n);
+            } else {
+                size_t room = r.b.out_size > kMailboxData ? r.b.out_size - kMailboxData : 0;
+                if (n > room)
+                    n = static_cast<uint32_t>(room);
+                if (mailbox.size() < kMailboxData + n)
+                    mailbox.resize(kMailboxData + n, 0);
+                if (n)
+                    memcpy(mailbox.data() + kMailboxData, data.data() + half, n);
+            }
+        }
+        memcpy(mailbox.data() + 16, &n, 4);
+    } else if ((word1 & 0xF) == 2) {
+        std::vector<uint8_t> data;
+        if (r.b.arg3) {
+            uint32_t ext_in;
+            memcpy(&ext_in, at(r.b.arg3), 4);
+            data = take(r.b.arg3 + 9, half < ext_in ? half : ext_in);
+        } else if (r.entry.input.size() > kMailboxData) {
+            size_t n = r.entry.input.size() - kMailboxData;
+            data.assign(r.entry.input.begin() + kMailboxData,
+                        r.entry.input.begin() + kMailboxData + (half < n ? half : n));
+        }
+        r.board.regions[id] = data;
+    }
+    mailbox[2] = static_cast<uint8_t>(status);
+    mailbox[3] = static_cast<uint8_t>(status >> 8);
+}
+
+// Command 152: region arg4 into the output buffer, bytes returned at arg1,
+// adapter status at arg2.
+int answerRegionRead(Request &r)
+{
+    if (!r.b.arg1 || !r.b.arg2)
+        return EFAULT;
+    auto it = r.board.regions.find(r.b.arg4);
+    uint32_t n = 0, status = 0;
+    if (it == r.board.regions.end()) {
+        status = kRegionEmpty;
+    } else {
+        n = static_cast<uint32_t>(it->second.size() < r.b.out_size ? it->second.size() : r.b.out_size);
+        put(r.b.out_buf, n, it->second.data(), n);
+    }
+    putU32(r.b.arg1, n);
+    putU32(r.b.arg2, status);
+    return 0;
+}
+
+// Command 153: arg5 bytes of region arg4 from the output buffer, status at arg1.
+int answerRegionWrite(Request &r)
+{
+    if (!r.b.arg1 || !r.b.out_buf)
+        return EFAULT;
+    r.entry.input = take(r.b.out_buf, r.b.arg5 < r.b.out_size ? r.b.arg5 : r.b.out_size);
+    r.board.regions[r.b.arg4] = r.entry.input;
+    putU32(r.b.arg1, 0);
+    return 0;
+}
+
+// Command 147: FCF answer of index arg4 (0xFFFF the first), next index at
+// arg1, record count at arg2.
+int answerFcf(Request &r)
+{
+    if (!r.b.arg1 || !r.b.arg2)
+        return EFAULT;
+    uint32_t index = r.b.arg4 == 0xFFFF ? 0 : r.b.arg4;
+    std::vector<uint8_t> answer(556, 0);
+    uint32_t next = 0xFFFF;
+    if (index < r.board.fcf.size()) {
+        answer = r.board.fcf[index];
+        if (index + 1 < r.board.fcf.size())
+            next = index + 1;
+    }
+    put(r.b.out_buf, r.b.out_size, answer.data(), answer.size());
+    putU32(r.b.arg1, next);
+    putU32(r.b.arg2, static_cast<uint32_t>(r.board.fcf.size()));
+    return 0;
+}
+
+// Command 132: the board's oldest event. arg1 data length, arg2 event
+// word, arg3 the 12-byte header {type, category, subcategory}.
+int answerEventPoll(Request &r)
+{
+    if (!r.b.arg1 || !r.b.arg2 || !r.b.arg3)
+        return EFAULT;
+    if (r.board.pending.empty())
+        return EAGAIN;
+    const PendingEvent &e = r.board.pending.front();
+    uint32_t length = static_cast<uint32_t>(e.data.size());
+    putU32(r.b.arg1, length);
+    if (length > r.b.out_size)
+        return EFBIG;
+    put(r.b.out_buf, r.b.out_size, e.data.data(), length);
+    putU32(r.b.arg2, e.word);
+    uint32_t header[3] = {e.type, e.category, e.subcategory};
+    put(r.b.arg3, 12, header, 12);
+    r.board.pending.erase(r.board.pending.begin());
+    return 0;
+}
+
 // Mailbox command: the mailbox at arg1 (arg2 bytes in), an optional
 // extension packet at arg3, the completed mailbox back to the output buffer.
 int answerMailbox(Request &r)
@@ -318,6 +451,15 @@ int answerMailbox(Request &r)
     uint8_t code = in >= 2 ? r.entry.input[1] : 0;
     std::vector<uint8_t> mailbox(r.entry.input);
     mailbox.resize(r.b.out_size > mailbox.size() ? r.b.out_size : mailbox.size(), 0);
+    if (storeMailbox(r.board.number, mailbox)) {
+        put(r.b.out_buf, r.b.out_size, mailbox.data(), r.b.out_size);
+        return 0;
+    }
+    bool ruled = false;
+    for (const MailboxRule &rule : r.board.mailbox)
+        ruled |= rule.code == code;
+    if (!ruled && (code == 0x17 || code == 0x1B))
+        regionMailbox(r, mailbox, code);
     for (MailboxRule &rule : r.board.mailbox) {
         if (rule.code != code)
             continue;
@@ -398,6 +540,13 @@ int answer(Request &r)
     case 129:
     case 130: return answerScsi(r);
     case 103: return answerMailbox(r);
+    case 147: return answerFcf(r);
+    case 131: board.delivering = true; return 0;
+    case 138: board.delivering = false; return 0;
+    case 132: return answerEventPoll(r);
+    case 2: r.entry.input = take(b.arg1, 8); return 0;
+    case 152: return answerRegionRead(r);
+    case 153: return answerRegionWrite(r);
     case 126:
         r.entry.input = take(b.arg1, b.arg2);
         return put(b.out_buf, b.out_size, board.vorla.data(), board.vorla.size()) ? 0 : EFAULT;
@@ -434,9 +583,25 @@ int answer(Request &r)
         return put(b.out_buf, b.out_size, board.pci_config + offset, length) ? 0 : EFAULT;
     }
     case 100:
-    case 111: r.entry.input = take(b.out_buf, b.arg2); return 0;
+    case 111:
+        r.entry.input = take(b.out_buf, b.arg2);
+        storeWriteMem(board.number, static_cast<uint32_t>(b.arg1), r.entry.input);
+        return 0;
+    case 102: {
+        std::vector<uint8_t> bytes;
+        if (storeReadMem(board.number, static_cast<uint32_t>(b.arg1), static_cast<uint32_t>(b.arg2), &bytes))
+            return put(b.out_buf, b.out_size, bytes.data(), bytes.size()) ? 0 : EFAULT;
+        auto it = board.blobs.find(b.command);
+        if (it != board.blobs.end())
+            return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
+        return 0;
+    }
     case 105: r.entry.input = take(b.out_buf, 4); return 0;
-    case 106: return put(b.out_buf, b.out_size, &board.ctl_reg, 4) ? 0 : EFAULT;
+    case 106: {
+        uint32_t value = board.ctl_reg;
+        storeReadCtlReg(board.number, static_cast<uint32_t>(b.arg1), &value);
+        return put(b.out_buf, b.out_size, &value, 4) ? 0 : EFAULT;
+    }
     case 133: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
     case 310:
         if (!b.arg2)
@@ -506,6 +671,55 @@ void clearLog()
 {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().log.clear();
+}
+
+std::vector<uint8_t> region(int board, uint32_t id, bool *present)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    for (const Board &b : state().scenario.boards)
+        if (b.number == board) {
+            auto it = b.regions.find(id);
+            if (present)
+                *present = it != b.regions.end();
+            return it != b.regions.end() ? it->second : std::vector<uint8_t>();
+        }
+    if (present)
+        *present = false;
+    return {};
+}
+
+Board *boardNumbered(int number)
+{
+    for (Board &b : state().scenario.boards)
+        if (b.number == number)
+            return &b;
+    return nullptr;
+}
+
+void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,
+               const std::vector<uint8_t> &data)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    if (Board *b = boardNumbered(board))
+        b->pending.push_back({type, category, subcategory, word, data});
+}
+
+size_t pendingEvents(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    Board *b = boardNumbered(board);
+    return b ? b->pending.size() : 0;
+}
+
+bool delivering(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    Board *b = boardNumbered(board);
+    return b && b->delivering;
 }
 
 int openDescriptors()

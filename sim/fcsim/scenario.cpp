@@ -379,6 +379,36 @@ void boardLine(Board &b, const Line &l, Scenario &sc)
         b.events = static_cast<uint32_t>(arg(1));
         if (l.words.size() > 2)
             b.missed_events = static_cast<uint32_t>(arg(2));
+    } else if (k == "region") {
+        b.regions[static_cast<uint32_t>(arg(1))] = hexBytes(l.words.size() > 2 ? l.words[2] : "");
+    } else if (k == "event") {
+        PendingEvent e;
+        for (const auto &kv : l.keys) {
+            const std::string &key = kv.first, &v = kv.second;
+            if (key == "type")
+                e.type = static_cast<uint32_t>(number(v));
+            else if (key == "cat")
+                e.category = static_cast<uint32_t>(number(v));
+            else if (key == "sub")
+                e.subcategory = static_cast<uint32_t>(number(v));
+            else if (key == "word")
+                e.word = static_cast<uint32_t>(number(v));
+            else if (key == "data")
+                e.data = hexBytes(v);
+            else
+                throw ParseError{"unknown event key " + key};
+        }
+        b.pending.push_back(e);
+    } else if (k == "fcf") {
+        std::vector<uint8_t> answer(556, 0);
+        for (const auto &kv : l.keys) {
+            size_t offset = static_cast<size_t>(number(kv.first));
+            std::vector<uint8_t> bytes = hexBytes(kv.second);
+            if (offset > answer.size() || bytes.size() > answer.size() - offset)
+                throw ParseError{"fcf bytes beyond 556"};
+            memcpy(answer.data() + offset, bytes.data(), bytes.size());
+        }
+        b.fcf.push_back(answer);
     } else if (k == "fail") {
         sc.failures.push_back(failure(l, b.number));
     } else {

@@ -6,7 +6,8 @@
 #include "mbz_device.h"
 #include "mbz_commands.h"
 #include "mbz_mailbox.h"
-/* event service, SAN-diagnostics events and configuration regions have
- * headers of their own beside these */
+#include "mbz_config.h"
+#include "mbz_events.h"
+#include "mbz_sandiag.h"
 
 #endif

@@ -1,0 +1,101 @@
+#include "bb/bb_vmware.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "utils.h"
+
+int bb_fd = -1;
+uint16_t s_sequence = 0;
+
+void init_bb(void)
+{
+    char name[128];
+    struct timeval tv;
+
+    if (bb_fd != -1)
+        return;
+    gettimeofday(&tv, NULL);
+    srand((unsigned)tv.tv_usec);
+    unsigned r = (unsigned)rand();
+    for (unsigned k = 0; k < BB_MAX_CHANNEL; k++) {
+        snprintf(name, sizeof name, QZUKR_DEVICE_FMT, QZUKR_DEVICE_PREFIX,
+                 (int)((r + k) % BB_MAX_CHANNEL));
+        int fd = open(name, O_RDWR | O_EXCL);
+        if (fd >= 0) {
+            bb_fd = fd;
+            snmp_log(LOG_INFO, "qz-oxu-bb:   Opened QZ uKR %s, fd = [%d].\n", name, fd);
+            return;
+        }
+    }
+    snmp_log(LOG_ERR, "Failed: no available QZ uKR channels\n");
+}
+
+/* One write of the whole request; a short write counts as a failure. */
+static int write_request(const void *req, int size)
+{
+    init_bb();
+    if (bb_fd == -1 || size <= 0)
+        return -1;
+    ssize_t n = write(bb_fd, req, (size_t)size);
+    if (n != (ssize_t)size) {
+        DEBUGMSGTL(("bb:arch", "write of %d bytes failed (%zd, errno %d)\n", size, n, errno));
+        return -1;
+    }
+    return (int)n;
+}
+
+/* The driver fills up to a whole read buffer whatever the caller holds, so
+ * the read goes through the channel's scratch buffer and is cut to size. */
+static int read_answer(void *resp, int size)
+{
+    init_bb();
+    if (bb_fd == -1 || size <= 0)
+        return -1;
+    int n = qzukr_read(bb_fd, resp, size);
+    if (n <= 0)
+        DEBUGMSGTL(("bb:arch", "read failed (%d, errno %d)\n", n, errno));
+    return n;
+}
+
+int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len)
+{
+    *answer_len = 0;
+    if (write_request(req, size) < 0)
+        return -1;
+    memset(resp, 0, sizeof *resp);
+    int n = read_answer(resp, (int)sizeof *resp);
+    /* An answer too short to hold its rcode would read as success. */
+    if (n < (int)(offsetof(bb_chif_resp, rcode) + sizeof resp->rcode))
+        return -1;
+    *answer_len = n;
+    return resp->rcode;
+}
+
+int doWriteRead(void *req, int size, bb_chif_resp *resp)
+{
+    int len;
+    return bb_exchange(req, size, resp, &len);
+}
+
+int doWrite(bb_chif_req *req, int size)
+{
+    if (size < (int)sizeof req->hdr || size > (int)sizeof *req)
+        return -1;
+    req->hdr.pktsz = (uint16_t)size;
+    return write_request(req, size);
+}
+
+int doRead(void *resp, int size)
+{
+    int n = read_answer(resp, size);
+    return n < 0 ? -1 : n;
+}

@@ -1,0 +1,115 @@
+// The base-server provider: serves the computer system, chassis, operating
+// system, firmware and software identity from a model it builds on the
+// first request, keeps the status roll-up that other plug-ins post, and
+// sends the base server's alerts from its worker pass.
+//
+// Locks: _pendingMutex (the queued test alert), _modelMutex (the model
+// build) and _statusMutex (the status map). No two are held at once; the
+// model and status mutexes are taken before the collection's, never after.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CmpiCpp.h"
+#include "CmpiManagedInstanceCollection.h"
+#include "ComputerSystemMRA.h"
+#include "Logger.h"
+
+namespace ZKL {
+
+class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
+                              public CmpiCpp::CmpiAssociationProvider,
+                              public CmpiCpp::CmpiIndicationProvider,
+                              public CmpiCpp::CmpiMethodProvider {
+  public:
+    ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, Logger &logger);
+    ~ZKLBaseServerProvider() override;
+
+    void enumInstanceNames(const CmpiCpp::CmpiContext &context,
+                           const CmpiCpp::CmpiObjectPath &path,
+                           CmpiCpp::CmpiObjectPathResult &result) override;
+    void enumInstances(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                       const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
+    void getInstance(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                     const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
+    int unloadOK(const CmpiCpp::CmpiContext &context) override;
+    void cleanup(const CmpiCpp::CmpiContext &context, bool terminating) override;
+    const CMPIBroker *getBroker() override;
+    void associators(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                     const CmpiCpp::CmpiName &assocClass, const CmpiCpp::CmpiName &resultClass,
+                     const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole,
+                     const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
+    void associatorNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                         const CmpiCpp::CmpiName &assocClass,
+                         const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
+                         const CmpiCpp::CmpiName &resultRole,
+                         CmpiCpp::CmpiObjectPathResult &result) override;
+    void references(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                    const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
+                    const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
+    void referenceNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                        const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
+                        CmpiCpp::CmpiObjectPathResult &result) override;
+    void authorizeFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
+                         const std::string &className, const CmpiCpp::CmpiObjectPath &path,
+                         const std::string &owner) override;
+    void mustPoll(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
+                  const std::string &className, const CmpiCpp::CmpiObjectPath &path) override;
+    void activateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
+                        const std::string &className, const CmpiCpp::CmpiObjectPath &path,
+                        bool firstActivation) override;
+    void deactivateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
+                          const std::string &className, const CmpiCpp::CmpiObjectPath &path,
+                          bool lastActivation) override;
+    void enableIndications(const CmpiCpp::CmpiContext &context) override;
+    void disableIndications(const CmpiCpp::CmpiContext &context) override;
+    void invokeMethod(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
+                      const CmpiCpp::CmpiName &method, const CmpiCpp::CmpiArgs &in,
+                      CmpiCpp::CmpiMethodResult &result) override;
+
+  private:
+    ZKLBaseServerProvider(const ZKLBaseServerProvider &) = delete;
+    ZKLBaseServerProvider &operator=(const ZKLBaseServerProvider &) = delete;
+
+    void setMPHostName();
+    void ensureInstances(const CmpiCpp::CmpiContext &context);
+    void _cmpiManagedInstanceFactory(const CmpiCpp::CmpiContext &context);
+    void _buildSystemInstances(ComputerSystemMRADataObject &record);
+    void _buildFirmwareInstances();
+    void queryHypervisorCaption(const CmpiCpp::CmpiContext &context);
+
+    unsigned int _backgroundWorker(const CmpiCpp::CmpiContext &context);
+    void _postStatus(const CmpiCpp::CmpiArgs &in, CmpiCpp::CmpiMethodResult &result);
+    void _sendTestIndication(const CmpiCpp::CmpiArgs &in, CmpiCpp::CmpiMethodResult &result);
+    CmpiCpp::CmpiArray buildOpStatusArray();
+    CmpiCpp::CmpiArray buildOpStatusClassNames();
+
+    pthread_mutex_t _pendingMutex;
+    pthread_mutex_t _modelMutex;
+    Logger _logger;
+    CmpiManagedInstanceCollection _instances;
+    // Flags read and written by concurrent requests without a lock of their
+    // own, hence atomic.
+    std::atomic<bool> _indicationsEnabled;
+    std::atomic<bool> _startAlertSent;
+    bool _heartbeatEnabled;
+    int _pendingTestEvent;
+    // The shutdown cause as the data library numbered it (any int).
+    std::atomic<int> _shutdownCause;
+    std::atomic<bool> _postErrorOccurred;
+    std::vector<unsigned char> _postErrorCodes;
+    std::vector<std::string> _postErrorMessages;
+    long _timeOfLastStateChange;
+    std::map<std::string, unsigned short> _statusByClass;
+    pthread_mutex_t _statusMutex;
+    std::string _osCaption;
+    std::string _lastStartTime;
+    ComputerSystemMRA *_computerSystemMRA;
+};
+
+} // namespace ZKL

@@ -1,0 +1,148 @@
+"""The base-server plug-in through the broker's command line, in a sandbox
+with a /tmp of its own and a private copy of the default host profile: the
+autostart record is served without starting the provider, and statuses
+posted to ZKL_ComputerSystem (here by the broker's client, standing in for
+the fan plug-in's worker pass) roll up into its OperationalStatus."""
+
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
+BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
+sys.path.insert(0, str(SOURCE_DIR / "sim"))
+from sandbox import Sandbox  # noqa: E402
+
+BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
+PLUGIN = BUILD_DIR / "cim" / "providers" / "baseserver" / "libZKLBaseServerProvider.so"
+LINE = re.compile(r"^\S+ \S+ (INFO|WARN|ERROR) \[([^\]]*)\] (.*)$", re.S)
+CS = "root/vrn:ZKL_ComputerSystem"
+SENTENCE = ("One or more of the subsystems that make up this computer system have an "
+            "Operational status value of ")
+
+CONFIG = f"""plugin ZKLBaseServer {PLUGIN}
+instance ZKLBaseServer root/vrn ZKL_AutoStartBaseServer ZKL_ComputerSystem ZKL_OperatingSystem ZKL_ComputerSystemChassis ZKL_ZKLSoftwareIdentity ZKL_SystemFirmware
+association ZKLBaseServer root/vrn ZKL_RunningOS ZKL_InstalledOS ZKL_ComputerSystemPackage ZKL_ZKLInstalledSoftwareIdentity ZKL_SystemElementFirmwareIdentity ZKL_SystemInstalledFirmwareIdentity
+indication ZKLBaseServer root/vrn ZKL_BaseServerIndication
+standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID="alt" ElementName="VMware ESXi 5.5.0 Alt Boot Bank" LastStartTime=datetime:20200101000000.000000+000
+standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID="esx" ElementName="VMware ESXi 6.0.0" LastStartTime=datetime:20240101120000.000000+000
+"""
+
+
+class Session:
+    """One broker process fed one command at a time."""
+
+    def __init__(self, box):
+        self.box = box
+        (box.tmp / "broker.conf").write_text(CONFIG)
+        self.proc = box.popen([BROKER, "--config", "/tmp/broker.conf", "--json",
+                               "--log", "/tmp/broker.log", "--script", "-"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def __call__(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        return json.loads(self.proc.stdout.readline())
+
+    def close(self):
+        self.proc.stdin.close()
+        assert self.proc.wait(timeout=60) in (0, 3)
+
+    def log(self):
+        text = (self.box.tmp / "broker.log").read_text()
+        lines = []
+        for l in text.split("\n"):
+            m = LINE.match(l)
+            if m:
+                lines.append(m.groups())
+        return lines
+
+
+@pytest.fixture
+def box(tmp_path):
+    b = Sandbox(tmp_path, profile=None, preload=False)
+    shutil.copytree(SOURCE_DIR / "sim" / "hosts" / "default" / "cim", b.tmp / "mra")
+    b.env["ZKL_MRA_DIR"] = "/tmp/mra"
+    b.env["ZKL_MRA_CALL_LOG"] = "/tmp/mra-calls.log"
+    return b
+
+
+def props(reply, index=0):
+    return {k: v["value"] for k, v in reply["items"][index]["properties"].items()}
+
+
+def test_autostart_record_without_starting_the_provider(box):
+    s = Session(box)
+    record = s("ei root/vrn:ZKL_AutoStartBaseServer")
+    assert record["rc"] == 0 and len(record["items"]) == 1
+    p = props(record)
+    assert (p["ProviderName"], p["WorkerMethodNameSpace"], p["WorkerPollInterval"],
+            p["WorkerPollIntervalStagger"]) == ("ZKLBaseServer", "root/vrn", 30, 0)
+    log = s.log()
+    assert not any(t == "_cmpiManagedInstanceFactory" for _, _, t in log)
+    calls = box.tmp / "mra-calls.log"
+    assert not calls.exists() or "mpMRAFactory" not in calls.read_text()
+    # The first other request starts the provider: the host name goes to the
+    # management processor and the model is built with the hypervisor's
+    # caption.
+    os_reply = s("ei root/vrn:ZKL_OperatingSystem")
+    assert props(os_reply)["Caption"] == "VMware ESXi 6.0.0"
+    s.close()
+    assert "mpMRAFactory" in calls.read_text()
+    texts = [t for _, _, t in s.log()]
+    assert texts.count("_cmpiManagedInstanceFactory") == 1
+    assert any(t.startswith("ZKL Providers Version:03.01.10") for t in texts)
+
+
+@pytest.mark.parametrize("posts,status,names,health,summary", [
+    ([], [2], ["ZKL_ComputerSystem"], 0, "OK"),
+    ([("ZKL_FanCollection", 3)], [3, 3], ["ZKL_ComputerSystem", "ZKL_FanCollection"], 10,
+     "Degraded"),
+    ([("ZKL_FanCollection", 7), ("ZKL_FanCollection", 2)], [2, 2],
+     ["ZKL_ComputerSystem", "ZKL_FanCollection"], 5, "OK"),
+    ([("ZKL_PowerCollection", 10), ("ZKL_FanCollection", 7)], [6, 7, 10],
+     ["ZKL_ComputerSystem", "ZKL_FanCollection", "ZKL_PowerCollection"], 20, "Error"),
+])
+def test_posted_statuses_roll_up(box, posts, status, names, health, summary):
+    s = Session(box)
+    for cls, value in posts:
+        reply = s(f"im {CS} PostStatus ClassName={cls} Status=uint16:{value}")
+        assert reply["rc"] == 0 and reply["items"][0]["data"]["value"] == 0
+    for reply in (s(f"ei {CS}"), s(f'gi {CS}.CreationClassName="ZKL_ComputerSystem",'
+                                    f'Name="{host(box)}"')):
+        assert reply["rc"] == 0
+        p = props(reply)
+        assert p["OperationalStatus"] == status
+        assert p["OperationalStatusClassNames"] == names
+        assert p["HealthState"] == health and p["Status"] == summary
+        first = p["StatusDescriptions"][0]
+        assert first == (summary if summary == "OK" else SENTENCE + summary)
+    # Reached through an association the system carries no roll-up.
+    os_path = s("ein root/vrn:ZKL_OperatingSystem")["items"][0]["path"]
+    far = s(f"a {os_path} assocClass=ZKL_RunningOS")
+    assert "OperationalStatus" not in props(far)
+    s.close()
+
+
+def test_post_status_argument_errors(box):
+    s = Session(box)
+    missing = s(f"im {CS} PostStatus ClassName=ZKL_FanCollection")
+    assert (missing["rc"], missing["msg"]) == (4, "Status")
+    typed = s(f"im {CS} PostStatus ClassName=ZKL_FanCollection Status=uint32:3")
+    assert (typed["rc"], typed["msg"]) == (4, "Status")
+    unknown = s(f"im {CS} Reboot")
+    assert unknown["rc"] == 17
+    assert props(s(f"ei {CS}"))["OperationalStatus"] == [2]
+    s.close()
+    assert any(lvl == "ERROR" and t.startswith("Error fetching Status arg: ")
+               for lvl, _, t in s.log())
+
+
+def host(box):
+    return box.run(["uname", "-n"]).stdout.strip()
