@@ -55,6 +55,15 @@ void bumpTag(int board);
 // *present tells whether it holds one at all.
 std::vector<uint8_t> region(int board, uint32_t id, bool *present = nullptr);
 
+// Queues an event for driver board `board`; the next poll (command 132)
+// delivers it. An event larger than the caller's buffer is answered EFBIG
+// with its length in the data-length word.
+void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,
+               const std::vector<uint8_t> &data);
+// Events still queued for the board, and whether delivery is started.
+size_t pendingEvents(int board);
+bool delivering(int board);
+
 // Entry points of the device family (used by the preload glue).
 int deviceOpen(const char *path, int flags); // descriptor or -1 with errno
 void deviceClose(int fd);

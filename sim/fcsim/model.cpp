@@ -3,6 +3,7 @@
 // code with the library it answers.
 #include "fcsim.h"
 #include "model.h"
+#include "flash.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -408,6 +409,27 @@ int answerFcf(Request &r)
     return 0;
 }
 
+// Command 132: the board's oldest event. arg1 data length, arg2 event
+// word, arg3 the 12-byte header {type, category, subcategory}.
+int answerEventPoll(Request &r)
+{
+    if (!r.b.arg1 || !r.b.arg2 || !r.b.arg3)
+        return EFAULT;
+    if (r.board.pending.empty())
+        return EAGAIN;
+    const PendingEvent &e = r.board.pending.front();
+    uint32_t length = static_cast<uint32_t>(e.data.size());
+    putU32(r.b.arg1, length);
+    if (length > r.b.out_size)
+        return EFBIG;
+    put(r.b.out_buf, r.b.out_size, e.data.data(), length);
+    putU32(r.b.arg2, e.word);
+    uint32_t header[3] = {e.type, e.category, e.subcategory};
+    put(r.b.arg3, 12, header, 12);
+    r.board.pending.erase(r.board.pending.begin());
+    return 0;
+}
+
 // Mailbox command: the mailbox at arg1 (arg2 bytes in), an optional
 // extension packet at arg3, the completed mailbox back to the output buffer.
 int answerMailbox(Request &r)
@@ -429,6 +451,10 @@ int answerMailbox(Request &r)
     uint8_t code = in >= 2 ? r.entry.input[1] : 0;
     std::vector<uint8_t> mailbox(r.entry.input);
     mailbox.resize(r.b.out_size > mailbox.size() ? r.b.out_size : mailbox.size(), 0);
+    if (storeMailbox(r.board.number, mailbox)) {
+        put(r.b.out_buf, r.b.out_size, mailbox.data(), r.b.out_size);
+        return 0;
+    }
     bool ruled = false;
     for (const MailboxRule &rule : r.board.mailbox)
         ruled |= rule.code == code;
@@ -515,6 +541,10 @@ int answer(Request &r)
     case 130: return answerScsi(r);
     case 103: return answerMailbox(r);
     case 147: return answerFcf(r);
+    case 131: board.delivering = true; return 0;
+    case 138: board.delivering = false; return 0;
+    case 132: return answerEventPoll(r);
+    case 2: r.entry.input = take(b.arg1, 8); return 0;
     case 152: return answerRegionRead(r);
     case 153: return answerRegionWrite(r);
     case 126:
@@ -553,9 +583,25 @@ int answer(Request &r)
         return put(b.out_buf, b.out_size, board.pci_config + offset, length) ? 0 : EFAULT;
     }
     case 100:
-    case 111: r.entry.input = take(b.out_buf, b.arg2); return 0;
+    case 111:
+        r.entry.input = take(b.out_buf, b.arg2);
+        storeWriteMem(board.number, static_cast<uint32_t>(b.arg1), r.entry.input);
+        return 0;
+    case 102: {
+        std::vector<uint8_t> bytes;
+        if (storeReadMem(board.number, static_cast<uint32_t>(b.arg1), static_cast<uint32_t>(b.arg2), &bytes))
+            return put(b.out_buf, b.out_size, bytes.data(), bytes.size()) ? 0 : EFAULT;
+        auto it = board.blobs.find(b.command);
+        if (it != board.blobs.end())
+            return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
+        return 0;
+    }
     case 105: r.entry.input = take(b.out_buf, 4); return 0;
-    case 106: return put(b.out_buf, b.out_size, &board.ctl_reg, 4) ? 0 : EFAULT;
+    case 106: {
+        uint32_t value = board.ctl_reg;
+        storeReadCtlReg(board.number, static_cast<uint32_t>(b.arg1), &value);
+        return put(b.out_buf, b.out_size, &value, 4) ? 0 : EFAULT;
+    }
     case 133: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
     case 310:
         if (!b.arg2)
@@ -641,6 +687,39 @@ std::vector<uint8_t> region(int board, uint32_t id, bool *present)
     if (present)
         *present = false;
     return {};
+}
+
+Board *boardNumbered(int number)
+{
+    for (Board &b : state().scenario.boards)
+        if (b.number == number)
+            return &b;
+    return nullptr;
+}
+
+void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,
+               const std::vector<uint8_t> &data)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    if (Board *b = boardNumbered(board))
+        b->pending.push_back({type, category, subcategory, word, data});
+}
+
+size_t pendingEvents(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    Board *b = boardNumbered(board);
+    return b ? b->pending.size() : 0;
+}
+
+bool delivering(int board)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    Board *b = boardNumbered(board);
+    return b && b->delivering;
 }
 
 int openDescriptors()

@@ -381,6 +381,24 @@ void boardLine(Board &b, const Line &l, Scenario &sc)
             b.missed_events = static_cast<uint32_t>(arg(2));
     } else if (k == "region") {
         b.regions[static_cast<uint32_t>(arg(1))] = hexBytes(l.words.size() > 2 ? l.words[2] : "");
+    } else if (k == "event") {
+        PendingEvent e;
+        for (const auto &kv : l.keys) {
+            const std::string &key = kv.first, &v = kv.second;
+            if (key == "type")
+                e.type = static_cast<uint32_t>(number(v));
+            else if (key == "cat")
+                e.category = static_cast<uint32_t>(number(v));
+            else if (key == "sub")
+                e.subcategory = static_cast<uint32_t>(number(v));
+            else if (key == "word")
+                e.word = static_cast<uint32_t>(number(v));
+            else if (key == "data")
+                e.data = hexBytes(v);
+            else
+                throw ParseError{"unknown event key " + key};
+        }
+        b.pending.push_back(e);
     } else if (k == "fcf") {
         std::vector<uint8_t> answer(556, 0);
         for (const auto &kv : l.keys) {

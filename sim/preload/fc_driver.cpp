@@ -6,6 +6,7 @@
 
 #include "../fcsim/model.cpp"
 #include "../fcsim/scenario.cpp"
+#include "../fcsim/flash.cpp"
 
 #include <cstring>
 

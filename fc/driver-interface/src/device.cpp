@@ -174,8 +174,6 @@ bool isSli4Board(uint32_t device_id)
     return device_id == MBZ_SLI4_DEVICE_ID_A || device_id == MBZ_SLI4_DEVICE_ID_B;
 }
 
-void resetEventTables() {}
-
 } // namespace mbz
 
 using namespace mbz;

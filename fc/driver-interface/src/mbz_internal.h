@@ -66,8 +66,16 @@ inline uint32_t loadU32(const void *p)
 
 inline void storeU32(void *p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
-// Resets the event service's tables after a probe (the event service hooks in here).
+// Resets the event service's tables after a probe (events.cpp): ends every
+// registration's client thread and empties the client lists.
 void resetEventTables();
+
+// The polling thread's next delay in microseconds after a busy or idle pass.
+uint32_t nextPollDelay(uint32_t delay, bool busy);
+// Registrations of a board and clients in one of its slots (for tests).
+int registrationCount(int board);
+size_t slotClientCount(int board, int slot);
+const mbz_reg_event_t *registrationAt(int board, int index);
 
 } // namespace mbz
 

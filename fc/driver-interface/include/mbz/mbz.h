@@ -7,5 +7,7 @@
 #include "mbz_commands.h"
 #include "mbz_mailbox.h"
 #include "mbz_config.h"
+#include "mbz_events.h"
+#include "mbz_sandiag.h"
 
 #endif

@@ -1,0 +1,24 @@
+/* Helpers shared by the adapter, flash and firmware sources (not exported). */
+#ifndef QUOREX_ADAPTER_INTERNAL_H
+#define QUOREX_ADAPTER_INTERNAL_H
+
+#include "quorexhbaapi.h"
+#include "quorexadapter.h"
+
+namespace quorex {
+
+// Mailbox word n (0: owner, command and status).
+uint32_t mailboxWord(const adapter_mailbox_t &m, unsigned n);
+void mailboxSet(adapter_mailbox_t &m, unsigned n, uint32_t value);
+// Zeroes the mailbox and sets the command code.
+void startMailbox(adapter_mailbox_t &m, uint8_t command);
+// Stores command and status in gErrorData; the mailbox failure code.
+int recordFailure(const adapter_mailbox_t &m);
+// IssueMbox with the small limits; 0 or the recorded failure.
+int issue(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes);
+// A command the library itself refuses (status 252), recorded.
+int refuse(adapter_mailbox_t &m);
+
+} // namespace quorex
+
+#endif

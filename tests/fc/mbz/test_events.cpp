@@ -1,0 +1,329 @@
+// The event service: registration and its limits, delivery through the
+// polling thread to each board's client thread, callbacks outside the
+// library's locks, unregistration and shutdown without leaked threads.
+#include "support.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <mutex>
+#include <unistd.h>
+
+using namespace fctest;
+
+namespace {
+
+int threadCount()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (dirent *e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// A joined thread can stay listed for a moment while the kernel reaps it:
+// wait (bounded) for the count to come back.
+bool threadsBackTo(int n)
+{
+    for (int i = 0; i < 5000; i++) {
+        if (threadCount() == n)
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+struct Seen {
+    uint32_t board;
+    std::vector<uint8_t> data;
+    uint32_t length;
+    bool slot_free; // the slot mutex could be taken from the callback
+    bool reg_free; // registering and unregistering worked from the callback
+};
+
+std::mutex g_mutex;
+std::condition_variable g_cond;
+std::vector<Seen> g_seen;
+
+void noop(uint32_t, void *, uint32_t) {}
+
+// Type-2 callback: records the event and proves it runs outside the locks.
+void recordEvent(uint32_t board, void *buffer, uint32_t length)
+{
+    Seen s{board, std::vector<uint8_t>(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length),
+           length, false, false};
+    // Taking the slot mutex (which the polling thread may hold for a moment)
+    // would never return if this thread held it.
+    pthread_mutex_t *m = nullptr;
+    if (GetEventList(2, 0, 0, static_cast<int>(board), nullptr, &m, nullptr) == 0 && pthread_mutex_lock(m) == 0) {
+        s.slot_free = true;
+        pthread_mutex_unlock(m);
+    }
+    mbz_event_handle_t h = MBZ_RegisterForEvent(static_cast<int>(board), 16, 0, 4,
+                                                reinterpret_cast<mbz_event_callback_t>(noop), nullptr);
+    s.reg_free = h > 1 && MBZ_unRegisterForEvent(static_cast<int>(board), h) == 1;
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_seen.push_back(s);
+    g_cond.notify_all();
+}
+
+bool waitSeen(size_t n)
+{
+    std::unique_lock<std::mutex> g(g_mutex);
+    // A bound against a hang, not a timing expectation.
+    return g_cond.wait_for(g, std::chrono::seconds(30), [&] { return g_seen.size() >= n; });
+}
+
+mbz_event_callback_t cb(void (*f)(uint32_t, void *, uint32_t)) { return reinterpret_cast<mbz_event_callback_t>(f); }
+
+class Events : public Mbz {
+protected:
+    void SetUp() override
+    {
+        Mbz::SetUp();
+        std::lock_guard<std::mutex> g(g_mutex);
+        g_seen.clear();
+    }
+    void TearDown() override
+    {
+        for (int b = 0; b < 2; b++)
+            MBZ_unRegisterForEvent(b, 0);
+        Mbz::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(Events, RegistrationSizesAndDriverConfirmation)
+{
+    mbz_event_handle_t h = MBZ_RegisterForEvent(0, 1, 0, 10, cb(noop), nullptr);
+    ASSERT_GT(h, 1u);
+    ASSERT_NE(nullptr, mbz::registrationAt(0, 0));
+    EXPECT_EQ(168u, mbz::registrationAt(0, 0)->size);
+    EXPECT_TRUE(requests(117).empty());
+
+    h = MBZ_RegisterForEvent(0, 32, 0, 100, cb(noop), nullptr);
+    ASSERT_GT(h, 1u);
+    EXPECT_EQ(12u, mbz::registrationAt(0, 1)->size);
+    EXPECT_EQ(1u, requests(117).size());
+    EXPECT_EQ(1u, mbz::slotClientCount(0, 0));
+
+    // the driver refuses: nothing of the registration stays
+    fcsim::fail(0, 117, EIO);
+    EXPECT_EQ(1u, MBZ_RegisterForEvent(0, 32, 0, 0, cb(noop), nullptr));
+    EXPECT_EQ(2, mbz::registrationCount(0));
+    EXPECT_EQ(1u, mbz::slotClientCount(0, 0));
+
+    // type 8 has no slot of its own without a category
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1u, MBZ_RegisterForEvent(0, 8, 0, 16, cb(noop), nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("GetEventList:0 FC_REG_SANDIAGS_EVENT category x0 not implemented\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("*** AddEventClientListEntry() - GetEventList() call failed.")) << out;
+    EXPECT_EQ(2, mbz::registrationCount(0));
+}
+
+TEST_F(Events, AllBoardsRegistrationAndItsRemoval)
+{
+    int before = threadCount();
+    mbz_event_handle_t h = MBZ_RegisterForEvent(0, 0x80 | 2, 7, 64, cb(noop), nullptr);
+    ASSERT_GT(h, 1u);
+    EXPECT_EQ(before + 2, threadCount());
+    ASSERT_EQ(1, mbz::registrationCount(0));
+    ASSERT_EQ(1, mbz::registrationCount(1));
+    const mbz_reg_event_t *first = mbz::registrationAt(0, 0), *second = mbz::registrationAt(1, 0);
+    EXPECT_EQ(2u, first->type);
+    EXPECT_EQ(0u, first->parent);
+    EXPECT_EQ(h, static_cast<mbz_event_handle_t>(first->thread));
+    EXPECT_EQ(h, second->parent);
+    EXPECT_EQ(7u, second->word);
+
+    mbz_event_handle_t other = MBZ_RegisterForEvent(1, 2, 0, 8, cb(noop), nullptr);
+    ASSERT_GT(other, 1u);
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(1, h)); // the board argument does not matter
+    EXPECT_EQ(0, mbz::registrationCount(0));
+    ASSERT_EQ(1, mbz::registrationCount(1));
+    EXPECT_EQ(other, static_cast<mbz_event_handle_t>(mbz::registrationAt(1, 0)->thread)); // compacted
+    EXPECT_EQ(1u, mbz::slotClientCount(1, 2));
+    EXPECT_EQ(0, MBZ_unRegisterForEvent(0, h));
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(1, other));
+    EXPECT_TRUE(threadsBackTo(before)); // every client thread joined
+    EXPECT_EQ(0u, mbz::slotClientCount(1, 2));
+}
+
+TEST_F(Events, TableLimitAndTheCtForms)
+{
+    std::vector<mbz_event_handle_t> handles;
+    for (int i = 0; i < MBZ_EVENT_SLOTS; i++)
+        handles.push_back(MBZ_RegisterForEvent(0, 2, 0, 8, cb(noop), nullptr));
+    for (mbz_event_handle_t h : handles)
+        ASSERT_GT(h, 1u);
+    EXPECT_EQ(0u, MBZ_RegisterForEvent(0, 2, 0, 8, cb(noop), nullptr));
+    EXPECT_EQ(22, mbz::registrationCount(0));
+    EXPECT_EQ(22u, mbz::slotClientCount(0, 2));
+    uint32_t status = 0;
+    EXPECT_EQ(0u, RegisterForCTEvents(0, 0x1234, nullptr, nullptr, &status));
+    EXPECT_EQ(252u, status);
+    EXPECT_EQ(0u, mbz::slotClientCount(0, 3));
+
+    // removing one from the middle keeps every other registration in place
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(0, handles[5]));
+    EXPECT_EQ(21, mbz::registrationCount(0));
+    EXPECT_EQ(handles[6], static_cast<mbz_event_handle_t>(mbz::registrationAt(0, 5)->thread));
+
+    mbz_event_handle_t ct = RegisterForCTEvents(1, 0x0102, nullptr, nullptr, &status);
+    ASSERT_GT(ct, 1u);
+    EXPECT_EQ(65536u, mbz::registrationAt(1, 0)->size);
+    EXPECT_EQ(0x0102u, mbz::registrationAt(1, 0)->word);
+    mbz_event_handle_t nobody = 12345;
+    EXPECT_EQ(250, unRegisterForCTEvent(1, &nobody));
+    EXPECT_EQ(0, unRegisterForCTEvent(1, &ct));
+
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(0, 0));
+    EXPECT_EQ(0, mbz::registrationCount(0));
+    EXPECT_EQ(0u, mbz::slotClientCount(0, 2));
+}
+
+TEST_F(Events, PollingDelayAdapts)
+{
+    uint32_t d = 500000;
+    for (int i = 0; i < 8; i++)
+        d = mbz::nextPollDelay(d, true);
+    EXPECT_EQ(1953u, d);
+    d = mbz::nextPollDelay(d, true);
+    EXPECT_EQ(1000u, d);
+    EXPECT_EQ(2000u, mbz::nextPollDelay(d, false));
+    EXPECT_EQ(500000u, mbz::nextPollDelay(400000, false));
+    EXPECT_EQ(500000u, mbz::nextPollDelay(500000, false));
+}
+
+TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread)
+{
+    int before = threadCount();
+    // board 0 copies at most 100 bytes of an event; board 1 up to 8192
+    mbz_event_handle_t h0 = MBZ_RegisterForEvent(0, 2, 0, 100, cb(recordEvent), nullptr);
+    mbz_event_handle_t h1 = MBZ_RegisterForEvent(1, 2, 0, 8192, cb(recordEvent), nullptr);
+    ASSERT_GT(h0, 1u);
+    ASSERT_GT(h1, 1u);
+    std::vector<uint8_t> small(40), large(4096);
+    for (size_t i = 0; i < large.size(); i++)
+        large[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < small.size(); i++)
+        small[i] = static_cast<uint8_t>(0xA0 + i);
+    fcsim::postEvent(0, 2, 0, 0, 1, small);
+    fcsim::postEvent(0, 2, 0, 0, 2, {}); // no data: no callback
+    fcsim::postEvent(0, 4, 0, 0, 3, small); // nobody registered for it
+    fcsim::postEvent(0, 2, 0, 0, 4, large); // larger than the registration's buffer
+    fcsim::postEvent(3, 2, 0, 0, 5, large); // larger than the poll buffer: EFBIG first
+
+    pthread_t poller;
+    ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
+    ASSERT_TRUE(waitSeen(3));
+    EXPECT_EQ(0, StopEventHandler());
+    void *status = reinterpret_cast<void *>(1);
+    ASSERT_EQ(0, pthread_join(poller, &status));
+    EXPECT_EQ(nullptr, status);
+
+    std::vector<Seen> seen;
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        seen = g_seen;
+    }
+    ASSERT_EQ(3u, seen.size());
+    std::vector<Seen> board0, board1;
+    for (const Seen &s : seen) {
+        EXPECT_TRUE(s.slot_free);
+        EXPECT_TRUE(s.reg_free);
+        (s.board == 0 ? board0 : board1).push_back(s);
+    }
+    ASSERT_EQ(2u, board0.size());
+    EXPECT_EQ(small, board0[0].data);
+    EXPECT_EQ(100u, board0[1].length);
+    EXPECT_EQ(std::vector<uint8_t>(large.begin(), large.begin() + 100), board0[1].data);
+    ASSERT_EQ(1u, board1.size());
+    EXPECT_EQ(large, board1[0].data);
+
+    // the poll answered EFBIG is made again at once with a buffer of the size the driver asked for
+    std::vector<fcsim::Entry> polls = requests(132);
+    size_t big = 0;
+    while (big < polls.size() && polls[big].err != EFBIG)
+        big++;
+    ASSERT_LT(big + 1, polls.size());
+    EXPECT_EQ(1024u, polls[big].out_size);
+    EXPECT_EQ(polls[big].board, polls[big + 1].board);
+    EXPECT_EQ(4096u, polls[big + 1].out_size);
+    EXPECT_EQ(0, polls[big + 1].err);
+    EXPECT_EQ(4096u, polls.back().out_size); // and keeps it
+    EXPECT_EQ(0u, fcsim::pendingEvents(0));
+    EXPECT_EQ(1u, requests(131, 0).size());
+    EXPECT_EQ(1u, requests(131, 3).size());
+    EXPECT_EQ(1u, requests(138, 0).size());
+    EXPECT_EQ(1u, requests(138, 3).size());
+    EXPECT_FALSE(fcsim::delivering(0));
+
+    // a second polling thread can start after the stop
+    fcsim::clearLog();
+    ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
+    EXPECT_EQ(0, StopEventHandler());
+    ASSERT_EQ(0, pthread_join(poller, &status));
+    EXPECT_EQ(nullptr, status);
+    EXPECT_EQ(1u, requests(138, 0).size());
+
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(0, 0));
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(1, 0));
+    EXPECT_TRUE(threadsBackTo(before));
+}
+
+TEST_F(Events, PollingThreadEndsOnAFailedStart)
+{
+    fcsim::fail(3, 131, EIO);
+    pthread_t poller;
+    ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
+    void *status = nullptr;
+    ASSERT_EQ(0, pthread_join(poller, &status));
+    EXPECT_EQ(reinterpret_cast<void *>(1), status);
+    EXPECT_TRUE(requests(132).empty());
+}
+
+TEST_F(Events, ProbeEndsEveryRegistration)
+{
+    int before = threadCount();
+    ASSERT_GT(MBZ_RegisterForEvent(0, 0x82, 0, 16, cb(noop), nullptr), 1u);
+    fcsim::postEvent(0, 2, 0, 0, 0, {1, 2, 3});
+    ASSERT_EQ(2, probe());
+    EXPECT_EQ(0, mbz::registrationCount(0));
+    EXPECT_EQ(0, mbz::registrationCount(1));
+    EXPECT_TRUE(threadsBackTo(before));
+    EXPECT_EQ(2, GetEventsCount());
+    EXPECT_EQ(2, GetMissedEventsCount());
+}
+
+TEST(MbzExports, EventAndRegionFamiliesAreExported)
+{
+    void *lib = dlopen(MBZ_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, lib) << dlerror();
+    for (const char *name :
+         {"MBZ_RegisterForEvent", "RegisterForEvent", "RegisterForCTEvents", "MBZ_unRegisterForEvent",
+          "unRegisterForEvent", "unRegisterForCTEvent", "EventHandler", "StopEventHandler", "GetEventsCount",
+          "GetMissedEventsCount", "InitEventClientList", "GetEventList", "AddEventClientListEntry",
+          "RemoveEventClientListEntry", "RemoveEventFromClientList", "WaitForEvent", "InvokeCallback",
+          "ValidateRegistration", "EventClient_Visor", "EventHandler_Cancel", "MutexUnlock_Cancel",
+          "EventClient_Cancel", "removeRegEvent", "unRegOnId", "unRegOnChild", "MBZ_SD_RegisterForEvent",
+          "MBZ_SD_unRegisterForEvent", "mbz_sd_validate_category", "sd_get_event_size", "get_sd_error_code",
+          "InvokeSDCallback", "mbz_sd_show_events", "sd_event_inject", "sd_test_set", "mbz_events_list_head",
+          "MBZ_IssueUpdateCfgMBox", "MBZ_IssueDumpMBox", "MBZ_SetRegion14", "MBZ_InitR22", "MBZ_InitR23",
+          "MBZ_SetRegion22", "MBZ_GetRegion22", "MBZ_SetPersistLinkDown", "MBZ_GetPersistLinkDown",
+          "MBZ_FCoESetParams", "MBZ_FCoEGetParams", "MBZ_FCoESetFCFConnectList", "MBZ_FCoEGetFCFConnectList",
+          "MBZ_FCoEGetFCFList"})
+        EXPECT_NE(nullptr, dlsym(lib, name)) << name;
+    for (const char *name : {"mbz_RegEvent", "mbz_RegEventCnt", "mbz_regevent_mutex", "event_client_list",
+                             "regionSize", "readRegion23", "stop_event_handler_mutex"})
+        EXPECT_EQ(nullptr, dlsym(lib, name)) << name;
+    dlclose(lib);
+}
