@@ -38,7 +38,11 @@ int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned s
     req.body.reg.flags = flags;
     req.body.reg.size = size;
     req.body.reg.count = count;
-    int rc = send_request(&req, &resp);
+    int len;
+    int rc = bb_exchange(&req, (int)sizeof req, &resp, &len);
+    /* a success without the handle word cannot be used */
+    if (rc == 0 && len < (int)(offsetof(bb_chif_resp, data.handle) + sizeof resp.data.handle))
+        return -1;
     if (rc == 0 && handle)
         *handle = resp.data.handle;
     return rc;

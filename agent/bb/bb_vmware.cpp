@@ -66,8 +66,9 @@ static int read_answer(void *resp, int size)
     return n;
 }
 
-int doWriteRead(void *req, int size, bb_chif_resp *resp)
+int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len)
 {
+    *answer_len = 0;
     if (write_request(req, size) < 0)
         return -1;
     memset(resp, 0, sizeof *resp);
@@ -75,7 +76,14 @@ int doWriteRead(void *req, int size, bb_chif_resp *resp)
     /* An answer too short to hold its rcode would read as success. */
     if (n < (int)(offsetof(bb_chif_resp, rcode) + sizeof resp->rcode))
         return -1;
+    *answer_len = n;
     return resp->rcode;
+}
+
+int doWriteRead(void *req, int size, bb_chif_resp *resp)
+{
+    int len;
+    return bb_exchange(req, size, resp, &len);
 }
 
 int doWrite(bb_chif_req *req, int size)

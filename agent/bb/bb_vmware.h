@@ -22,6 +22,9 @@ void init_bb(void);
  * answer's rcode, or -1 when the write or the read fails. */
 int doWriteRead(void *req, int size, bb_chif_resp *resp);
 
+/* The same, also giving the answer's length (0 when there is none). */
+int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len);
+
 /* Sets the header's pktsz to size and writes size bytes; the byte count or -1. */
 int doWrite(bb_chif_req *req, int size);
 

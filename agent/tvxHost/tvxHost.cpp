@@ -125,6 +125,7 @@ u_char *var_tvxHostOs(struct variable *vp, oid *name, size_t *length, int exact,
 
 void init_tvxHostTables(void)
 {
+    DEBUGMSGTL(("swver:table", "initialize_table_tvxHostSwVer()"));
     initialize_table_tvxHoSwVer();
     initialize_table_tvxSwRunningTable();
 }
@@ -155,5 +156,9 @@ void init_tvxHost(void)
 int deinit_tvxHost(void)
 {
     pthread_mutex_destroy(&tvxhostMutex);
+    /* the shutdown records come after the module has stopped and may still
+     * ask for the identity: leave a usable mutex behind */
+    pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    tvxhostMutex = fresh;
     return 0;
 }

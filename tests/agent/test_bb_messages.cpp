@@ -227,6 +227,13 @@ TEST_F(BbMessages, OversizedAndShortAnswers)
     /* an answer too short for its rcode is no success */
     answers().length = 10;
     EXPECT_EQ(bb_code_set(1, 1), -1);
+    /* a registration answer without its handle word is no registration */
+    answers().length = 14;
+    handle = -1;
+    EXPECT_EQ(bb_register("OXU", 1, 0, 962, &handle), -1);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(bb_code_set(1, 1), 0) << "other answers need only the rcode";
+    answers().length = 10;
     EXPECT_EQ(bb_class_allocate("OXU"), -1);
 }
 

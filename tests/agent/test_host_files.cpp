@@ -178,3 +178,14 @@ TEST_F(HostFiles, BundleAndDriverRowsOnEsxi4)
     EXPECT_EQ(netsnmp_arch_swver_table_container_load(c), -1);
     EXPECT_EQ(CONTAINER_SIZE(c), 0u);
 }
+
+TEST_F(HostFiles, IdentityStillReadableAfterTheModuleStopped)
+{
+    use("default", kEsxi5);
+    EXPECT_EQ(deinit_tvxHost(), 0);
+    distro_id_t d;
+    getDistro(&d); // the shutdown records may ask for it
+    EXPECT_EQ(d.Version, 5);
+    EXPECT_EQ(pthread_mutex_trylock(&tvxhostMutex), 0);
+    pthread_mutex_unlock(&tvxhostMutex);
+}

@@ -75,8 +75,13 @@ CmpiInstance ZKL_Fan::getInstance() {
     }
     float percent = 0;
     if (_fanData.getFanPercentSpeed(percent) == 0) {
-        const unsigned long long current =
-            percent > 0 ? static_cast<unsigned long long>(percent) : 0;
+        // Cut toward zero; below zero (or not a number) shows 0, and a value
+        // beyond the 64-bit range the largest one.
+        unsigned long long current = 0;
+        if (percent >= 18446744073709551615.0f)
+            current = 18446744073709551615ull;
+        else if (percent > 0)
+            current = static_cast<unsigned long long>(percent);
         inst.addProperty("CurrentSpeed", current);
         inst.addProperty("CurrentSpeedUnits", static_cast<unsigned short>(1));
     }

@@ -164,9 +164,9 @@ void ZKL_FanCollection::manageDynamic(const CmpiManagedInstance *instance) {
             cur = 3;
         set->clearNotYetRolledUp();
     }
-    if (cur != _groupStatus.load() && !_firstRollUp)
+    if (cur != _groupStatus.load() && !_firstRollUp.load())
         _logger.info("send collection state change indication");
-    _firstRollUp = false;
+    _firstRollUp.store(false);
     _groupStatus.store(cur);
 }
 

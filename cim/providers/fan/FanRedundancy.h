@@ -64,7 +64,8 @@ class ZKL_FanCollection : public CmpiManagedInstance {
     Logger _logger;
     int _number;
     std::atomic<int> _groupStatus;
-    bool _firstRollUp;
+    // Two server threads may run worker passes at once.
+    std::atomic<bool> _firstRollUp;
 };
 
 } // namespace ZKL

@@ -57,7 +57,16 @@ CmpiInstance ZKL_FanSpeedSensor::getInstance() {
     inst.addProperty("UnitModifier", 0);
     float percent = 0;
     if (_fanData.getFanPercentSpeed(percent) == 0) {
-        inst.addProperty("CurrentReading", static_cast<int>(percent));
+        // Cut toward zero; a reading outside the property's range (or not a
+        // number) cannot be converted and is shown at the nearest bound.
+        int reading = 0;
+        if (percent >= 2147483647.0f)
+            reading = 2147483647;
+        else if (percent <= -2147483648.0f)
+            reading = -2147483647 - 1;
+        else if (percent == percent)
+            reading = static_cast<int>(percent);
+        inst.addProperty("CurrentReading", reading);
         inst.addProperty("BaseUnits", static_cast<unsigned short>(65));
     }
     int rpm = 0;

@@ -161,3 +161,35 @@ def pathlib_profile():
     import pathlib
     return pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3])) \
         / "sim" / "hosts" / "default" / "outputs"
+
+
+def test_cached_tables_make_no_new_collector_request(host):
+    first = table(host, FSYS)
+    assert table(host, FSYS) == first
+    table(host, SWRUN)
+    log = host.varlog_path("simcmd.log").read_text().splitlines()
+    # one df and one process listing for all the walks above (240 s cache);
+    # the identity was asked for once, at the module's start
+    assert log.count("df") == 1
+    assert log.count("/bin/ps") == 1
+    assert log.count("vmware -v") == 1
+
+
+def test_other_hypervisor_bundles_and_kilobyte_file_systems(harness_factory):
+    h = harness_factory(profile="esxi4")
+    h.start()
+    h.wait_session()
+    h.wait_trap(COLD_START, count=2, timeout=60)
+    t = table(h, SWVER)
+    names = [t[4][i][1] for i in sorted(t[4])]
+    assert names[:2] == ["qz_qz-esxi-mgmt-agent_410.9.1.0.12-260247", "qz_qzukr_410.9.1.0.12-260247"]
+    assert t[8][0] == ("STRING", "410.9.1.0.12-260247")
+    assert t[5][0][1].startswith("Constituent VIB found in bundle [qz-esxi-mgmt-bundle-4.1.0] described as ")
+    assert octets(h, f"{SWVER}.6.0") == bytes([0x07, 0xDB, 5, 20, 8, 0, 0])
+    assert all(v == ("INTEGER", "2") for v in t[2].values())
+    fs = table(h, FSYS)
+    assert fs[2][0] == ("STRING", "visorfs on /")
+    assert fs[3][0] == ("INTEGER", "320")
+    assert fs[5][0] == ("INTEGER", "75")
+    assert get(h, HOST + ".2.2.2.0") == ("STRING", "4.1.0")
+    assert h.stop_daemon() == 0

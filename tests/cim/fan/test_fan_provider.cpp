@@ -301,3 +301,164 @@ TEST_F(FanTest, LocationInformationThatCannotBeBuiltFailsTheInstanceOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A change to the record of fan 1 and what one property of one of its
+// objects then shows ("<absent>" when left out).
+struct GetterCase {
+    const char *name;
+    const char *key;   // field changed (or "fail" for failing getters)
+    const char *value; // "" removes the field
+    const char *cls;
+    const char *property;
+    const char *expected;
+};
+
+class RecordFallbacks : public FanTest, public ::testing::WithParamInterface<GetterCase> {};
+
+TEST_P(RecordFallbacks, AFailingGetterNeverFailsTheRequest) {
+    const GetterCase &c = GetParam();
+    start();
+    load();
+    if (*c.value)
+        setFan(1, c.key, c.value);
+    else
+        profile->remove("fan.ini", "fan 1", c.key);
+    std::vector<Props> all = instances(c.cls);
+    ASSERT_FALSE(all.empty());
+    Props p = all[0];
+    EXPECT_EQ(p.count(c.property) ? p[c.property] : "<absent>", c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFallbacks,
+    ::testing::Values(
+        GetterCase{"TypeAboveFive", "FanType", "7", "ZKL_FanModule", "Description",
+                   "Fan 1 at Chassis Zone 1 Position 1 provides cooling for Unknown. Fan is operating "
+                   "properly"},
+        GetterCase{"TypeUnreadable", "FanType", "", "ZKL_Fan", "FanType", "0"},
+        GetterCase{"NotHotPluggable", "fanHotPluggable", "false", "ZKL_FanModule",
+                   "RemovalConditions", "3"},
+        GetterCase{"HotPlugUnreadable", "fanHotPluggable", "", "ZKL_FanModule",
+                   "RemovalConditions", "0"},
+        GetterCase{"VariableSpeedUnreadable", "fanSupportsVariableSpeed", "", "ZKL_Fan",
+                   "VariableSpeed", "<absent>"},
+        GetterCase{"NameUnreadable", "fail", "getFanName", "ZKL_FanLocation", "Description",
+                   "The location of the fan . Please refer to fan position Chassis Zone 1 "
+                   "Position 1 printed on the system."},
+        GetterCase{"NameUnreadableSensor", "fail", "getFanName", "ZKL_FanSpeedSensor",
+                   "ElementName", "Fan speed sensor for  at Chassis Zone 1 Position 1"},
+        GetterCase{"PositionFromLocation", "PhysLoc", "2:1:5:0:0", "ZKL_FanSlot", "Number", "5"},
+        GetterCase{"PositionFromIndex", "fail", "getPhysLoc", "ZKL_FanSlot", "Number", "1"},
+        GetterCase{"NoChangeYet", "FanType", "2", "ZKL_Fan", "TimeOfLastStateChange",
+                   "00000000000000.000000:000"}),
+    [](const ::testing::TestParamInfo<GetterCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FanTest, ModuleHiddenAtFourShowsUnknownWhenTheReadFails) {
+    start();
+    load();
+    setFan(1, "FanStatus", "4");
+    ASSERT_TRUE(work().ok());
+    EXPECT_EQ(count("ZKL_FanModule"), 5u);
+    profile->fail("fan.ini", "fan 1", "getFanStatus");
+    ASSERT_TRUE(work().ok());
+    std::vector<Props> modules = instances("ZKL_FanModule");
+    ASSERT_EQ(modules.size(), 6u);
+    EXPECT_EQ(modules[0]["Status"], "Unknown");
+    EXPECT_EQ(modules[0]["HealthState"], "0");
+    EXPECT_EQ(modules[0]["StatusDescriptions"], "{Fan status is unknown}");
+    // The location decides afresh: visible while the read fails.
+    EXPECT_EQ(count("ZKL_FanLocation"), 6u);
+}
+
+TEST_F(FanTest, OnlyRedundancyRecords) {
+    start();
+    profile->removeRecord("fan.ini", "fan 1");
+    for (int n = 2; n <= 6; ++n)
+        profile->removeRecord("fan.ini", "fan " + std::to_string(n));
+    LogCapture capture;
+    load();
+    EXPECT_EQ(count("ZKL_Fan"), 0u);
+    EXPECT_EQ(count("ZKL_FanRedundancySet"), 2u);
+    EXPECT_EQ(count("ZKL_HostedFanRedundancySet"), 2u);
+    EXPECT_EQ(count("ZKL_MemberOfFanRedundancy"), 0u);
+    EXPECT_EQ(count("ZKL_FanCollection"), 1u);
+    EXPECT_EQ(count("ZKL_HostedFanCollection"), 1u);
+    EXPECT_TRUE(capture.contains(Logger::LEVEL_ERROR, "failed to _fanMRA::getFirstData()"));
+}
+
+TEST_F(FanTest, UnreadableGroupIdsJoinNoSet) {
+    start();
+    profile->fail("fan.ini", "fan 2", "getFanRedundancyGroupId");
+    profile->remove("fan.ini", "group 2", "FanRedundancyGroupId");
+    load();
+    // Fan 2 is in no set; group 2 has no id, so no fan joins it and its
+    // label takes its set number.
+    EXPECT_EQ(count("ZKL_MemberOfFanRedundancy"), 2u);
+    std::vector<Props> sets = instances("ZKL_FanRedundancySet");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1]["ElementName"], "Cooling Redundancy Set 2");
+    EXPECT_EQ(count("ZKL_MemberOfFanCollection"), 6u);
+}
+
+TEST_F(FanTest, AWalkErrorEndsTheEnumerationAndKeepsWhatWasBuilt) {
+    start();
+    profile->set("fan.ini", "fan 3", "rc", "7");
+    LogCapture capture;
+    load();
+    EXPECT_EQ(count("ZKL_Fan"), 2u);
+    EXPECT_EQ(capture.count("failed to _fanMRA::getNextData()"), 1u);
+    EXPECT_EQ(count("ZKL_FanRedundancySet"), 2u);
+    EXPECT_EQ(count("ZKL_MemberOfFanRedundancy"), 2u);
+}
+
+TEST_F(FanTest, NoFanSourceAtAll) {
+    start();
+    profile->fail("fan.ini", "source", "fanMRAFactory fanRedundancyMRAFactory");
+    load();
+    for (const char *c : DEVICE_CLASSES)
+        EXPECT_EQ(count(c), 0u) << c;
+    simbroker::Reply w = work();
+    ASSERT_TRUE(w.ok()) << w.msg;
+    EXPECT_TRUE(posts().empty()); // no collection, nothing to post
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FanTest, TheModelIsBuiltInItsFixedOrder) {
+    start();
+    profile->write("fan.ini", "[fan 1]\nFanName = Fan 1\nFanStatus = 1\nPhysLoc = 2:1:1:0:0\n"
+                              "FanSpeed = 5000\nFanRedundancyGroupId = 1\n"
+                              "[fan 2]\nFanName = Fan 2\nFanStatus = 4\nPhysLoc = 2:1:2:0:0\n"
+                              "FanSpeed = 5000\nFanRedundancyGroupId = 1\n"
+                              "[group 1]\nFanRedundancyGroupId = 1\nFanRedundancyState = 1\n");
+    load();
+    LogCapture capture;
+    ASSERT_TRUE(enumerate("ZKL_Fan").ok());
+    std::vector<std::string> built;
+    for (const LogRecord &r : capture.records())
+        if (r.text == "cxtor()" && r.source.rfind("ZKLFan:ZKL_", 0) == 0)
+            built.push_back(r.source.substr(7));
+    const std::vector<std::string> perFan = {
+        "ZKL_FanModule",        "ZKL_FanLocation",        "ZKL_FanSlot",
+        "ZKL_Fan",              "ZKL_FanSpeedSensor",     "ZKL_AssociatedFanSensor",
+        "ZKL_SystemFanSensor",  "ZKL_RealizesFan",        "ZKL_FanInSlot",
+        "ZKL_FanElementLocation", "ZKL_SystemFan",        "ZKL_SystemPhysicalFan",
+        "ZKL_SystemFanSlot"};
+    // The autostart record comes with the stack, before the model.
+    std::vector<std::string> expected = {"ZKL_AutoStartFan"};
+    expected.insert(expected.end(), perFan.begin(), perFan.end());
+    expected.insert(expected.end(), perFan.begin(), perFan.end());
+    for (const char *c : {"ZKL_FanRedundancySet", "ZKL_HostedFanRedundancySet",
+                          "ZKL_MemberOfFanRedundancy", "ZKL_MemberOfFanRedundancy",
+                          "ZKL_FanCollection", "ZKL_HostedFanCollection",
+                          "ZKL_MemberOfFanCollection", "ZKL_MemberOfFanCollection"})
+        expected.push_back(c);
+    EXPECT_EQ(built, expected);
+    EXPECT_EQ(built.size(), 1u + 34u);
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 
 #include <ZKLUtil.h>
 
+#include <thread>
+
 using namespace fantest;
 
 namespace {
@@ -192,7 +194,10 @@ class FanTraps : public FanWorker, public ::testing::WithParamInterface<TrapCase
 TEST_P(FanTraps, TheLastAlertCarriesItsTrap) {
     const TrapCase &c = GetParam();
     start();
-    setFan(2, "FanType", c.fanType);
+    if (*c.fanType)
+        setFan(2, "FanType", c.fanType);
+    else
+        profile->fail("fan.ini", "fan 2", "getFanType"); // taken as a chassis fan
     if (!c.grouped)
         profile->remove("fan.ini", "fan 2", "FanRedundancyGroupId");
     load();
@@ -220,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TrapCase{"ProcessorFanFailed", "1", false, {"3"}, 3, "6023", "16", "1", "",
                  "{1.3.6.1.4.1.232.0.6023,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
+        TrapCase{"TypeUnreadable", "", false, {"3"}, 3, "6020", "16", "1", "",
+                 "{1.3.6.1.4.1.232.0.6020,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
         TrapCase{"ProcessorFanRepaired", "1", false, {"3", "1"}, 4, "6024", "8", "", "",
                  "{1.3.6.1.4.1.232.0.6024,,,-1,-1}"},
         TrapCase{"Removed", "2", true, {"1", "4"}, 1, "6039", "12", "0", "2",
@@ -276,6 +283,33 @@ TEST_F(FanWorker, UnsubscribingStopsAlertsAndRefusedDeliveryIsOnlyLogged) {
     setFan(1, "FanStatus", "1");
     setFan(2, "FanStatus", "3");
     EXPECT_EQ(pass(), std::vector<int>{});
+}
+
+TEST_F(FanWorker, PassesAndReadsFromManyThreads) {
+    start();
+    load();
+    subscribe();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 15; ++i) {
+                if (t < 2) {
+                    setFan(1 + t, "FanStatus", i % 2 ? "4" : "1");
+                    EXPECT_TRUE(work().ok());
+                } else {
+                    simbroker::Reply r = server->enumInstances(path(
+                        t % 2 ? "root/vrn:ZKL_MemberOfFanCollection" : "root/vrn:ZKL_Fan"));
+                    EXPECT_TRUE(r.ok()) << r.msg;
+                    EXPECT_GE(r.items.size(), 4u);
+                }
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    // Both fans ended present: a last pass shows everything again.
+    ASSERT_TRUE(work().ok());
+    EXPECT_EQ(count("ZKL_Fan"), 6u);
+    EXPECT_EQ(count("ZKL_MemberOfFanCollection"), 6u);
 }
 
 TEST_F(FanWorker, AFailingStatusPostIsIgnored) {

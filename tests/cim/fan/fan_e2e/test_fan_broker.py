@@ -157,3 +157,18 @@ def test_heartbeat_follows_switch_file_and_subscription(run, heartbeat, subscrib
         alert = s.alert()
         assert alert["IndicationOIDs"]["value"][0] == "-1"
         assert "TrapID" not in alert
+
+
+@pytest.mark.parametrize("perfmon", [True, False])
+def test_timing_layer_follows_the_switch_file_at_creation(run, tmp_path, perfmon):
+    s, _ = run()
+    box_tmp = tmp_path / "box" / "tmp"
+    if perfmon:
+        (box_tmp / "ZKLPerfmon").write_text("")
+        os.chown(box_tmp / "ZKLPerfmon", 0, 0)
+    assert s("ei root/vrn:ZKL_AutoStartFan")["rc"] == 0  # builds the stack
+    if not perfmon:
+        (box_tmp / "ZKLPerfmon").write_text("")  # too late: no timing layer
+    assert s.work() == []
+    log = (box_tmp / "broker.log").read_text()
+    assert (":perfmon" in log) == perfmon
