@@ -10,9 +10,10 @@ typedef tvxSePciSlotTable_entry S;
 typedef tvxSePciFunctTable_entry F;
 typedef tvxSePciMemoryTable_entry M;
 
-const oid slot_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 13, 1, 1};
-const oid func_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 13, 2, 1};
-const oid mem_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 13, 3, 1};
+/* Table OIDs: the table helper serves the entries (.1) below them. */
+const oid slot_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 13, 1};
+const oid func_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 13, 2};
+const oid mem_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 13, 3};
 
 const int kCacheTimeout = 1200;
 const unsigned int kCacheFlags = NETSNMP_CACHE_DONT_INVALIDATE_ON_SET;
