@@ -75,17 +75,20 @@ void register_pci_table(qz_table_t *table, Netsnmp_Node_Handler *access, const c
 }  // namespace
 
 qz_table_t tvxSePciSlotTable = {
-    "tvxSePciSlotTable", slot_oid, OID_LENGTH(slot_oid), 2, 1, 13, slot_columns, OID_LENGTH(slot_columns),
+    "tvxSePciSlotTable", slot_oid, OID_LENGTH(slot_oid), 2, 1, 13, slot_columns,
+    sizeof slot_columns / sizeof slot_columns[0],
     sizeof(S), offsetof(S, tvxSePciSlotBusNumberIndex), netsnmp_arch_pcislot_container_load, NULL,
     kCacheTimeout, kCacheFlags, NULL};
 
 qz_table_t tvxSePciFunctTable = {
-    "tvxSePciFunctTable", func_oid, OID_LENGTH(func_oid), 3, 1, 10, func_columns, OID_LENGTH(func_columns),
+    "tvxSePciFunctTable", func_oid, OID_LENGTH(func_oid), 3, 1, 10, func_columns,
+    sizeof func_columns / sizeof func_columns[0],
     sizeof(F), offsetof(F, tvxSePciFunctBusNumberIndex), netsnmp_arch_pcifunc_container_load, NULL,
     kCacheTimeout, kCacheFlags, NULL};
 
 qz_table_t tvxSePciMemoryTable = {
-    "tvxSePciMemoryTable", mem_oid, OID_LENGTH(mem_oid), 4, 1, 7, mem_columns, OID_LENGTH(mem_columns),
+    "tvxSePciMemoryTable", mem_oid, OID_LENGTH(mem_oid), 4, 1, 7, mem_columns,
+    sizeof mem_columns / sizeof mem_columns[0],
     sizeof(M), offsetof(M, tvxSePciMemoryBusNumberIndex), netsnmp_arch_pcimem_container_load, NULL,
     kCacheTimeout, kCacheFlags, NULL};
 
