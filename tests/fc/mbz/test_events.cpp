@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 
 using namespace fctest;
 
@@ -23,6 +24,18 @@ int threadCount()
         n += e->d_name[0] != '.';
     closedir(d);
     return n;
+}
+
+// A joined thread can stay listed for a moment while the kernel reaps it:
+// wait (bounded) for the count to come back.
+bool threadsBackTo(int n)
+{
+    for (int i = 0; i < 5000; i++) {
+        if (threadCount() == n)
+            return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 struct Seen {
@@ -140,7 +153,7 @@ TEST_F(Events, AllBoardsRegistrationAndItsRemoval)
     EXPECT_EQ(1u, mbz::slotClientCount(1, 2));
     EXPECT_EQ(0, MBZ_unRegisterForEvent(0, h));
     EXPECT_EQ(1, MBZ_unRegisterForEvent(1, other));
-    EXPECT_EQ(before, threadCount()); // every client thread joined
+    EXPECT_TRUE(threadsBackTo(before)); // every client thread joined
     EXPECT_EQ(0u, mbz::slotClientCount(1, 2));
 }
 
@@ -264,7 +277,7 @@ TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread)
 
     EXPECT_EQ(1, MBZ_unRegisterForEvent(0, 0));
     EXPECT_EQ(1, MBZ_unRegisterForEvent(1, 0));
-    EXPECT_EQ(before, threadCount());
+    EXPECT_TRUE(threadsBackTo(before));
 }
 
 TEST_F(Events, PollingThreadEndsOnAFailedStart)
@@ -286,7 +299,7 @@ TEST_F(Events, ProbeEndsEveryRegistration)
     ASSERT_EQ(2, probe());
     EXPECT_EQ(0, mbz::registrationCount(0));
     EXPECT_EQ(0, mbz::registrationCount(1));
-    EXPECT_EQ(before, threadCount());
+    EXPECT_TRUE(threadsBackTo(before));
     EXPECT_EQ(2, GetEventsCount());
     EXPECT_EQ(2, GetMissedEventsCount());
 }
