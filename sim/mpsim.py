@@ -64,6 +64,7 @@ AGENTX_TYPES = {1: "Open", 2: "Close", 3: "Register", 4: "Unregister", 5: "Get",
                 15: "IndexDeallocate", 16: "AddAgentCaps", 17: "RemoveAgentCaps",
                 18: "Response"}
 AGENTX_RESPONSE = 18
+EBUSY_WIDTH = 16        # the count file: count, blanks, newline
 AGENTX_NETWORK_BYTE_ORDER = 0x10
 MAX_PDU = 1472
 
@@ -200,6 +201,24 @@ class Simulator:
         dev.listener.listen(8)
         self.sel.register(dev.listener, selectors.EVENT_READ, ("accept", dev))
         self.devices[index] = dev
+        busy = self.dir / f"qzukr-d0ccb{index}.ebusy"
+        try:
+            count = int(busy.read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            count = 0
+        self.set_ebusy(index, count)
+
+    def set_ebusy(self, index, count):
+        """Writes the pending EBUSY count of a device as a fixed-width record,
+        in place: the preload maps the file and reads it on every write."""
+        record = f"{count:<{EBUSY_WIDTH - 1}d}\n".encode()[:EBUSY_WIDTH]
+        fd = os.open(self.dir / f"qzukr-d0ccb{index}.ebusy", os.O_RDWR | os.O_CREAT, 0o666)
+        try:
+            os.pwrite(fd, record, 0)
+            os.ftruncate(fd, EBUSY_WIDTH)
+            os.fchmod(fd, 0o666)
+        finally:
+            os.close(fd)
 
     def withdraw(self, index):
         dev = self.devices.pop(index, None)
@@ -448,7 +467,7 @@ class Simulator:
             self.send(dev, HDR.pack(16, dev.seq, CMD_DATA, 0) +
                       struct.pack("<II", int(req.get("errcode", 5)), 0))
         elif cmd == "ebusy":
-            (self.dir / f"qzukr-d0ccb{dev.index}.ebusy").write_text(f"{int(req.get('count', 1))}\n")
+            self.set_ebusy(dev.index, int(req.get("count", 1)))
         elif cmd == "drop":
             self.close_conn(dev, "dropped")
         elif cmd == "raw":

@@ -15,13 +15,22 @@
  *   ioctl  0x100 reads one frame into the caller's 4096-byte buffer and
  *          returns its length; it waits up to $SIM_MP_READ_TIMEOUT_MS
  *          (default 2000) for one, then fails with EAGAIN; 0 when the
- *          simulator has closed its end */
+ *          simulator has closed its end
+ *
+ * This runs inside the daemon, so its cost is charged to the daemon: the
+ * common case of each call is kept to the one syscall the real device
+ * would need. The simulator keeps the count file as a fixed-width record
+ * rewritten in place, so open maps it and write reads the count from
+ * memory; a device without such a file falls back to opening the file on
+ * every write. A read tries the frame first and only polls when none is
+ * there yet (the daemon reads after select said the channel is ready). */
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -39,7 +48,11 @@ const size_t kReadBuffer = 4096;
 const int kMaxFds = 4096;
 const int kVerdictTimeoutMs = 10000;
 
+/* Width of the count file as the simulator writes it: the count, blanks, '\n'. */
+const size_t kBusyWidth = 16;
+
 int fd_index[kMaxFds]; /* device index + 1 of each descriptor we opened */
+char *busy_map[kMaxFds]; /* the mapped count file of each, or NULL */
 
 /* Index of a channel device path, or -1 when the path is not one. */
 int device_index(const char *path)
@@ -89,6 +102,23 @@ int ch_stat(const char *path, struct stat *st)
     return 0;
 }
 
+/* Maps the device's fixed-width count file; NULL when there is none. */
+char *map_busy(int idx)
+{
+    char path[512];
+    struct stat st;
+    if (!sim_path(idx, ".ebusy", path, sizeof path))
+        return NULL;
+    int fd = sim_real_open(path, O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0)
+        return NULL;
+    void *p = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && st.st_size == (off_t)kBusyWidth)
+        p = mmap(NULL, kBusyWidth, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    sim_real_close(fd);
+    return p == MAP_FAILED ? NULL : (char *)p;
+}
+
 int ch_open(const char *path, int flags)
 {
     struct sockaddr_un addr;
@@ -118,8 +148,10 @@ int ch_open(const char *path, int flags)
         errno = (verdict == 'B') ? EBUSY : EIO;
         return -1;
     }
-    if (fd < kMaxFds)
+    if (fd < kMaxFds) {
         fd_index[fd] = idx + 1;
+        busy_map[fd] = map_busy(idx);
+    }
     return fd;
 }
 
@@ -147,10 +179,30 @@ bool take_busy(int idx)
     return taken;
 }
 
+/* take_busy on the mapped record: no syscall while the count is 0. */
+bool take_mapped_busy(char *map)
+{
+    if (map[0] == '0')
+        return false;
+    char text[kBusyWidth + 1];
+    memcpy(text, map, kBusyWidth);
+    text[kBusyWidth] = '\0';
+    long count = strtol(text, NULL, 10);
+    if (count <= 0)
+        return false;
+    char record[32]; /* count - 1 has fewer digits than the record is wide */
+    snprintf(record, sizeof record, "%-*ld", (int)kBusyWidth - 1, count - 1);
+    record[kBusyWidth - 1] = '\n';
+    memcpy(map, record, kBusyWidth);
+    return true;
+}
+
 ssize_t ch_write(int fd, const void *buf, size_t len)
 {
-    int idx = (fd >= 0 && fd < kMaxFds) ? fd_index[fd] - 1 : -1;
-    if (take_busy(idx)) {
+    bool mine = fd >= 0 && fd < kMaxFds;
+    int idx = mine ? fd_index[fd] - 1 : -1;
+    bool busy = (mine && busy_map[fd]) ? take_mapped_busy(busy_map[fd]) : take_busy(idx);
+    if (busy) {
         errno = EBUSY;
         return -1;
     }
@@ -178,15 +230,18 @@ int ch_ioctl(int fd, unsigned long request, void *arg)
         errno = EFAULT;
         return -1;
     }
-    struct pollfd pfd = {fd, POLLIN, 0};
-    int rc = poll(&pfd, 1, read_timeout_ms());
-    if (rc == 0) {
-        errno = EAGAIN;
-        return -1;
+    ssize_t n = recv(fd, arg, kReadBuffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        struct pollfd pfd = {fd, POLLIN, 0};
+        int rc = poll(&pfd, 1, read_timeout_ms());
+        if (rc == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        if (rc < 0)
+            return -1;
+        n = recv(fd, arg, kReadBuffer, 0);
     }
-    if (rc < 0)
-        return -1;
-    ssize_t n = recv(fd, arg, kReadBuffer, 0);
     if (n == 0)
         errno = ECONNRESET;
     return (int)n;
@@ -194,8 +249,12 @@ int ch_ioctl(int fd, unsigned long request, void *arg)
 
 void ch_close(int fd)
 {
-    if (fd >= 0 && fd < kMaxFds)
+    if (fd >= 0 && fd < kMaxFds) {
         fd_index[fd] = 0;
+        if (busy_map[fd])
+            munmap(busy_map[fd], kBusyWidth);
+        busy_map[fd] = NULL;
+    }
 }
 
 const struct sim_device_ops mp_channel_ops = {

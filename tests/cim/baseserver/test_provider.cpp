@@ -612,4 +612,140 @@ TEST_F(BaseServer, IndicationSwitchesAndUnload) {
     EXPECT_FALSE(capture.contains("Creating BaseServerIndication object"));
 }
 
+// ---- alerts
+
+class BaseServerAlerts : public BaseServer {
+  protected:
+    void SetUp() override {}
+
+    // Event ids sent so far, in order, from the sender's log lines.
+    static std::vector<int> sent(const LogCapture &capture) {
+        std::vector<int> ids;
+        const std::string prefix = "Send base server indication: ";
+        for (const std::string &t : capture.texts())
+            if (t.rfind(prefix, 0) == 0)
+                ids.push_back(std::stoi(t.substr(prefix.size())));
+        return ids;
+    }
+
+    CmpiInstance delivered(size_t index) {
+        std::vector<simbroker::IndicationRecord> all = broker.indications();
+        EXPECT_LT(index, all.size());
+        EXPECT_EQ(all.at(index).nameSpace, "root/vrn");
+        return CmpiInstance(all.at(index).instance.data().value.inst);
+    }
+};
+
+TEST_F(BaseServerAlerts, FirstPassReportsTheBootFindingsOnce) {
+    useProfile("rack-fanfail");
+    ASSERT_EQ(std::system("touch /tmp/ZKL.heartbeats"), 0);
+    bs().enableIndications(context);
+    std::system("rm -f /tmp/ZKL.heartbeats"); // read once, at construction
+    LogCapture capture;
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    EXPECT_EQ(sent(capture), (std::vector<int>{1, 100, 203, 202}));
+    ASSERT_EQ(broker.indications().size(), 4u);
+
+    CmpiInstance started = delivered(0);
+    EXPECT_EQ(started.getClassName().str(), "ZKL_BaseServerIndication");
+    EXPECT_EQ(text(started, "Summary").rfind("WBEM Providers started indication Id:", 0), 0u);
+    EXPECT_GT(text(started, "Summary").size(),
+              std::string("WBEM Providers started indication Id:").size());
+    EXPECT_EQ(text(started, "SystemCreationClassName"), "ZKL_ComputerSystem");
+    EXPECT_EQ(strings(started, "IndicationOIDs")[0], "-1");
+    EXPECT_FALSE(has(started, "TrapID"));
+
+    CmpiInstance fan = delivered(2);
+    EXPECT_EQ(text(fan, "Summary"), "Fan failure reboot occurred");
+    EXPECT_FALSE(has(fan, "TrapID"));
+
+    CmpiInstance post = delivered(3);
+    EXPECT_EQ(text(post, "Summary"), "POST errors occurred");
+    EXPECT_EQ(strings(post, "VariableNames"),
+              (std::vector<std::string>{"POST Error Code", "POST Error String", "POST Error Code",
+                                        "POST Error String"}));
+    EXPECT_EQ(uint16s(post, "VariableTypes"), (std::vector<unsigned>{3, 1, 3, 1}));
+    EXPECT_EQ(strings(post, "VariableValues"),
+              (std::vector<std::string>{"162", "162-System Fan 3 Not Present Or Failed", "161",
+                                        "161-Fan Failure Detected During POST"}));
+    EXPECT_EQ(post.getProperty("TrapID").getSint32(), 6027);
+    EXPECT_EQ(post.getProperty("tvxHoTrapFlags").getSint32(), 8);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(text(post, "sysName"), host);
+    EXPECT_EQ(strings(post, "IndicationOIDs"),
+              (std::vector<std::string>{"1.3.6.1.4.1.232.0.6027", "", ""}));
+
+    capture.clear();
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    EXPECT_EQ(sent(capture), std::vector<int>{100});
+}
+
+TEST_F(BaseServerAlerts, ShutdownCausesMapToTheirEventsAndTraps) {
+    struct {
+        const char *cause;
+        std::vector<int> events;
+        int trap;
+    } cases[] = {{"1", {1, 200}, 6025}, {"2", {1, 201}, 6026}, {"4", {1, 204}, 0},
+                 {"9", {1}, 0},         {"0", {1}, 0}};
+    useProfile("default");
+    for (const auto &c : cases) {
+        provider.reset();
+        broker.clearIndications();
+        profile->set("computersystem.ini", "system", "ShutdownCause", c.cause);
+        bs().enableIndications(context);
+        LogCapture capture;
+        invoke("PerformWork", args());
+        EXPECT_EQ(sent(capture), c.events) << c.cause;
+        if (c.events.size() < 2)
+            continue;
+        CmpiInstance alert = delivered(1);
+        if (c.trap == 0) {
+            EXPECT_FALSE(has(alert, "TrapID"));
+            continue;
+        }
+        EXPECT_EQ(alert.getProperty("TrapID").getSint32(), c.trap);
+        EXPECT_EQ(strings(alert, "IndicationOIDs")[0],
+                  "1.3.6.1.4.1.232.0." + std::to_string(c.trap));
+    }
+}
+
+TEST_F(BaseServerAlerts, TestAlertsFromTheMethodAndTheSwitchFile) {
+    useProfile("default");
+    CmpiArgs in = args();
+    in.addArg("EventID", 103u);
+    EXPECT_EQ(invoke("SendTestIndication", in), 0u);
+    ASSERT_EQ(std::system("touch /tmp/ZKL.test"), 0);
+    bs().enableIndications(context);
+    LogCapture capture;
+    invoke("PerformWork", args());
+    EXPECT_EQ(sent(capture), (std::vector<int>{1, 101, 103}));
+    CmpiInstance critical = delivered(2);
+    EXPECT_EQ(static_cast<unsigned short>(critical.getProperty("PerceivedSeverity")), 6);
+    EXPECT_EQ(text(critical, "Summary").rfind("Test Event Id: ", 0), 0u);
+    capture.clear();
+    invoke("PerformWork", args());
+    EXPECT_TRUE(sent(capture).empty());
+}
+
+TEST_F(BaseServerAlerts, StopAlertAndRefusedDeliveries) {
+    useProfile("default");
+    bs().enableIndications(context);
+    LogCapture capture;
+    bs().cleanup(context, false);
+    EXPECT_FALSE(capture.contains("cxtor"));
+    bs().cleanup(context, true);
+    EXPECT_TRUE(capture.contains("No DB record for EventID: 2"));
+    EXPECT_TRUE(broker.indications().empty());
+
+    broker.addFailure("root/vrn", "ZKL_BaseServerIndication", "deliverIndication",
+                      CMPI_RC_ERR_FAILED, "refused");
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    bool logged = false;
+    for (const std::string &t : capture.texts(Logger::LEVEL_ERROR))
+        logged = logged || t.rfind("indication send failure: ", 0) == 0;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(broker.indications().empty());
+}
+
 } // namespace
