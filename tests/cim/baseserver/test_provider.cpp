@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,41 @@ TEST_F(BaseServer, FirmwareIsBuiltWithoutTheSystemRecord) {
     bs().references(context, ZKL::ZKLUtil::getComputerSystemPath(),
                     "ZKL_SystemInstalledFirmwareIdentity", "", nullptr, refs);
     EXPECT_EQ(refs.items.size(), 2u);
+}
+
+TEST_F(BaseServer, ConcurrentFirstRequestsBuildTheModelOnce) {
+    LogCapture capture;
+    bs();
+    const char *classes[] = {"ZKL_ComputerSystem", "ZKL_OperatingSystem", "ZKL_SystemFirmware",
+                             "ZKL_ComputerSystem"};
+    std::vector<std::thread> threads;
+    std::vector<size_t> counts(8, 0);
+    for (unsigned t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            simbroker::CallScope own;
+            for (int round = 0; round < 5; ++round) {
+                if (t % 2 == 0) {
+                    Instances out;
+                    bs().enumInstances(context, classPath(classes[t / 2]), nullptr, out);
+                    counts[t] = out.items.size();
+                } else {
+                    CmpiArgs in = CmpiCpp::makeCmpiArgs(CmpiCpp::CmpiBroker(broker.cmpi()));
+                    in.addArg("ClassName", "C" + std::to_string(t));
+                    in.addArg("Status", static_cast<unsigned short>(t));
+                    Returned result;
+                    bs().invokeMethod(context, classPath("ZKL_ComputerSystem"), "PostStatus", in,
+                                      result);
+                    counts[t] = result.values.size();
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(capture.count("_cmpiManagedInstanceFactory"), 1u);
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 1, 1, 1, 2, 1, 1, 1}));
+    // Statuses 1, 3, 5 and 7 posted: the worst is 7, reported as 6.
+    EXPECT_EQ(uint16s(system(), "OperationalStatus"), (std::vector<unsigned>{6, 1, 3, 5, 7}));
 }
 
 // ---- served classes
