@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "AddOpStatusInstanceResult.h"
 #include "Logger.h"
 #include "MRAControl.h"
 #include "TestBroker.h"
@@ -436,6 +438,87 @@ TEST_F(BaseServer, FirmwareIsBuiltWithoutTheSystemRecord) {
     EXPECT_EQ(refs.items.size(), 2u);
 }
 
+TEST_F(BaseServer, ConcurrentFirstRequestsBuildTheModelOnce) {
+    LogCapture capture;
+    bs();
+    const char *classes[] = {"ZKL_ComputerSystem", "ZKL_OperatingSystem", "ZKL_SystemFirmware",
+                             "ZKL_ComputerSystem"};
+    std::vector<std::thread> threads;
+    std::vector<size_t> counts(8, 0);
+    for (unsigned t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            simbroker::CallScope own;
+            for (int round = 0; round < 5; ++round) {
+                if (t % 2 == 0) {
+                    Instances out;
+                    bs().enumInstances(context, classPath(classes[t / 2]), nullptr, out);
+                    counts[t] = out.items.size();
+                } else {
+                    CmpiArgs in = CmpiCpp::makeCmpiArgs(CmpiCpp::CmpiBroker(broker.cmpi()));
+                    in.addArg("ClassName", "C" + std::to_string(t));
+                    in.addArg("Status", static_cast<unsigned short>(t));
+                    Returned result;
+                    bs().invokeMethod(context, classPath("ZKL_ComputerSystem"), "PostStatus", in,
+                                      result);
+                    counts[t] = result.values.size();
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(capture.count("_cmpiManagedInstanceFactory"), 1u);
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 1, 1, 1, 2, 1, 1, 1}));
+    // Statuses 1, 3, 5 and 7 posted: the worst is 7, reported as 6.
+    EXPECT_EQ(uint16s(system(), "OperationalStatus"), (std::vector<unsigned>{6, 1, 3, 5, 7}));
+}
+
+TEST_F(BaseServer, ResultWrappersTouchOnlyTheirOwnClass) {
+    CmpiInstance os = enumerate("ZKL_OperatingSystem").at(0);
+    const unsigned properties = os.getPropertyCount();
+    CmpiCpp::CmpiBroker b(broker.cmpi());
+    CmpiArray status = CmpiCpp::makeCmpiArray(b, 1, CMPI_uint16);
+    status.setElementAt(0, static_cast<unsigned short>(2));
+    CmpiArray names = CmpiCpp::makeCmpiArray(b, 1, CMPI_string);
+    names.setElementAt(0, "ZKL_ComputerSystem");
+    Instances plain;
+    ZKL::AddOpStatusInstanceResult(plain, status, names, 0).deliver(os);
+    ZKL::AddCaptionInstanceResult(plain, "", "").deliver(os);
+    ZKL::AddCaptionInstanceResult(plain, "Caption X", "20240101120000.000000+000")
+        .deliver(system());
+    ASSERT_EQ(plain.items.size(), 3u);
+    EXPECT_EQ(plain.items[0].getPropertyCount(), properties);
+    EXPECT_FALSE(has(plain.items[0], "OperationalStatusClassNames"));
+    EXPECT_EQ(plain.items[1].getPropertyCount(), properties);
+    EXPECT_NE(text(plain.items[2], "Caption"), "Caption X");
+
+    Instances captioned;
+    ZKL::AddCaptionInstanceResult(captioned, "Caption X", "20240101120000.000000+000")
+        .deliver(os);
+    EXPECT_EQ(text(captioned.items.at(0), "Caption"), "Caption X");
+    CmpiCpp::CmpiDateTime boot = captioned.items[0].getProperty("LastBootUpTime");
+    EXPECT_EQ(boot.getTimeT(), 1704110400);
+}
+
+TEST_F(BaseServer, UnknownPathsAreNotFound) {
+    bs(); // sets the process-wide broker the standard paths are made with
+    CmpiObjectPath other = ZKL::ZKLUtil::getComputerSystemPath();
+    other.addKey("Name", "elsewhere");
+    CmpiObjectPath firmware = classPath("ZKL_SystemFirmware");
+    firmware.addKey("InstanceID", "VRN:ZKL_SystemFirmware:3");
+    for (const CmpiObjectPath &path : {other, firmware}) {
+        Instances out;
+        try {
+            bs().getInstance(context, path, nullptr, out);
+            ADD_FAILURE() << path.str();
+        } catch (const CmpiStatus &s) {
+            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_NOT_FOUND);
+            EXPECT_EQ(s.getMsg(), "");
+        }
+        EXPECT_TRUE(out.items.empty());
+    }
+}
+
 // ---- served classes
 
 TEST_F(BaseServer, ComputerSystemThroughAnAssociationCarriesOnlyItsOwnProperties) {
@@ -679,6 +762,17 @@ TEST_F(BaseServerAlerts, FirstPassReportsTheBootFindingsOnce) {
     capture.clear();
     EXPECT_EQ(invoke("PerformWork", args()), 0u);
     EXPECT_EQ(sent(capture), std::vector<int>{100});
+}
+
+TEST_F(BaseServerAlerts, PostErrorCodeWithoutAMessageGetsAnEmptyText) {
+    useProfile("rack-fanfail");
+    profile->remove("computersystem.ini", "system", "PostErrorMessages");
+    profile->add("computersystem.ini", "system", "PostErrorMessages", "only one");
+    bs().enableIndications(context);
+    invoke("PerformWork", args());
+    ASSERT_EQ(broker.indications().size(), 3u);
+    EXPECT_EQ(strings(delivered(2), "VariableValues"),
+              (std::vector<std::string>{"162", "only one", "161", ""}));
 }
 
 TEST_F(BaseServerAlerts, ShutdownCausesMapToTheirEventsAndTraps) {

@@ -213,5 +213,23 @@ def test_alerts_reach_the_subscriber(box):
     s.close()
 
 
+def test_plug_in_accepts_only_its_own_name(box):
+    (box.tmp / "other.conf").write_text(
+        f"plugin ZKLFan {PLUGIN}\ninstance ZKLFan root/vrn ZKL_ComputerSystem\n")
+    done = box.run([BROKER, "--config", "/tmp/other.conf", "--json", "--log", "/tmp/other.log",
+                    "-c", f"ei {CS}"])
+    reply = json.loads(done.stdout.splitlines()[0])
+    assert reply["rc"] != 0 and reply["items"] == []
+    assert "cxtor()" not in (box.tmp / "other.log").read_text()
+
+
+def test_plug_in_exports_only_the_entry_points():
+    out = subprocess.run(["nm", "-D", "--defined-only", str(PLUGIN)], capture_output=True,
+                         text=True, check=True).stdout
+    names = sorted(l.split()[-1] for l in out.splitlines() if l.split()[1:2] != ["A"])
+    assert names == ["_Generic_Create_AssociationMI", "_Generic_Create_IndicationMI",
+                     "_Generic_Create_InstanceMI", "_Generic_Create_MethodMI"]
+
+
 def host(box):
     return box.run(["uname", "-n"]).stdout.strip()
