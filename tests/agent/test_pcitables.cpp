@@ -389,6 +389,37 @@ TEST_F(PciTables, NoSnapshotBuildsNothingAndDeinitReleases)
     EXPECT_EQ(slotCount, 0);
 }
 
+TEST_F(PciTables, ModuleStartRegistersTheTablesAndTakesTheCopiesOnce)
+{
+    useDefaultProfile();
+    SmBiosInit();
+    PCIinit();
+    init_tvxStdPciTable();
+    ASSERT_TRUE(pci_init_done);
+    PCIDevice *first = pPciDeviceTbl;
+    ASSERT_NE(first, nullptr);
+    const struct {
+        qz_table_t *table;
+        const char *container;
+    } tables[] = {{&tvxSePciSlotTable, "PciSlotTable container"},
+                  {&tvxSePciFunctTable, "PciFuncTable container"},
+                  {&tvxSePciMemoryTable, "PciMemTable container"}};
+    for (const auto &t : tables) {
+        ASSERT_NE(t.table->container, nullptr) << t.table->name;
+        EXPECT_STREQ(t.table->container->container_name, t.container);
+        EXPECT_EQ(t.table->cache_timeout, 1200);
+        EXPECT_EQ(t.table->cache_flags, (unsigned)NETSNMP_CACHE_DONT_INVALIDATE_ON_SET);
+        EXPECT_EQ(CONTAINER_SIZE(t.table->container), 0u);  // no load at start-up
+    }
+    netsnmp_arch_pci_init();
+    EXPECT_EQ(pPciDeviceTbl, first);  // taken once
+    deinit_tvxStdPciTable();
+    EXPECT_FALSE(pci_init_done);
+    EXPECT_EQ(pPciDeviceTbl, nullptr);
+    EXPECT_EQ(netsnmp_arch_pcifunc_container_load(funcs), 0);
+    EXPECT_EQ(CONTAINER_SIZE(funcs), 0u);  // after the stop no rows are built
+}
+
 TEST(PciClassDescription, Texts)
 {
     struct {
