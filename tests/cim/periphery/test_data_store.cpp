@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "DataStore.h"
 #include "Logger.h"
@@ -261,6 +263,34 @@ TEST_F(Store, MissingDirectoryThrowsTheSystemText)
     }
     EXPECT_TRUE(capture.contains(Logger::LEVEL_ERROR, "first fopen() failed!"));
     ASSERT_EQ(rename("/etc/cim.away", "/etc/cim"), 0);
+}
+
+TEST_F(Store, ConcurrentUseOfOneStore)
+{
+    // The file position is shared by every operation on the store.
+    auto s = open();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 6; ++t)
+        workers.emplace_back([&s, t] {
+            for (int i = 0; i < 20; ++i) {
+                std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                s->storeUint64(key, i);
+                s->storeUint64(key, i + 100);
+                if (i % 2)
+                    s->remove(key);
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int t = 0; t < 6; ++t) {
+        for (int i = 0; i < 20; ++i) {
+            std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(s->exists(key), i % 2 == 0) << key;
+            if (i % 2 == 0) {
+                EXPECT_EQ(s->fetchUint64(key), static_cast<unsigned long long>(i + 100)) << key;
+            }
+        }
+    }
 }
 
 TEST_F(Store, LogLines)
