@@ -21,6 +21,9 @@ enum qz_column_kind {
     QZ_COL_IPADDR, /* four octets in memory order a.b.c.d at the field */
 };
 
+/* Number of entries of a column list (OID_LENGTH would divide by the size of an oid). */
+#define QZ_COLUMN_COUNT(columns) (sizeof(columns) / sizeof((columns)[0]))
+
 typedef struct {
     unsigned int column;
     u_char type; /* ASN_INTEGER, ASN_OCTET_STR, ASN_COUNTER, ASN_GAUGE, ASN_TIMETICKS, ASN_IPADDRESS */

@@ -43,7 +43,7 @@ long ifnumber_value(oid object, int *found)
 }  // namespace
 
 qz_table_t interfaceTable = {"interfaceTable", table_oid, OID_LENGTH(table_oid), 1, 1, 21, columns,
-                             OID_LENGTH(columns), sizeof(R), offsetof(R, interfaceIndex),
+                             QZ_COLUMN_COUNT(columns), sizeof(R), offsetof(R, interfaceIndex),
                              netsnmp_arch_interface_container_load, NULL, 0, 0, NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(interfaceTable, interfaceTable_entry, interfaceTable)

@@ -18,7 +18,7 @@ const qz_column_t columns[] = {
 }  // namespace
 
 qz_table_t ipAddressTable = {"ipAddressTable", table_oid, OID_LENGTH(table_oid), 1, 1, 5, columns,
-                             OID_LENGTH(columns), sizeof(R), offsetof(R, ipAddressIndex),
+                             QZ_COLUMN_COUNT(columns), sizeof(R), offsetof(R, ipAddressIndex),
                              netsnmp_arch_ipAddress_container_load, NULL, 0, 0, NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(ipAddressTable, ipAddressTable_entry, ipAddressTable)

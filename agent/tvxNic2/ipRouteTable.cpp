@@ -25,7 +25,7 @@ const qz_column_t columns[] = {
 }  // namespace
 
 qz_table_t ipRouteTable = {"ipRouteTable", table_oid, OID_LENGTH(table_oid), 1, 1, 12, columns,
-                           OID_LENGTH(columns), sizeof(R), offsetof(R, ipRouteTableIndex),
+                           QZ_COLUMN_COUNT(columns), sizeof(R), offsetof(R, ipRouteTableIndex),
                            netsnmp_arch_ipRoute_container_load, NULL, 0, 0, NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(ipRouteTable, ipRouteTable_entry, ipRouteTable)

@@ -35,7 +35,7 @@ const qz_column_t columns[] = {
 }  // namespace
 
 qz_table_t tvxNicIfLogMapTable = {
-    "tvxNicIfLogMapTable", table_oid, OID_LENGTH(table_oid), 1, 1, 22, columns, OID_LENGTH(columns), sizeof(R),
+    "tvxNicIfLogMapTable", table_oid, OID_LENGTH(table_oid), 1, 1, 22, columns, QZ_COLUMN_COUNT(columns), sizeof(R),
     offsetof(R, tvxNicIfLogMapIndex), netsnmp_arch_iflog_container_load, NULL, 0, 0, NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(tvxNicIfLogMapTable, tvxNicIfLogMapTable_entry, tvxNicIfLogMapTable)

@@ -1,0 +1,45 @@
+/* Every table's column list: its count must be the number of entries, each
+ * entry inside the table's column range and listed once, so that a request
+ * for a column the table does not serve never reads past the list. */
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tvxHost/tvxHostTables.h"
+#include "tvxNic2/tvxNicTables.h"
+#include "tvxSe2/tvxStdPciTable.h"
+
+namespace {
+
+struct TableCase {
+    const qz_table_t *table;
+};
+
+class ColumnList : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(ColumnList, CountMatchesEntriesWithinTheRange)
+{
+    const qz_table_t &t = *GetParam().table;
+    ASSERT_GE(t.max_column, t.min_column) << t.name;
+    ASSERT_LE(t.column_count, size_t(t.max_column - t.min_column + 1)) << t.name;
+    std::set<unsigned int> seen;
+    for (size_t i = 0; i < t.column_count; i++) {
+        unsigned int c = t.columns[i].column;
+        EXPECT_GE(c, t.min_column) << t.name;
+        EXPECT_LE(c, t.max_column) << t.name;
+        EXPECT_TRUE(seen.insert(c).second) << t.name << " lists column " << c << " twice";
+    }
+}
+
+std::string TableName(const ::testing::TestParamInfo<TableCase> &info) { return info.param.table->name; }
+
+INSTANTIATE_TEST_SUITE_P(AgentTables, ColumnList,
+                         ::testing::Values(TableCase{&tvxNicIfLogMapTable}, TableCase{&tvxNicIfPhysAdapterTable},
+                                           TableCase{&interfaceTable}, TableCase{&ipAddressTable},
+                                           TableCase{&ipRouteTable}, TableCase{&tvxHoFileSysTable},
+                                           TableCase{&tvxHoSwRunning}, TableCase{&tvxHoSwVer},
+                                           TableCase{&tvxSePciSlotTable}, TableCase{&tvxSePciFunctTable},
+                                           TableCase{&tvxSePciMemoryTable}),
+                         TableName);
+
+}  // namespace
