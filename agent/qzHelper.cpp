@@ -20,6 +20,7 @@
 #include "snmpQZUKRDomain.h"
 #include "tvxHost/tvxHost.h"
 #include "tvxNic2/tvxNicTables.h"
+#include "tvxSe2/tvxStdPciTable.h"
 #include "utils.h"
 
 #define QZ_APP_NAME "qzHelper"
@@ -153,7 +154,8 @@ int main(int argc, char **argv)
     init_snmp(QZ_APP_NAME);
 
     init_tvxNic();
-    /* MIB MODULES: init_tvxScsi, init_tvxStdPciTable (before the host). */
+    /* MIB MODULES: init_tvxScsi. */
+    init_tvxStdPciTable();
     init_tvxHost();
     /* MIB MODULES: init_tvxIde. */
 
@@ -168,7 +170,8 @@ int main(int argc, char **argv)
         /* HEALTH RECORDER: BB_LOG_DYNAMIC() */
     }
 
-    /* MIB MODULES: tvxIde_deinit, deinit_tvxStdPciTable. */
+    /* MIB MODULES: tvxIde_deinit. */
+    deinit_tvxStdPciTable();
     deinit_tvxNic();
     deinit_tvxHost();
     PCI_deInit();

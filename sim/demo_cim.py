@@ -37,6 +37,19 @@ PLUGINS = [
         "association ZKLFan root/vrn " + FAN_ASSOCIATIONS,
         "indication ZKLFan root/vrn ZKL_FanIndication",
     ]),
+    ("cim/providers/baseserver/libZKLBaseServerProvider.so", [
+        "plugin ZKLBaseServer {lib}",
+        "instance ZKLBaseServer root/vrn ZKL_AutoStartBaseServer ZKL_ComputerSystem "
+        "ZKL_OperatingSystem ZKL_ComputerSystemChassis ZKL_ZKLSoftwareIdentity "
+        "ZKL_SystemFirmware",
+        "association ZKLBaseServer root/vrn ZKL_RunningOS ZKL_InstalledOS "
+        "ZKL_ComputerSystemPackage ZKL_ZKLInstalledSoftwareIdentity "
+        "ZKL_SystemElementFirmwareIdentity ZKL_SystemInstalledFirmwareIdentity",
+        "indication ZKLBaseServer root/vrn ZKL_BaseServerIndication",
+        # the hypervisor's own identity, which the base server reads
+        'standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID="esx" '
+        'ElementName="VMware ESXi 5.5.0" LastStartTime=datetime:20131202121512.000000+000',
+    ]),
 ]
 # Stand-ins for what no loaded plug-in serves yet.
 STANDINS = ["standin-method root/vrn:ZKL_ComputerSystem PostStatus uint32:0"]
@@ -59,6 +72,23 @@ STEPS = [
     ("what fan 1 is associated with", "an " + FAN1, None),
     ("worker pass (PerformWork)", "im root/vrn:ZKL_Fan PerformWork", None),
     ("status posted to the computer system", "calls", None),
+    ("base server autostart record", "ei root/vrn:ZKL_AutoStartBaseServer",
+     ["ProviderName", "WorkerPollInterval", "WorkerPollIntervalStagger"]),
+    ("computer system with the status roll-up", "ei root/vrn:ZKL_ComputerSystem",
+     ["ElementName", "Model", "OperationalStatus", "OperationalStatusClassNames",
+      "HealthState", "Status"]),
+    ("chassis", "ei root/vrn:ZKL_ComputerSystemChassis",
+     ["ElementName", "SerialNumber", "ChassisTypeDescription", "RackMountable"]),
+    ("operating system", "ei root/vrn:ZKL_OperatingSystem",
+     ["Name", "Version", "Caption", "OSType", "LastBootUpTime"]),
+    ("system firmware", "ei root/vrn:ZKL_SystemFirmware",
+     ["InstanceID", "ElementName", "VersionString", "ReleaseDate"]),
+    ("provider software identity", "ei root/vrn:ZKL_ZKLSoftwareIdentity",
+     ["Caption", "VersionString", "TargetOSTypes"]),
+    ("the system the operating system runs on",
+     'an root/vrn:ZKL_OperatingSystem.CreationClassName="ZKL_OperatingSystem",'
+     'CSCreationClassName="ZKL_ComputerSystem",CSName="{host}",Name="VMware ESXi" '
+     'assocClass=ZKL_RunningOS', None),
 ]
 
 

@@ -936,6 +936,13 @@ static CMPIStatus resData(const CMPIResult *r, const CMPIValue *v, CMPIType t) {
         return status(CMPI_RC_ERR_INVALID_HANDLE);
     if (o->done)
         return status(CMPI_RC_ERR_FAILED, "delivery after returnDone");
+    if (const CMPIResult *f = o->forward) {
+        if (v != nullptr && t == CMPI_instance)
+            return f->ft->returnInstance(f, v->inst);
+        if (v != nullptr && t == CMPI_ref)
+            return f->ft->returnObjectPath(f, v->ref);
+        return f->ft->returnData(f, v, t);
+    }
     o->items.push_back(Value(v, t));
     return status(CMPI_RC_OK);
 }

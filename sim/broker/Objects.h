@@ -104,6 +104,9 @@ struct ResultObj : Obj {
     CMPIResult c;
     std::vector<Value> items;
     bool done = false;
+    // When set, deliveries pass on to this result instead of being kept,
+    // and returnDone closes only this one.
+    const CMPIResult *forward = nullptr;
     ResultObj();
 };
 

@@ -870,6 +870,40 @@ CMPIObjectPath *withClass(const CMPIObjectPath *op, const std::string &cls) {
     return &copy->c;
 }
 
+// Gathers the answers of several providers to one request into the
+// caller's result: each provider gets a result of its own that passes its
+// deliveries on, so one provider's returnDone cannot close the result for
+// the next; the caller's result is closed once, by finish(). A provider's
+// failure costs only its own answer: the request fails (with the first
+// failure) only when every provider asked has failed.
+class Fanout {
+  public:
+    explicit Fanout(CMPIResult *out) : _out(out) {}
+    CMPIResult *next() {
+        ResultObj *r = newResult();
+        r->forward = _out;
+        return &r->c;
+    }
+    void answered(const CMPIStatus &st) {
+        if (st.rc == CMPI_RC_OK)
+            _succeeded = true;
+        else if (!_failed) {
+            _failed = true;
+            _failure = st;
+        }
+    }
+    bool allFailed() const { return _failed && !_succeeded; }
+    CMPIStatus finish() {
+        _out->ft->returnDone(_out);
+        return allFailed() ? _failure : ok();
+    }
+
+  private:
+    CMPIResult *_out;
+    bool _succeeded = false, _failed = false;
+    CMPIStatus _failure = ok();
+};
+
 } // namespace
 
 CMPIStatus TestBroker::routeEnum(const CMPIContext *ctx, const CMPIObjectPath *op,
@@ -888,17 +922,19 @@ CMPIStatus TestBroker::routeEnum(const CMPIContext *ctx, const CMPIObjectPath *o
             if (r->kind == INSTANCE && sameName(r->ns, p->ns) && isA(r->cls, p->cls))
                 targets.push_back(r.get());
     }
+    Fanout fan(out);
     for (Registration *r : targets) {
         CMPIStatus st = ok();
         CMPIInstanceMI *mi = _instanceMI(*r->provider, ctx, st);
-        if (mi == nullptr)
-            return st;
-        CMPIObjectPath *path = withClass(op, r->cls);
-        st = names ? mi->ft->enumerateInstanceNames(mi, ctx, out, path)
-                   : mi->ft->enumerateInstances(mi, ctx, out, path, props);
-        if (st.rc != CMPI_RC_OK)
-            return st;
+        if (mi != nullptr) {
+            CMPIObjectPath *path = withClass(op, r->cls);
+            st = names ? mi->ft->enumerateInstanceNames(mi, ctx, fan.next(), path)
+                       : mi->ft->enumerateInstances(mi, ctx, fan.next(), path, props);
+        }
+        fan.answered(st);
     }
+    if (fan.allFailed())
+        return fan.finish();
     std::vector<Value> standins;
     {
         std::lock_guard<std::recursive_mutex> g(_lock);
@@ -913,7 +949,7 @@ CMPIStatus TestBroker::routeEnum(const CMPIContext *ctx, const CMPIObjectPath *o
         if (st.rc != CMPI_RC_OK)
             return st;
     }
-    return ok();
+    return fan.finish();
 }
 
 CMPIStatus TestBroker::routeGet(const CMPIContext *ctx, const CMPIObjectPath *op,
@@ -981,31 +1017,34 @@ CMPIStatus TestBroker::routeAssoc(const CMPIContext *ctx, AssocOp which, const C
                 targets.push_back(r->provider);
         }
     }
+    Fanout fan(out);
     for (Provider *prov : targets) {
         CMPIStatus st = ok();
         CMPIAssociationMI *mi = _associationMI(*prov, ctx, st);
-        if (mi == nullptr)
-            return st;
+        if (mi == nullptr) {
+            fan.answered(st);
+            continue;
+        }
+        CMPIResult *each = fan.next();
         switch (which) {
         case ASSOCIATORS:
-            st = mi->ft->associators(mi, ctx, out, op, assocClass, resultClass, role, resultRole,
+            st = mi->ft->associators(mi, ctx, each, op, assocClass, resultClass, role, resultRole,
                                      props);
             break;
         case ASSOCIATOR_NAMES:
-            st = mi->ft->associatorNames(mi, ctx, out, op, assocClass, resultClass, role,
+            st = mi->ft->associatorNames(mi, ctx, each, op, assocClass, resultClass, role,
                                          resultRole);
             break;
         case REFERENCES:
-            st = mi->ft->references(mi, ctx, out, op, resultClass, role, props);
+            st = mi->ft->references(mi, ctx, each, op, resultClass, role, props);
             break;
         case REFERENCE_NAMES:
-            st = mi->ft->referenceNames(mi, ctx, out, op, resultClass, role);
+            st = mi->ft->referenceNames(mi, ctx, each, op, resultClass, role);
             break;
         }
-        if (st.rc != CMPI_RC_OK)
-            return st;
+        fan.answered(st);
     }
-    return ok();
+    return fan.finish();
 }
 
 void TestBroker::_recordCall(const CMPIObjectPath *op, const char *method, const CMPIArgs *in,

@@ -29,6 +29,13 @@ CmpiArray stringArray(const std::string &value) {
     return array;
 }
 
+void addIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataObject &record,
+               RecordText getter) {
+    std::string value;
+    if ((record.*getter)(value) == 0)
+        instance.addProperty(name, value);
+}
+
 BaseServerInstanceLink::BaseServerInstanceLink(Logger &logger, const std::string &nameSpace,
                                                const std::string &className,
                                                const char *firstRole, CmpiManagedInstance *first,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CmpiManagedInstance.h"
+#include "ComputerSystemMRA.h"
 #include "Logger.h"
 
 namespace ZKL {
@@ -82,6 +83,12 @@ template <class E> int enumValue(const E &value) {
     std::memcpy(&number, &value, sizeof number);
     return number;
 }
+
+// A text getter of the computer-system record, and the rule every class of
+// the model follows with it: the property only when the getter gives 0.
+typedef int (ComputerSystemMRADataObject::*RecordText)(std::string &);
+void addIfRead(CmpiCpp::CmpiInstance &instance, const char *name,
+               ComputerSystemMRADataObject &record, RecordText getter);
 
 // One-element arrays.
 CmpiCpp::CmpiArray uint16Array(unsigned short value);

@@ -1,11 +1,8 @@
 #include "BaseServerIndication.h"
 
 
-#if __has_include("QZAlertIndication.h")
-#define ZKL_HAVE_ALERT_FRAMEWORK 1
 #include "IndicationDB.h"
 #include "QZAlertIndication.h"
-#endif
 #include "ZKLCommon.h"
 #include "ZKLUtil.h"
 
@@ -15,8 +12,6 @@ using CmpiCpp::CmpiInstance;
 namespace ZKL {
 
 const std::string BaseServerIndication::INDICATION_CLASS("ZKL_BaseServerIndication");
-
-#ifdef ZKL_HAVE_ALERT_FRAMEWORK
 
 namespace {
 
@@ -132,26 +127,5 @@ void BaseServerIndication::sendIndication(int eventId, const std::string &alerti
         _log.error("indication send failure: %s", status.str().c_str());
     }
 }
-
-#else // until the alert catalogue is part of libZKLCommon: no event has a record
-
-BaseServerIndication::BaseServerIndication(Logger &logger, const std::string &nameSpace)
-    : _namespace(nameSpace), _log(logger), _catalogue(nullptr) {
-    _log.appendLogSource(":");
-    _log.appendLogSource(INDICATION_CLASS);
-    _log.info("cxtor");
-    _log.info("Creating BaseServer Indication DB");
-}
-
-BaseServerIndication::~BaseServerIndication() { _log.info("dxtor"); }
-
-void BaseServerIndication::sendIndication(int eventId, const std::string &,
-                                          const std::vector<unsigned char> &,
-                                          const std::vector<std::string> &,
-                                          const CmpiCpp::CmpiContext &) {
-    _log.info("No DB record for EventID: %d", eventId);
-}
-
-#endif
 
 } // namespace ZKL

@@ -14,21 +14,12 @@ const std::string ZKL_ComputerSystem::CLASS_NAME("ZKL_ComputerSystem");
 
 namespace {
 
-typedef int (ComputerSystemMRADataObject::*StringGetter)(std::string &);
-
 // The getter's text, or "" when it fails.
-std::string textOf(ComputerSystemMRADataObject &record, StringGetter getter) {
+std::string textOf(ComputerSystemMRADataObject &record, RecordText getter) {
     std::string value;
     if ((record.*getter)(value) != 0)
         return std::string();
     return value;
-}
-
-void addIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataObject &record,
-               StringGetter getter) {
-    std::string value;
-    if ((record.*getter)(value) == 0)
-        instance.addProperty(name, value);
 }
 
 unsigned short locationIndicatorOf(int state) {

@@ -13,18 +13,9 @@ const std::string ZKL_ComputerSystemPackage::CLASS_NAME("ZKL_ComputerSystemPacka
 
 namespace {
 
-typedef int (ComputerSystemMRADataObject::*StringGetter)(std::string &);
-
-void addIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataObject &record,
-               StringGetter getter) {
-    std::string value;
-    if ((record.*getter)(value) == 0)
-        instance.addProperty(name, value);
-}
-
 // One-element string array, only for a non-empty value.
 void addArrayIfRead(CmpiInstance &instance, const char *name,
-                    ComputerSystemMRADataObject &record, StringGetter getter) {
+                    ComputerSystemMRADataObject &record, RecordText getter) {
     std::string value;
     if ((record.*getter)(value) == 0 && !value.empty())
         instance.addProperty(name, stringArray(value));

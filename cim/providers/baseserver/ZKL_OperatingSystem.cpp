@@ -25,19 +25,6 @@ unsigned short cimOSType(ComputerSystemMRADataObject &record) {
     return 0;
 }
 
-namespace {
-
-typedef int (ComputerSystemMRADataObject::*StringGetter)(std::string &);
-
-void addIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataObject &record,
-               StringGetter getter) {
-    std::string value;
-    if ((record.*getter)(value) == 0)
-        instance.addProperty(name, value);
-}
-
-} // namespace
-
 ZKL_OperatingSystem::ZKL_OperatingSystem(Logger &logger, const std::string &nameSpace,
                                          const ComputerSystemMRADataObject &record)
     : _namespace(nameSpace), _log(logger), _record(record) {

@@ -193,3 +193,19 @@ def test_other_hypervisor_bundles_and_kilobyte_file_systems(harness_factory):
     assert fs[5][0] == ("INTEGER", "75")
     assert get(h, HOST + ".2.2.2.0") == ("STRING", "4.1.0")
     assert h.stop_daemon() == 0
+
+
+def test_classic_host_type_and_process_names(harness_factory):
+    h = harness_factory(profile="classic")
+    h.start()
+    h.wait_session()
+    h.wait_trap(COLD_START, count=2, timeout=60)
+    assert get(h, HOST + ".2.2.4.0") == ("INTEGER", "24")
+    t = table(h, SWRUN)
+    assert [t[2][i][1] for i in sorted(t[2])] == ["bash", "ps"]   # the fourth word on classic
+    assert [t[14][i][1] for i in sorted(t[14])] == ["4242", "4300"]
+    fs = table(h, FSYS)
+    assert fs[2][0] == ("STRING", "/dev/sda2 on /")
+    assert fs[3][1] == ("INTEGER", "0") and fs[5][1] == ("INTEGER", "0")   # proc: size 0, 0 %
+    assert "df -a" in h.varlog_path("simcmd.log").read_text().splitlines()
+    assert h.stop_daemon() == 0

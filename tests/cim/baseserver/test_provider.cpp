@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "AddOpStatusInstanceResult.h"
 #include "Logger.h"
 #include "MRAControl.h"
 #include "TestBroker.h"
@@ -436,6 +438,87 @@ TEST_F(BaseServer, FirmwareIsBuiltWithoutTheSystemRecord) {
     EXPECT_EQ(refs.items.size(), 2u);
 }
 
+TEST_F(BaseServer, ConcurrentFirstRequestsBuildTheModelOnce) {
+    LogCapture capture;
+    bs();
+    const char *classes[] = {"ZKL_ComputerSystem", "ZKL_OperatingSystem", "ZKL_SystemFirmware",
+                             "ZKL_ComputerSystem"};
+    std::vector<std::thread> threads;
+    std::vector<size_t> counts(8, 0);
+    for (unsigned t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            simbroker::CallScope own;
+            for (int round = 0; round < 5; ++round) {
+                if (t % 2 == 0) {
+                    Instances out;
+                    bs().enumInstances(context, classPath(classes[t / 2]), nullptr, out);
+                    counts[t] = out.items.size();
+                } else {
+                    CmpiArgs in = CmpiCpp::makeCmpiArgs(CmpiCpp::CmpiBroker(broker.cmpi()));
+                    in.addArg("ClassName", "C" + std::to_string(t));
+                    in.addArg("Status", static_cast<unsigned short>(t));
+                    Returned result;
+                    bs().invokeMethod(context, classPath("ZKL_ComputerSystem"), "PostStatus", in,
+                                      result);
+                    counts[t] = result.values.size();
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(capture.count("_cmpiManagedInstanceFactory"), 1u);
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 1, 1, 1, 2, 1, 1, 1}));
+    // Statuses 1, 3, 5 and 7 posted: the worst is 7, reported as 6.
+    EXPECT_EQ(uint16s(system(), "OperationalStatus"), (std::vector<unsigned>{6, 1, 3, 5, 7}));
+}
+
+TEST_F(BaseServer, ResultWrappersTouchOnlyTheirOwnClass) {
+    CmpiInstance os = enumerate("ZKL_OperatingSystem").at(0);
+    const unsigned properties = os.getPropertyCount();
+    CmpiCpp::CmpiBroker b(broker.cmpi());
+    CmpiArray status = CmpiCpp::makeCmpiArray(b, 1, CMPI_uint16);
+    status.setElementAt(0, static_cast<unsigned short>(2));
+    CmpiArray names = CmpiCpp::makeCmpiArray(b, 1, CMPI_string);
+    names.setElementAt(0, "ZKL_ComputerSystem");
+    Instances plain;
+    ZKL::AddOpStatusInstanceResult(plain, status, names, 0).deliver(os);
+    ZKL::AddCaptionInstanceResult(plain, "", "").deliver(os);
+    ZKL::AddCaptionInstanceResult(plain, "Caption X", "20240101120000.000000+000")
+        .deliver(system());
+    ASSERT_EQ(plain.items.size(), 3u);
+    EXPECT_EQ(plain.items[0].getPropertyCount(), properties);
+    EXPECT_FALSE(has(plain.items[0], "OperationalStatusClassNames"));
+    EXPECT_EQ(plain.items[1].getPropertyCount(), properties);
+    EXPECT_NE(text(plain.items[2], "Caption"), "Caption X");
+
+    Instances captioned;
+    ZKL::AddCaptionInstanceResult(captioned, "Caption X", "20240101120000.000000+000")
+        .deliver(os);
+    EXPECT_EQ(text(captioned.items.at(0), "Caption"), "Caption X");
+    CmpiCpp::CmpiDateTime boot = captioned.items[0].getProperty("LastBootUpTime");
+    EXPECT_EQ(boot.getTimeT(), 1704110400);
+}
+
+TEST_F(BaseServer, UnknownPathsAreNotFound) {
+    bs(); // sets the process-wide broker the standard paths are made with
+    CmpiObjectPath other = ZKL::ZKLUtil::getComputerSystemPath();
+    other.addKey("Name", "elsewhere");
+    CmpiObjectPath firmware = classPath("ZKL_SystemFirmware");
+    firmware.addKey("InstanceID", "VRN:ZKL_SystemFirmware:3");
+    for (const CmpiObjectPath &path : {other, firmware}) {
+        Instances out;
+        try {
+            bs().getInstance(context, path, nullptr, out);
+            ADD_FAILURE() << path.str();
+        } catch (const CmpiStatus &s) {
+            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_NOT_FOUND);
+            EXPECT_EQ(s.getMsg(), "");
+        }
+        EXPECT_TRUE(out.items.empty());
+    }
+}
+
 // ---- served classes
 
 TEST_F(BaseServer, ComputerSystemThroughAnAssociationCarriesOnlyItsOwnProperties) {
@@ -610,6 +693,153 @@ TEST_F(BaseServer, IndicationSwitchesAndUnload) {
     capture.clear();
     invoke("PerformWork", args());
     EXPECT_FALSE(capture.contains("Creating BaseServerIndication object"));
+}
+
+// ---- alerts
+
+class BaseServerAlerts : public BaseServer {
+  protected:
+    void SetUp() override {}
+
+    // Event ids sent so far, in order, from the sender's log lines.
+    static std::vector<int> sent(const LogCapture &capture) {
+        std::vector<int> ids;
+        const std::string prefix = "Send base server indication: ";
+        for (const std::string &t : capture.texts())
+            if (t.rfind(prefix, 0) == 0)
+                ids.push_back(std::stoi(t.substr(prefix.size())));
+        return ids;
+    }
+
+    CmpiInstance delivered(size_t index) {
+        std::vector<simbroker::IndicationRecord> all = broker.indications();
+        EXPECT_LT(index, all.size());
+        EXPECT_EQ(all.at(index).nameSpace, "root/vrn");
+        return CmpiInstance(all.at(index).instance.data().value.inst);
+    }
+};
+
+TEST_F(BaseServerAlerts, FirstPassReportsTheBootFindingsOnce) {
+    useProfile("rack-fanfail");
+    ASSERT_EQ(std::system("touch /tmp/ZKL.heartbeats"), 0);
+    bs().enableIndications(context);
+    std::system("rm -f /tmp/ZKL.heartbeats"); // read once, at construction
+    LogCapture capture;
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    EXPECT_EQ(sent(capture), (std::vector<int>{1, 100, 203, 202}));
+    ASSERT_EQ(broker.indications().size(), 4u);
+
+    CmpiInstance started = delivered(0);
+    EXPECT_EQ(started.getClassName().str(), "ZKL_BaseServerIndication");
+    EXPECT_EQ(text(started, "Summary").rfind("WBEM Providers started indication Id:", 0), 0u);
+    EXPECT_GT(text(started, "Summary").size(),
+              std::string("WBEM Providers started indication Id:").size());
+    EXPECT_EQ(text(started, "SystemCreationClassName"), "ZKL_ComputerSystem");
+    EXPECT_EQ(strings(started, "IndicationOIDs")[0], "-1");
+    EXPECT_FALSE(has(started, "TrapID"));
+
+    CmpiInstance fan = delivered(2);
+    EXPECT_EQ(text(fan, "Summary"), "Fan failure reboot occurred");
+    EXPECT_FALSE(has(fan, "TrapID"));
+
+    CmpiInstance post = delivered(3);
+    EXPECT_EQ(text(post, "Summary"), "POST errors occurred");
+    EXPECT_EQ(strings(post, "VariableNames"),
+              (std::vector<std::string>{"POST Error Code", "POST Error String", "POST Error Code",
+                                        "POST Error String"}));
+    EXPECT_EQ(uint16s(post, "VariableTypes"), (std::vector<unsigned>{3, 1, 3, 1}));
+    EXPECT_EQ(strings(post, "VariableValues"),
+              (std::vector<std::string>{"162", "162-System Fan 3 Not Present Or Failed", "161",
+                                        "161-Fan Failure Detected During POST"}));
+    EXPECT_EQ(post.getProperty("TrapID").getSint32(), 6027);
+    EXPECT_EQ(post.getProperty("tvxHoTrapFlags").getSint32(), 8);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(text(post, "sysName"), host);
+    EXPECT_EQ(strings(post, "IndicationOIDs"),
+              (std::vector<std::string>{"1.3.6.1.4.1.232.0.6027", "", ""}));
+
+    capture.clear();
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    EXPECT_EQ(sent(capture), std::vector<int>{100});
+}
+
+TEST_F(BaseServerAlerts, PostErrorCodeWithoutAMessageGetsAnEmptyText) {
+    useProfile("rack-fanfail");
+    profile->remove("computersystem.ini", "system", "PostErrorMessages");
+    profile->add("computersystem.ini", "system", "PostErrorMessages", "only one");
+    bs().enableIndications(context);
+    invoke("PerformWork", args());
+    ASSERT_EQ(broker.indications().size(), 3u);
+    EXPECT_EQ(strings(delivered(2), "VariableValues"),
+              (std::vector<std::string>{"162", "only one", "161", ""}));
+}
+
+TEST_F(BaseServerAlerts, ShutdownCausesMapToTheirEventsAndTraps) {
+    struct {
+        const char *cause;
+        std::vector<int> events;
+        int trap;
+    } cases[] = {{"1", {1, 200}, 6025}, {"2", {1, 201}, 6026}, {"4", {1, 204}, 0},
+                 {"9", {1}, 0},         {"0", {1}, 0}};
+    useProfile("default");
+    for (const auto &c : cases) {
+        provider.reset();
+        broker.clearIndications();
+        profile->set("computersystem.ini", "system", "ShutdownCause", c.cause);
+        bs().enableIndications(context);
+        LogCapture capture;
+        invoke("PerformWork", args());
+        EXPECT_EQ(sent(capture), c.events) << c.cause;
+        if (c.events.size() < 2)
+            continue;
+        CmpiInstance alert = delivered(1);
+        if (c.trap == 0) {
+            EXPECT_FALSE(has(alert, "TrapID"));
+            continue;
+        }
+        EXPECT_EQ(alert.getProperty("TrapID").getSint32(), c.trap);
+        EXPECT_EQ(strings(alert, "IndicationOIDs")[0],
+                  "1.3.6.1.4.1.232.0." + std::to_string(c.trap));
+    }
+}
+
+TEST_F(BaseServerAlerts, TestAlertsFromTheMethodAndTheSwitchFile) {
+    useProfile("default");
+    CmpiArgs in = args();
+    in.addArg("EventID", 103u);
+    EXPECT_EQ(invoke("SendTestIndication", in), 0u);
+    ASSERT_EQ(std::system("touch /tmp/ZKL.test"), 0);
+    bs().enableIndications(context);
+    LogCapture capture;
+    invoke("PerformWork", args());
+    EXPECT_EQ(sent(capture), (std::vector<int>{1, 101, 103}));
+    CmpiInstance critical = delivered(2);
+    EXPECT_EQ(static_cast<unsigned short>(critical.getProperty("PerceivedSeverity")), 6);
+    EXPECT_EQ(text(critical, "Summary").rfind("Test Event Id: ", 0), 0u);
+    capture.clear();
+    invoke("PerformWork", args());
+    EXPECT_TRUE(sent(capture).empty());
+}
+
+TEST_F(BaseServerAlerts, StopAlertAndRefusedDeliveries) {
+    useProfile("default");
+    bs().enableIndications(context);
+    LogCapture capture;
+    bs().cleanup(context, false);
+    EXPECT_FALSE(capture.contains("cxtor"));
+    bs().cleanup(context, true);
+    EXPECT_TRUE(capture.contains("No DB record for EventID: 2"));
+    EXPECT_TRUE(broker.indications().empty());
+
+    broker.addFailure("root/vrn", "ZKL_BaseServerIndication", "deliverIndication",
+                      CMPI_RC_ERR_FAILED, "refused");
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    bool logged = false;
+    for (const std::string &t : capture.texts(Logger::LEVEL_ERROR))
+        logged = logged || t.rfind("indication send failure: ", 0) == 0;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(broker.indications().empty());
 }
 
 } // namespace

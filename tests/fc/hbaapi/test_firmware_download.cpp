@@ -66,13 +66,47 @@ TEST_F(Download, RelativeImageInPieces)
     EXPECT_EQ(nullptr, filebuf);
 }
 
-TEST_F(Download, RelativeImageWithoutWakeupSlotStillSucceeds)
+TEST_F(Download, UnrecognisedAdapterTakesAnyId)
 {
-    // type 3 has a slot; an unrecognised adapter takes any id of type 7
     fcsim::setMemoryWord(kBoard, 0x80001C, 0);
-    std::string path = writeFile("fw/rel7.img", bigEndian(relativeWords(0x00000907, 0, 64)));
+    std::vector<uint8_t> file = bigEndian(relativeWords(0x00000907, 0, 64));
+    std::string path = writeFile("fw/rel7.img", file);
     ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
-    EXPECT_EQ(hostOrder(bigEndian(relativeWords(0x00000907, 0, 64))), pieceBytes(fcsim::flashOps(kBoard), 28));
+    EXPECT_EQ(hostOrder(file), pieceBytes(fcsim::flashOps(kBoard), 28));
+}
+
+TEST_F(Download, LengthNotAWholeNumberOfWords)
+{
+    // 302 bytes: the checksum covers 75 words; the two bytes after them are
+    // sent too, from a zero-padded last word, and nothing past the buffer
+    std::vector<uint32_t> w = relativeWords(kF800Firmware, 0, 300);
+    w[0] = 302;
+    w[11] = checksumFixer(std::vector<uint32_t>(w.begin() + 1, w.begin() + 11));
+    fixFileChecksum(w);
+    std::vector<uint8_t> file = bigEndian(w);
+    file.push_back(0xAB);
+    file.push_back(0xCD);
+    std::string path = writeFile("fw/odd.img", file);
+    ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
+    std::vector<uint8_t> sent = pieceBytes(fcsim::flashOps(kBoard), 28);
+    ASSERT_EQ(302u, sent.size());
+    std::vector<uint8_t> whole = hostOrder(std::vector<uint8_t>(file.begin(), file.begin() + 300));
+    EXPECT_EQ(whole, std::vector<uint8_t>(sent.begin(), sent.begin() + 300));
+    // the partial word AB CD 00 00 in host order is 00 00 CD AB
+    EXPECT_EQ(0, sent[300]);
+    EXPECT_EQ(0, sent[301]);
+}
+
+TEST_F(Download, EraseRefusedForAnotherReason)
+{
+    fcsim::failMailbox(kBoard, 28, 0x0007, 1);
+    std::string path = writeFile("fw/rel.img", bigEndian(relativeWords(kF800Firmware, 0, 64)));
+    EXPECT_EQ(QX_E_MAILBOX, UpdateDuskrayFirmware(kBoard, path.c_str()));
+    EXPECT_EQ(28, gErrorData.command);
+    EXPECT_EQ(7, gErrorData.status);
+    EXPECT_EQ(0u, mailboxes(29).size()); // no images deleted
+    EXPECT_EQ(17u, requests(108).back().arg1);
+    EXPECT_EQ(nullptr, filebuf);
 }
 
 struct Refusal {

@@ -327,3 +327,75 @@ TEST(MbzExports, EventAndRegionFamiliesAreExported)
         EXPECT_EQ(nullptr, dlsym(lib, name)) << name;
     dlclose(lib);
 }
+
+namespace {
+
+std::vector<int> g_self_results;
+
+// CT callback that tries to remove its own registration (user = its handle).
+void unregisterSelf(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *user)
+{
+    int rc = MBZ_unRegisterForEvent(static_cast<int>(board), *static_cast<mbz_event_handle_t *>(user));
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_self_results.push_back(rc);
+    g_seen.push_back(Seen{board, {}, 0, true, true});
+    g_cond.notify_all();
+}
+
+} // namespace
+
+TEST_F(Events, ACallbackCannotRemoveItsOwnRegistration)
+{
+    static mbz_event_handle_t handle;
+    uint32_t status = 0;
+    handle = RegisterForCTEvents(0, 0x0FC, unregisterSelf, &handle, &status);
+    ASSERT_GT(handle, 1u);
+    g_self_results.clear();
+    fcsim::postEvent(0, 4, 0, 0, 0x20FC, {1, 2, 3, 4});
+    pthread_t poller;
+    ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
+    ASSERT_TRUE(waitSeen(1));
+    StopEventHandler();
+    ASSERT_EQ(0, pthread_join(poller, nullptr));
+    EXPECT_EQ(std::vector<int>{0}, g_self_results); // refused, not a thread waiting for itself
+    EXPECT_EQ(1, mbz::registrationCount(0));
+    EXPECT_EQ(1, MBZ_unRegisterForEvent(0, handle));
+}
+
+TEST_F(Events, StartRetriesABoardThatIsNotThereYet)
+{
+    fcsim::fail(0, 131, ENODEV);
+    pthread_t poller;
+    ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
+    StopEventHandler();
+    void *status = reinterpret_cast<void *>(1);
+    ASSERT_EQ(0, pthread_join(poller, &status));
+    EXPECT_EQ(nullptr, status);
+    EXPECT_EQ(2u, requests(131, 0).size());
+    EXPECT_EQ(1u, requests(131, 3).size());
+}
+
+TEST_F(Events, ClientListBuildingBlocks)
+{
+    mbz_event_client_t *entry = nullptr;
+    pthread_mutex_t *m = nullptr;
+    pthread_cond_t *c = nullptr;
+    ASSERT_EQ(0, AddEventClientListEntry(1, 16, 0, 0, &entry, &m, &c));
+    EXPECT_EQ(1u, mbz::slotClientCount(1, 4));
+    EXPECT_EQ(1, RemoveEventFromClientList(entry)); // empty queue
+    EXPECT_EQ(0, RemoveEventClientListEntry(1, 16, 0, 0, pthread_self()));
+    EXPECT_EQ(1, RemoveEventClientListEntry(1, 16, 0, 0, pthread_self()));
+    // an entry that belongs to a registration goes only with it
+    ASSERT_GT(MBZ_RegisterForEvent(1, 16, 0, 4, cb(noop), nullptr), 1u);
+    EXPECT_EQ(1, RemoveEventClientListEntry(1, 16, 0, 0, pthread_self()));
+    EXPECT_EQ(1u, mbz::slotClientCount(1, 4));
+    mbz_event_client_t **head = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, GetEventList(8, 512, 3, 1, &head, &m, &c));
+    EXPECT_EQ(nullptr, head);
+    EXPECT_EQ(1, GetEventList(64, 0, 0, 1, &head, &m, &c));
+    EXPECT_EQ("GetEventList:1 FC_REG_SANDIAGS_EVENT subcategory x3 not implemented\n"
+              "GetEventList:1 EVENT x40 not implemented\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, GetEventList(8, 2048, 1, 1, &head, &m, &c));
+}

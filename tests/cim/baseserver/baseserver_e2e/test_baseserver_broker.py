@@ -21,6 +21,7 @@ from sandbox import Sandbox  # noqa: E402
 
 BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
 PLUGIN = BUILD_DIR / "cim" / "providers" / "baseserver" / "libZKLBaseServerProvider.so"
+FAN_PLUGIN = BUILD_DIR / "cim" / "providers" / "fan" / "libZKLFanProvider.so"
 LINE = re.compile(r"^\S+ \S+ (INFO|WARN|ERROR) \[([^\]]*)\] (.*)$", re.S)
 CS = "root/vrn:ZKL_ComputerSystem"
 SENTENCE = ("One or more of the subsystems that make up this computer system have an "
@@ -38,9 +39,9 @@ standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID="esx" E
 class Session:
     """One broker process fed one command at a time."""
 
-    def __init__(self, box):
+    def __init__(self, box, extra=""):
         self.box = box
-        (box.tmp / "broker.conf").write_text(CONFIG)
+        (box.tmp / "broker.conf").write_text(CONFIG + extra)
         self.proc = box.popen([BROKER, "--config", "/tmp/broker.conf", "--json",
                                "--log", "/tmp/broker.log", "--script", "-"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -64,13 +65,35 @@ class Session:
         return lines
 
 
-@pytest.fixture
-def box(tmp_path):
+def make_box(tmp_path, profile):
     b = Sandbox(tmp_path, profile=None, preload=False)
-    shutil.copytree(SOURCE_DIR / "sim" / "hosts" / "default" / "cim", b.tmp / "mra")
+    shutil.copytree(SOURCE_DIR / "sim" / "hosts" / profile / "cim", b.tmp / "mra")
     b.env["ZKL_MRA_DIR"] = "/tmp/mra"
     b.env["ZKL_MRA_CALL_LOG"] = "/tmp/mra-calls.log"
     return b
+
+
+@pytest.fixture
+def box(tmp_path):
+    return make_box(tmp_path, "default")
+
+
+# The roll-up rule written out on its own: each posted value falls into a
+# class (anything outside 1-18 counts as 0); the worst class met wins,
+# starting from OK, in the order 1 < 0 < 2 < 10 < 3 < 6 < 7; then 7 is
+# reported as 6 and 10 as 3.
+CLASS_OF = {0: 0, 12: 0, 1: 1, 8: 1, 9: 1, 15: 1, 18: 1, 2: 2, 17: 2, 3: 3, 4: 3,
+            5: 6, 6: 6, 14: 6, 16: 6, 7: 7, 13: 7, 10: 10, 11: 10}
+RANK = [1, 0, 2, 10, 3, 6, 7]
+
+
+def rolled_up(values):
+    worst = 2
+    for v in values:
+        c = CLASS_OF[v if 1 <= v <= 18 else 0]
+        if RANK.index(c) > RANK.index(worst):
+            worst = c
+    return {7: 6, 10: 3}.get(worst, worst)
 
 
 def props(reply, index=0):
@@ -142,6 +165,70 @@ def test_post_status_argument_errors(box):
     s.close()
     assert any(lvl == "ERROR" and t.startswith("Error fetching Status arg: ")
                for lvl, _, t in s.log())
+
+
+FAN_CONFIG = f"""plugin ZKLFan {FAN_PLUGIN}
+instance ZKLFan root/vrn ZKL_AutoStartFan ZKL_Fan ZKL_FanModule ZKL_FanSpeedSensor ZKL_FanLocation ZKL_FanSlot ZKL_FanRedundancySet ZKL_FanCollection
+association ZKLFan root/vrn ZKL_MemberOfFanCollection ZKL_HostedFanCollection
+indication ZKLFan root/vrn ZKL_FanIndication
+"""
+
+
+@pytest.mark.skipif(not FAN_PLUGIN.exists(), reason="the fan plug-in is not built")
+@pytest.mark.parametrize("profile", ["default", "rack-fanfail"])
+def test_fan_worker_pass_rolls_up_into_the_computer_system(tmp_path, profile):
+    box = make_box(tmp_path, profile)
+    s = Session(box, FAN_CONFIG)
+    assert s("im root/vrn:ZKL_Fan PerformWork")["rc"] == 0
+    group = props(s("ei root/vrn:ZKL_FanCollection"))["GroupOperationalStatus"][0]
+    p = props(s(f"ei {CS}"))
+    assert p["OperationalStatusClassNames"] == ["ZKL_ComputerSystem", "ZKL_FanCollection"]
+    assert p["OperationalStatus"] == [rolled_up([group]), group]
+    if profile == "rack-fanfail":
+        assert p["OperationalStatus"][0] != 2
+    # The fan collection's host is the very system the base server serves.
+    cs_path = s(f"ein {CS}")["items"][0]["path"]
+    hosted = s(f"an {cs_path} assocClass=ZKL_HostedFanCollection")
+    assert [i["path"] for i in hosted["items"]] == \
+        [i["path"] for i in s("ein root/vrn:ZKL_FanCollection")["items"]]
+    s.close()
+    texts = [t for _, src, t in s.log() if src == "ZKLBaseServer"]
+    assert f"Received status update from ZKL_FanCollection -> {group}" in texts
+
+
+def test_alerts_reach_the_subscriber(box):
+    s = Session(box)
+    assert s("subscribe root/vrn:ZKL_BaseServerIndication")["rc"] == 0
+    queued = s(f"im {CS} SendTestIndication EventID=uint32:102")
+    assert queued["items"][0]["data"]["value"] == 0
+    again = s(f"im {CS} SendTestIndication TestIndicationID=uint32:101")
+    assert again["items"][0]["data"]["value"] == 3
+    assert s(f"im {CS} PerformWork")["rc"] == 0
+    alerts = [a["indication"] for a in s("indications")["items"]]
+    summaries = [a["properties"]["Summary"]["value"] for a in alerts]
+    assert len(summaries) == 2
+    assert summaries[0].startswith("WBEM Providers started indication Id:")
+    assert summaries[1].startswith("Test Event Id: ")
+    assert alerts[1]["properties"]["PerceivedSeverity"]["value"] == 3
+    s.close()
+
+
+def test_plug_in_accepts_only_its_own_name(box):
+    (box.tmp / "other.conf").write_text(
+        f"plugin ZKLFan {PLUGIN}\ninstance ZKLFan root/vrn ZKL_ComputerSystem\n")
+    done = box.run([BROKER, "--config", "/tmp/other.conf", "--json", "--log", "/tmp/other.log",
+                    "-c", f"ei {CS}"])
+    reply = json.loads(done.stdout.splitlines()[0])
+    assert reply["rc"] != 0 and reply["items"] == []
+    assert "cxtor()" not in (box.tmp / "other.log").read_text()
+
+
+def test_plug_in_exports_only_the_entry_points():
+    out = subprocess.run(["nm", "-D", "--defined-only", str(PLUGIN)], capture_output=True,
+                         text=True, check=True).stdout
+    names = sorted(l.split()[-1] for l in out.splitlines() if l.split()[1:2] != ["A"])
+    assert names == ["_Generic_Create_AssociationMI", "_Generic_Create_IndicationMI",
+                     "_Generic_Create_InstanceMI", "_Generic_Create_MethodMI"]
 
 
 def host(box):
