@@ -29,22 +29,23 @@ const ClassRows kGeneralClasses[] = {
     ZKL_CLASS_ROWS("ZKL_QWInstallerIndication", kQWInstallerGeneral),
 };
 
+// Where the two lines' tables are the same, both name the general one.
 const ClassRows kQuellmarkClasses[] = {
     ZKL_CLASS_ROWS("ZKL_FanIndication", kFanQuellmark),
     ZKL_CLASS_ROWS("ZKL_PowerSupplyIndication", kPowerSupplyQuellmark),
     ZKL_CLASS_ROWS("ZKL_BaseServerIndication", kBaseServerQuellmark),
     ZKL_CLASS_ROWS("ZKL_CPUIndication", kCPUQuellmark),
     ZKL_CLASS_ROWS("ZKL_MemoryIndication", kMemoryQuellmark),
-    ZKL_CLASS_ROWS("ZKL_RavelinIndication", kRavelinQuellmark),
-    ZKL_CLASS_ROWS("ZKL_RavelinCntlrIndication", kRavelinCntlrQuellmark),
-    ZKL_CLASS_ROWS("ZKL_RavelinStorageVolumeIndication", kRavelinStorageVolumeQuellmark),
+    ZKL_CLASS_ROWS("ZKL_RavelinIndication", kRavelinGeneral),
+    ZKL_CLASS_ROWS("ZKL_RavelinCntlrIndication", kRavelinCntlrGeneral),
+    ZKL_CLASS_ROWS("ZKL_RavelinStorageVolumeIndication", kRavelinStorageVolumeGeneral),
     ZKL_CLASS_ROWS("ZKL_RavelinDiskDriveIndication", kRavelinDiskDriveQuellmark),
-    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureIndication", kRavelinStorageEnclosureQuellmark),
-    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureTempIndication", kRavelinStorageEnclosureTempQuellmark),
+    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureIndication", kRavelinStorageEnclosureGeneral),
+    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureTempIndication", kRavelinStorageEnclosureTempGeneral),
     ZKL_CLASS_ROWS("ZKL_MCARecordLogIndication", kMCARecordLogQuellmark),
     ZKL_CLASS_ROWS("ZKL_SELRecordLogIndication", kSELRecordLogQuellmark),
     ZKL_CLASS_ROWS("ZKL_SensorIndication", kSensorQuellmark),
-    ZKL_CLASS_ROWS("ZKL_ConfigRecordLogIndication", kConfigRecordLogQuellmark),
+    ZKL_CLASS_ROWS("ZKL_ConfigRecordLogIndication", kConfigRecordLogGeneral),
     ZKL_CLASS_ROWS("ZKL_EthernetIndication", kEthernetQuellmark),
     ZKL_CLASS_ROWS("ZKL_MPIndication", kMPQuellmark),
 };

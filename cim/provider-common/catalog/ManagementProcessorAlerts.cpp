@@ -47,21 +47,6 @@ const Row kConfigRecordLogGeneral[2] = {
      "No action is recommended"},
 };
 
-const Row kConfigRecordLogQuellmark[2] = {
-    {100, "QZ Configuration Record Log", "100", 2,
-     "Config Record Log Heart Beat test indication",
-     "Config Record Log Heart Beat indication Id:",
-     1, 0, "", 5, "", "", 1,
-     "Config Record Log Heart Beat",
-     "No action is recommended"},
-    {201, "QZ Configuration Record Log", "20", 2,
-     "Record added to the Configuration Record Log",
-     "Record added to the Configuration Record Log.",
-     6, 0, "", 5, "", "", 1,
-     "Record Added",
-     "No action is recommended"},
-};
-
 const Row kMPGeneral[8] = {
     {100, "QZ MP", "100", 2,
      "MP Heart Beat test indication",
