@@ -19,6 +19,7 @@
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
 #include "tvxHost/tvxHost.h"
+#include "tvxIde2/tvxIde.h"
 #include "tvxNic2/tvxNicTables.h"
 #include "tvxSe2/tvxStdPciTable.h"
 #include "utils.h"
@@ -157,7 +158,7 @@ int main(int argc, char **argv)
     /* MIB MODULES: init_tvxScsi. */
     init_tvxStdPciTable();
     init_tvxHost();
-    /* MIB MODULES: init_tvxIde. */
+    init_tvxIde();
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
         /* HEALTH RECORDER: BB_LOG_DYNAMIC() */
     }
 
-    /* MIB MODULES: tvxIde_deinit. */
+    tvxIde_deinit();
     deinit_tvxStdPciTable();
     deinit_tvxNic();
     deinit_tvxHost();

@@ -15,6 +15,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "tvxIde2/data_access/ide_vmware.h"
 #include "utils.h"
 
 const char *OXUdone = "/tmp/qzoxu.done";
@@ -106,10 +107,11 @@ int serve_word(const char *word)
 
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
-    /* "tvxidedisk" runs the SATA disk discovery and "bb" starts with the
-     * health recorder's driver and service gatherers; both belong to their
-     * modules and are called here once those modules exist. */
+    /* "bb" starts with the health recorder's driver and service gatherers;
+     * they belong to their module and are called here once it exists. */
     run_all(cmds, n);
+    if (strcmp(word, tvxidediskstr) == 0)
+        get_ide_data();
     if (strcmp(word, bbstr) == 0 && startUp) {
         /* the package list as it was at start, for the driver dates */
         char line[256];
