@@ -495,11 +495,18 @@ TEST_F(Events, GoneBoardDoesNotStopTheOthers)
     Poller poller;
     ASSERT_TRUE(poller.started());
     testing::internal::CaptureStderr();
-    const size_t events = 45; // well past the 31 polls after which board 3 is given up
-    for (size_t i = 0; i < events; i++) {
-        fcsim::postEvent(0, 2, 0, 0, static_cast<uint32_t>(i), {static_cast<uint8_t>(i)});
-        ASSERT_TRUE(waitSeen(i + 1)) << "event " << i;
-    }
+    // One event at a time keeps the passes coming until board 3 is given up
+    // (how many passes one event takes depends on the scheduling).
+    size_t events = 0;
+    auto deliverOne = [&] {
+        fcsim::postEvent(0, 2, 0, 0, static_cast<uint32_t>(events), {static_cast<uint8_t>(events)});
+        events++;
+        return waitSeen(events);
+    };
+    while (requests(132, 3).size() < 31 && events < 5000)
+        ASSERT_TRUE(deliverOne()) << "event " << events;
+    for (int i = 0; i < 5; i++) // the healthy board is still served
+        ASSERT_TRUE(deliverOne()) << "event " << events;
     EXPECT_EQ(nullptr, poller.join());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(31u, requests(132, 3).size());
