@@ -383,7 +383,7 @@ class AgentHarness:
     def wait_stderr(self, text, timeout=10):
         return wait_until(lambda: text in self.stderr(), timeout)
 
-    def wait_session(self, timeout=30):
+    def wait_session(self, timeout=60):
         """Waits until the master answered an AgentX Open; returns the session id."""
         def opened():
             opens = self.frames("from_host", agentx="Open")
