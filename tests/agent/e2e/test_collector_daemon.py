@@ -47,7 +47,10 @@ def test_startup_waits_for_the_first_usage_sample_and_the_static_data(harness):
     assert collector_pid(h)
     assert not h.tmp_path("qzbb.done").exists()  # removed at the end of the start-up
     assert not h.tmp_path("bb").exists() and not h.tmp_path("qzoxu.done").exists()
-    assert h.tmp_path("qz-vibList.txt").read_text() == h.tmp_path("qz-bbSW.txt").read_text()
+    # the copy of the package list stays; the list itself the software records consumed
+    vibs = pathlib.Path(__file__).resolve().parents[3] / "sim/hosts/default/outputs/esxcli_software_vib_list.txt"
+    assert h.tmp_path("qz-vibList.txt").read_text() == vibs.read_text()
+    assert not h.tmp_path("qz-bbSW.txt").exists()
     h.wait_trap(COLD_START, count=2)
     assert h.stop_daemon() == 0
 
