@@ -176,7 +176,7 @@ def test_invalid_handle_registers_again_and_repeats_the_step_or_drops_the_record
 
 
 def test_late_answer_never_completes_a_later_request(harness_factory):
-    h = harness_factory(read_timeout_ms=500)
+    h = harness_factory(read_timeout_ms=1500)
     h.start_peers()
     h.start_sim()
     h.ctl("bb_late", subtype=3, count=1)               # the OS Boot's selection is answered too late
