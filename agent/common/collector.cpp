@@ -15,6 +15,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "collector_bb.h"
 #include "tvxIde2/data_access/ide_vmware.h"
 #include "utils.h"
 
@@ -107,8 +108,10 @@ int serve_word(const char *word)
 
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
-    /* "bb" starts with the health recorder's driver and service gatherers;
-     * they belong to their module and are called here once it exists. */
+    if (strcmp(word, bbstr) == 0) {
+        BB_GET_DRIVER_DATA();
+        BB_GET_SERVICE_DATA();
+    }
     run_all(cmds, n);
     if (strcmp(word, tvxidediskstr) == 0)
         get_ide_data();
