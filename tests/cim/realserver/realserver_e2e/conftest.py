@@ -1,8 +1,7 @@
 """Shared set-up of the real-server tests: one sfcb and one test broker per
 test on a private copy of a host profile."""
 
-import os
-import shutil
+import re
 
 import pytest
 
@@ -21,6 +20,17 @@ def pytest_collection_modifyitems(items):
     if REASON:
         for item in items:
             item.add_marker(pytest.mark.skip(reason=f"real CIM server tests: {REASON}"))
+
+
+def no_restart(server):
+    """The plug-ins' provider process never died: the server logs a provider
+    start once per class it loads a provider for, so a class loaded twice
+    means a new process."""
+    log = server.log()
+    assert "exiting due to" not in log, log[-3000:]
+    starts = re.findall(r"^Provider (ZKL\w+) started for (\w+)", log, re.M)
+    again = sorted({s for s in starts if starts.count(s) > 1})
+    assert not again, f"provider started again for {again}"
 
 
 class Schemas(dict):
@@ -65,6 +75,7 @@ class Sides:
             self.broker.close()
             self.broker = None
         self.server.stop()
+        no_restart(self.server)
 
 
 @pytest.fixture

@@ -3,7 +3,8 @@ MALLOC_PERTURB_ so that uninitialised heap data shows), asked with wbemcli on
 loopback, and every answer compared with what the test broker answers for
 the same host profile: instance names, instances, getInstance of every
 returned path, associators and references through every association class,
-the CIM methods; and no provider process restarted."""
+the CIM methods. Every test ends by checking that the plug-ins' provider
+process was never restarted (conftest.py)."""
 
 import re
 
@@ -16,14 +17,6 @@ PROFILES = ["default", "rack-fanfail", "blade"]
 FAN_WORK = 'root/vrn:ZKL_AutoStartFan.ProviderName="ZKLFan"'
 BASE_WORK = 'root/vrn:ZKL_AutoStartBaseServer.ProviderName="ZKLBaseServer"'
 CS = "root/vrn:ZKL_ComputerSystem"
-
-
-def no_restart(server):
-    log = server.log()
-    assert "exiting due to" not in log, log[-3000:]
-    for provider in ("ZKLFan", "ZKLBaseServer"):
-        starts = re.findall(rf"^Provider {provider} started", log, re.M)
-        assert len(starts) <= 1, f"{provider} started {len(starts)} times"
 
 
 def wbem_instances(s, op, target, *args):
@@ -76,7 +69,6 @@ def test_instances_answer_as_in_the_test_broker(sides, profile):
         assert len(cs["OperationalStatus"]) == len(cs["OperationalStatusClassNames"]) == 2
         assert cs["OperationalStatusClassNames"] == ("ZKL_ComputerSystem", "ZKL_FanCollection")
         assert len(cs["StatusDescriptions"]) == 2
-    no_restart(s.server)
 
 
 @pytest.mark.parametrize("profile", PROFILES)
@@ -101,7 +93,6 @@ def test_associations_answer_as_in_the_test_broker(sides, profile):
                 s.server.wbemcli("ri", target, options=["-nl", "-arc", assoc]), s.schemas))
             assert_same(got, by_path(s.broker.instances(f"r {target} resultClass={assoc}")),
                         "ri " + what)
-    no_restart(s.server)
 
 
 # (method call as wbemcli writes it, as the broker's client writes it)
@@ -165,7 +156,6 @@ def test_methods_answer_as_in_the_test_broker(sides):
     assert cs["OperationalStatusClassNames"] == ("ZKL_ComputerSystem", "ZKL_FanCollection",
                                                  "ZKL_Test")
     assert cs["OperationalStatus"] == ("3", "2", "3")
-    no_restart(s.server)
 
 
 def test_class_definitions_hold_what_the_plug_ins_set(sides):
