@@ -59,16 +59,18 @@ def test_instances_answer_as_in_the_test_broker(sides, profile):
     assert s.broker.ok(f"im {FAN_WORK} PerformWork")["items"][0]["data"]["value"] == 0
     compare_classes(s, ["ZKL_FanCollection", "ZKL_ComputerSystem", "ZKL_Fan"])
 
-    # The computer system whole, its arrays with their elements, on every call.
+    # The computer system whole, its arrays with their elements, on every call
+    # (one status per posting class: the fan collection, where there are fans).
+    posted = ("ZKL_ComputerSystem",) + (("ZKL_FanCollection",) if s.broker.paths(
+        f"ein {NS}:ZKL_FanCollection") else ())
     for _ in range(3):
         (_, cs), = wbem_instances(s, "ei", CS)
         assert len(cs["IdentifyingDescriptions"]) == 7
         assert len(cs["OtherIdentifyingInfo"]) == 7
         assert cs["Dedicated"] == ("0",)
         assert cs["Roles"] == ("not set",)
-        assert len(cs["OperationalStatus"]) == len(cs["OperationalStatusClassNames"]) == 2
-        assert cs["OperationalStatusClassNames"] == ("ZKL_ComputerSystem", "ZKL_FanCollection")
-        assert len(cs["StatusDescriptions"]) == 2
+        assert cs["OperationalStatusClassNames"] == posted
+        assert len(cs["OperationalStatus"]) == len(cs["StatusDescriptions"]) == len(posted)
 
 
 @pytest.mark.parametrize("profile", PROFILES)
