@@ -10,6 +10,11 @@ import sfcb  # noqa: E402 (found through the path sides sets)
 
 # With the server package absent the whole group skips; say why in one line.
 REASON = sfcb.missing_reason()
+if not REASON and sfcb.SANITIZE:
+    # sfcb hands its providers CMPI objects at unaligned addresses (objects
+    # rebuilt in its message buffers), where the undefined-behaviour
+    # sanitizer of this tree's plug-ins stops them; the normal tree runs it.
+    REASON = "sfcb's unaligned CMPI objects stop the sanitizer tree's plug-ins"
 
 
 def pytest_configure(config):
