@@ -68,13 +68,6 @@ std::string without_blanks(std::string s)
     return s;
 }
 
-std::string rtrim(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
 const char *const disks[] = {"sas-hdd-15k", "sas-hdd-7k-4t", "sas-ssd", "sas-ssd-old-log",
                              "sata-hdd", "sata-ssd"};
 
@@ -355,8 +348,9 @@ TEST(SasAnswers, EveryPrefixIsHandled)
         std::vector<uint8_t> s(serial.begin(), serial.begin() + std::min(n, serial.size()));
         int r = sas_decode_unit_serial(s.data(), s.size(), sn, sizeof sn);
         EXPECT_EQ(r, n < 4 ? -1 : 0);
-        if (r == 0)
+        if (r == 0) {
             EXPECT_EQ(std::string("6XN0ABCD0000Z123").compare(0, strlen(sn), sn), 0);
+        }
 
         unsigned rpm;
         std::vector<uint8_t> m(m04.begin(), m04.begin() + std::min(n, m04.size()));
