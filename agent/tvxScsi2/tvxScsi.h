@@ -6,6 +6,11 @@
 
 #include "libSasHba/saslist.h"
 
+#include <pthread.h>
+
+extern SAS_LL_HEAD saslist;
+extern pthread_mutex_t sasMutex;
+
 SAS_LL_HEAD *getSasList(void);
 void lock_sas_mutex(void);
 void unlock_sas_mutex(void);
