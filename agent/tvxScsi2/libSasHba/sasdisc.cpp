@@ -98,6 +98,7 @@ int CsmiGetIdentifyInfo(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY
     if (got < 5)
         return -1;
     memcpy(pInquiry, data, got < sizeof *pInquiry ? got : sizeof *pInquiry);
+    SasDropPartialIdentity(pInquiry, got);
     return 0;
 }
 

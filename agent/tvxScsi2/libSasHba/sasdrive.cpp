@@ -80,6 +80,7 @@ int inquiry_question(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, int page, BUS_
     if (a.received < 5)
         return -1;
     memcpy(pOut, a.data, a.received < sizeof *pOut ? a.received : sizeof *pOut);
+    SasDropPartialIdentity(pOut, a.received);
     return 0;
 }
 
@@ -141,6 +142,14 @@ size_t take_data(const Block *pBuf, size_t offset, uint32_t ulDataLength, uint8_
 }
 
 } // namespace
+
+void SasDropPartialIdentity(BUS_INQUIRY_DATA *pInquiry, size_t received)
+{
+    /* vendor, product and revision end at byte 36: cut short, they are no
+     * identity (the vendor's first byte NUL means none) */
+    if (received < offsetof(BUS_INQUIRY_DATA, bVendorSpecific))
+        memset(pInquiry->bVendorId, 0, offsetof(BUS_INQUIRY_DATA, bVendorSpecific) - offsetof(BUS_INQUIRY_DATA, bVendorId));
+}
 
 void SasTargetOfDrive(const SAS_LL_PHYDRV *pPhyDrv, SAS_TARGET *pTarget)
 {

@@ -22,6 +22,10 @@ void SasTargetOfDrive(const SAS_LL_PHYDRV *pPhyDrv, SAS_TARGET *pTarget);
 /* A device just found: the entity's phy and port and its attached address. */
 void SasTargetOfEntity(const CSMI_SAS_PHY_ENTITY *pPhy, SAS_TARGET *pTarget);
 
+/* INQUIRY data of fewer than 36 bytes hold no complete identity: the
+ * vendor, product and revision fields are cleared. */
+void SasDropPartialIdentity(BUS_INQUIRY_DATA *pInquiry, size_t received);
+
 /* One SCSI command that reads data: at most ulDataLength bytes come back
  * into pData; *pReceived is the count the controller reports. The result is
  * the pass-through's (0, -1, -2 device failure). */
