@@ -88,13 +88,13 @@ TEST(SasDiscovery, CascadeWithALoopFindsEveryDriveOnceAndEnds)
 
     std::vector<SAS_LL_EXPANDER *> exps = h.expanders();
     ASSERT_EQ(exps.size(), 2u) << "the wide port and the loop name each expander once";
-    EXPECT_EQ(exps[0]->Index, 1u);
-    EXPECT_EQ(exps[0]->Position.Index, 0u);
-    EXPECT_EQ(exps[0]->Position.PhyId, 0u);
+    EXPECT_EQ(uint32_t(exps[0]->Index), 1u);
+    EXPECT_EQ(uint32_t(exps[0]->Position.Index), 0u);
+    EXPECT_EQ(uint32_t(exps[0]->Position.PhyId), 0u);
     EXPECT_EQ(exps[0]->NumberOfPhys, 12);
-    EXPECT_EQ(exps[1]->Index, 6u);
-    EXPECT_EQ(exps[1]->Position.Index, 1u);
-    EXPECT_EQ(exps[1]->Position.PhyId, 4u);
+    EXPECT_EQ(uint32_t(exps[1]->Index), 6u);
+    EXPECT_EQ(uint32_t(exps[1]->Position.Index), 1u);
+    EXPECT_EQ(uint32_t(exps[1]->Position.PhyId), 4u);
     EXPECT_EQ(exps[1]->bPhyIdentifier, 0) << "reached through HBA phy 0";
 
     struct Expect {
@@ -112,9 +112,9 @@ TEST(SasDiscovery, CascadeWithALoopFindsEveryDriveOnceAndEnds)
         SCOPED_TRACE(d->Data.szSASAddress);
         ASSERT_EQ(expected.count(d->Data.szSASAddress), 1u);
         const Expect &e = expected[d->Data.szSASAddress];
-        EXPECT_EQ(d->Data.Index, e.index);
-        EXPECT_EQ(d->Position.Index, e.at);
-        EXPECT_EQ(d->Position.PhyId, e.phy);
+        EXPECT_EQ(uint32_t(d->Data.Index), e.index);
+        EXPECT_EQ(uint32_t(d->Position.Index), e.at);
+        EXPECT_EQ(uint32_t(d->Position.PhyId), e.phy);
         EXPECT_EQ(d->Data.phyDrvBehindExpander, e.behind);
         EXPECT_EQ(d->Data.Status, 2);
     }
@@ -133,7 +133,7 @@ TEST(SasDiscovery, CascadeWithALoopFindsEveryDriveOnceAndEnds)
     h.pass();
     EXPECT_EQ(h.drives().size(), expected.size());
     EXPECT_EQ(h.expanders().size(), 2u);
-    EXPECT_EQ(h.hba.NextIndex, 8u);
+    EXPECT_EQ(uint32_t(h.hba.NextIndex), 8u);
     EXPECT_EQ(smpRequests(), smp);
 }
 
@@ -298,6 +298,24 @@ TEST(SasDiscovery, LocationTexts)
     other.pass();
     for (SAS_LL_PHYDRV *d : other.drives())
         EXPECT_EQ(strncmp(d->Data.LocationString, "Port ?? Device ", 15), 0);
+}
+
+TEST(SasDiscovery, ManufacturerInformation)
+{
+    loadScenario(cascade());
+    WalkedHba h(7);
+    CSMI_SAS_PHY_ENTITY e;
+    memset(&e, 0, sizeof e);
+    e.bPortIdentifier = 0xFF;
+    sassim::parseSasAddress(kExpA, e.Attached.bSASAddress);
+    SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION info;
+    ASSERT_EQ(CsmiSmpReportManufacturerInformation(&h.hba, &e, &info), 0);
+    EXPECT_EQ(std::string((char *)info.bVendorIdentification, 8), "QZ      ");
+    EXPECT_EQ(std::string((char *)info.bProductIdentification, 16), "QZ SAS EXPANDER ");
+    EXPECT_EQ(std::string((char *)info.bProductRevisionLevel, 4), "0120");
+    EXPECT_EQ(CsmiSmpReportManufacturerInformation(&h.hba, &e, nullptr), 0);
+    loadScenario(cascade("", "fail manufacturer\n"));
+    EXPECT_NE(CsmiSmpReportManufacturerInformation(&h.hba, &e, &info), 0);
 }
 
 TEST(SasDiscovery, ConnectorNames)

@@ -102,13 +102,13 @@ TEST_F(SasDrive, SasDiskRecord)
     EXPECT_STREQ(d.FWRev, "Q102");
     EXPECT_STREQ(d.SerialNumber, "6XN0ABCD0000Z123");
     EXPECT_STREQ(d.szSASAddress, "5000C50012345678");
-    EXPECT_EQ(d.Capacity, 286102u);
-    EXPECT_EQ(d.BlockSize, 512u);
-    EXPECT_EQ(d.NumOfBlocks, 585937500u);
+    EXPECT_EQ(uint32_t(d.Capacity), 286102u);
+    EXPECT_EQ(uint32_t(d.BlockSize), 512u);
+    EXPECT_EQ(uint32_t(d.NumOfBlocks), 585937500u);
     EXPECT_EQ(d.RotationalSpeed, 4);
     EXPECT_EQ(d.phyDrvSmartSupported, 3);
     EXPECT_EQ(d.PredictiveFailure, 2);
-    EXPECT_EQ(d.UsedReallocs, 3u);
+    EXPECT_EQ(uint32_t(d.UsedReallocs), 3u);
     EXPECT_EQ(d.Status, 2);
     EXPECT_EQ(d.Condition, 2);
     EXPECT_EQ(d.bDrvType, SAS_DRV_TYPE_SAS);
@@ -117,12 +117,12 @@ TEST_F(SasDrive, SasDiskRecord)
     EXPECT_EQ(d.MemberLogDrv, SAS_NOT_IN_LOGDRV);
     EXPECT_EQ(d.phyDrvMediaType, 2);
     EXPECT_EQ(d.phyDrvSSDWearStatus, 1);
-    EXPECT_EQ(d.phyDrvPowerOnHours, SAS_UNKNOWN_VALUE);
-    EXPECT_EQ(d.Index, 1u);
+    EXPECT_EQ(uint32_t(d.phyDrvPowerOnHours), SAS_UNKNOWN_VALUE);
+    EXPECT_EQ(uint32_t(d.Index), 1u);
     EXPECT_EQ(d.OldStatus, 2);
     EXPECT_STREQ(d.HWLocation, "Slot 2");
     EXPECT_STREQ(d.LocationString, "Port 1E Device 5");
-    EXPECT_EQ(h.drives()[0]->Position.PhyId, 5u);
+    EXPECT_EQ(uint32_t(h.drives()[0]->Position.PhyId), 5u);
 }
 
 // Every command the interrogation sent is one sg_decode_sense names.
@@ -152,10 +152,10 @@ TEST_F(SasDrive, SaturatedReadCapacity10AsksTheSixteenByteCommand)
     const TVX_SAS_PHYSICAL &d = h.drives()[0]->Data;
     EXPECT_TRUE(sentOpcode(0x25));
     EXPECT_TRUE(sentOpcode(0x9E));
-    EXPECT_EQ(d.Capacity, 3815447u); // 4 TB, not 0
-    EXPECT_EQ(d.NumOfBlocks, 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(d.Capacity), 3815447u); // 4 TB, not 0
+    EXPECT_EQ(uint32_t(d.NumOfBlocks), 0xFFFFFFFFu);
     EXPECT_EQ(d.RotationalSpeed, 2);
-    EXPECT_EQ(d.UsedReallocs, 2u); // format 4, 16 bytes
+    EXPECT_EQ(uint32_t(d.UsedReallocs), 2u); // format 4, 16 bytes
     EXPECT_EQ(d.PredictiveFailure, 4); // 0x5D/0x10
     EXPECT_EQ(d.Status, 3);
     EXPECT_EQ(d.Condition, 3);
@@ -181,7 +181,7 @@ TEST_F(SasDrive, CapacityFailures)
         WalkedHba h(5);
         h.pass();
         ASSERT_EQ(h.drives().size(), 1u);
-        EXPECT_EQ(h.drives()[0]->Data.Capacity, c.capacity);
+        EXPECT_EQ(uint32_t(h.drives()[0]->Data.Capacity), c.capacity);
         EXPECT_EQ(h.drives()[0]->Data.Status, c.status);
         EXPECT_EQ(h.drives()[0]->Data.Condition, sas_drive_condition(c.status));
     }
@@ -216,9 +216,9 @@ TEST_F(SasDrive, SasSolidStateWear)
         EXPECT_EQ(d.RotationalSpeed, 5);
         EXPECT_EQ(d.phyDrvSupportsWorkLoadLogPage, 1);
         EXPECT_EQ(d.phyDrvSSDWearStatus, c.wear);
-        EXPECT_EQ(d.phyDrvPowerOnHours, c.hours);
-        EXPECT_EQ(d.phyDrvSSDPercentEnduranceUsed, c.used);
-        EXPECT_EQ(d.phyDrvSSDEstHoursRemaining, c.left);
+        EXPECT_EQ(uint32_t(d.phyDrvPowerOnHours), c.hours);
+        EXPECT_EQ(uint32_t(d.phyDrvSSDPercentEnduranceUsed), c.used);
+        EXPECT_EQ(uint32_t(d.phyDrvSSDEstHoursRemaining), c.left);
         EXPECT_EQ(d.Status, c.status);
         EXPECT_EQ(d.Condition, sas_drive_condition(c.status));
     }
@@ -232,15 +232,15 @@ TEST_F(SasDrive, OlderWorkloadLayoutAfterAGoodReadMakesTheValuesUnknown)
     loadScenario(base + device(kOldSsd, "sas-ssd", ""));
     WalkedHba h(5);
     h.pass();
-    EXPECT_EQ(h.drives()[0]->Data.phyDrvPowerOnHours, 10000u);
+    EXPECT_EQ(uint32_t(h.drives()[0]->Data.phyDrvPowerOnHours), 10000u);
     EXPECT_EQ(h.drives()[0]->Data.phyDrvSSDWearStatus, 2);
     loadScenario(base + device(kOldSsd, "sas-ssd", workload("QZ02", 10000, 5000, false)));
     h.pass();
     const TVX_SAS_PHYSICAL &d = h.drives()[0]->Data;
     EXPECT_EQ(d.phyDrvSSDWearStatus, 1);
-    EXPECT_EQ(d.phyDrvPowerOnHours, SAS_UNKNOWN_VALUE);
-    EXPECT_EQ(d.phyDrvSSDPercentEnduranceUsed, SAS_UNKNOWN_VALUE);
-    EXPECT_EQ(d.phyDrvSSDEstHoursRemaining, SAS_UNKNOWN_VALUE);
+    EXPECT_EQ(uint32_t(d.phyDrvPowerOnHours), SAS_UNKNOWN_VALUE);
+    EXPECT_EQ(uint32_t(d.phyDrvSSDPercentEnduranceUsed), SAS_UNKNOWN_VALUE);
+    EXPECT_EQ(uint32_t(d.phyDrvSSDEstHoursRemaining), SAS_UNKNOWN_VALUE);
     EXPECT_EQ(d.Status, 2);
 }
 
@@ -258,7 +258,7 @@ TEST_F(SasDrive, SataDrives)
     EXPECT_EQ(hdd.RotationalSpeed, 1); // SATA: never asked
     EXPECT_EQ(hdd.phyDrvMediaType, 2);
     EXPECT_EQ(hdd.phyDrvSSDWearStatus, 1);
-    EXPECT_EQ(hdd.Capacity, 953869u);
+    EXPECT_EQ(uint32_t(hdd.Capacity), 953869u);
     EXPECT_EQ(hdd.Placement, 2); // model 3: every phy internal
     EXPECT_FALSE(sentOpcode(0x37, kSataHdd)) << "no grown defects of SATA drives";
 
@@ -266,9 +266,9 @@ TEST_F(SasDrive, SataDrives)
     EXPECT_EQ(ssd.phyDrvMediaType, 3);
     EXPECT_EQ(ssd.RotationalSpeed, 5);
     EXPECT_EQ(ssd.phyDrvSupportsWorkLoadLogPage, 1);
-    EXPECT_EQ(ssd.phyDrvPowerOnHours, 20000u);
-    EXPECT_EQ(ssd.phyDrvSSDPercentEnduranceUsed, 9600u);
-    EXPECT_EQ(ssd.phyDrvSSDEstHoursRemaining, 833u);
+    EXPECT_EQ(uint32_t(ssd.phyDrvPowerOnHours), 20000u);
+    EXPECT_EQ(uint32_t(ssd.phyDrvSSDPercentEnduranceUsed), 9600u);
+    EXPECT_EQ(uint32_t(ssd.phyDrvSSDEstHoursRemaining), 833u);
     EXPECT_EQ(ssd.phyDrvSSDWearStatus, 4);
 
     // the ATA commands: IDENTIFY and READ LOG EXT of the directory and the
@@ -295,7 +295,7 @@ TEST_F(SasDrive, AtaErrorIsNoData)
     const TVX_SAS_PHYSICAL &d = h.drives()[0]->Data;
     EXPECT_EQ(d.phyDrvMediaType, 1);
     EXPECT_EQ(d.phyDrvSSDWearStatus, 1);
-    EXPECT_EQ(d.phyDrvSSDEstHoursRemaining, SAS_UNKNOWN_VALUE);
+    EXPECT_EQ(uint32_t(d.phyDrvSSDEstHoursRemaining), SAS_UNKNOWN_VALUE);
 }
 
 TEST_F(SasDrive, SingleQuestionsFailing)
@@ -330,9 +330,9 @@ TEST_F(SasDrive, SingleQuestionsFailing)
              EXPECT_EQ(d.Status, 2);
          }},
         {"defect list refused", "fault defects check 5 20 0\n",
-         [](const TVX_SAS_PHYSICAL &d) { EXPECT_EQ(d.UsedReallocs, 0u); }},
+         [](const TVX_SAS_PHYSICAL &d) { EXPECT_EQ(uint32_t(d.UsedReallocs), 0u); }},
         {"defect header short", "fault defects short 3\n",
-         [](const TVX_SAS_PHYSICAL &d) { EXPECT_EQ(d.UsedReallocs, 0u); }},
+         [](const TVX_SAS_PHYSICAL &d) { EXPECT_EQ(uint32_t(d.UsedReallocs), 0u); }},
         {"supported pages refused", "fault log00 check 5 24 0\n",
          [](const TVX_SAS_PHYSICAL &d) {
              EXPECT_EQ(d.phyDrvMediaType, 1);
@@ -443,7 +443,7 @@ TEST_F(SasDrive, StatesOverPasses)
     EXPECT_EQ(h.drives().size(), 2u);
     EXPECT_EQ(h.drive(kSas4t)->Data.Status, 3);
     EXPECT_EQ(h.drive(kSas15k)->Data.Status, 2);
-    EXPECT_EQ(h.drive(kSas15k)->Data.Index, 3u) << "a new record";
+    EXPECT_EQ(uint32_t(h.drive(kSas15k)->Data.Index), 3u) << "a new record";
 }
 
 TEST_F(SasDrive, DriveThatStopsAnsweringIsAged)
@@ -471,7 +471,7 @@ TEST_F(SasDrive, MovedDriveKeepsItsRecord)
     loadScenario(controller(phy(2, kSas15k, "0x08")) + devices);
     h.pass();
     ASSERT_EQ(h.drives().size(), 1u);
-    EXPECT_EQ(h.drives()[0]->Data.Index, index);
+    EXPECT_EQ(uint32_t(h.drives()[0]->Data.Index), index);
     EXPECT_EQ(h.drives()[0]->Data.Status, 2);
 }
 
@@ -491,7 +491,7 @@ TEST_F(SasDrive, TapeDrives)
         tapes.push_back(t);
     ASSERT_EQ(tapes.size(), 2u);
     const TVX_SAS_TAPE_DRV &t = tapes[0]->Data;
-    EXPECT_EQ(t.Index, 4u);
+    EXPECT_EQ(uint32_t(t.Index), 4u);
     EXPECT_STREQ(t.Name, "TALVEX QZ TAPE GEN6");
     EXPECT_STREQ(t.FWRev, "T6A1");
     EXPECT_STREQ(t.SerialNumber, "QZT6000123");
