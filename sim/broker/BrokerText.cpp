@@ -92,8 +92,7 @@ static bool keyValue(TestBroker &broker, const std::string &text, Value &out, st
     memset(&v, 0, sizeof v);
     if (!text.empty() && text[0] == '"') {
         std::string s = unquote(text);
-        v.chars = const_cast<char *>(s.c_str());
-        out = Value(&v, CMPI_chars);
+        out = Value::chars(s.c_str());
         return true;
     }
     if (!text.empty() && text[0] == '<' && text.back() == '>') {
@@ -120,8 +119,7 @@ static bool keyValue(TestBroker &broker, const std::string &text, Value &out, st
         out = Value(&v, negative ? CMPI_sint64 : CMPI_uint64);
         return true;
     }
-    v.chars = const_cast<char *>(text.c_str());
-    out = Value(&v, CMPI_chars);
+    out = Value::chars(text.c_str());
     return true;
 }
 
@@ -272,8 +270,7 @@ bool scalar(TestBroker &broker, CMPIType type, const std::string &raw, Value &ou
         break;
     }
     case CMPI_string:
-        v.chars = const_cast<char *>(text.c_str());
-        out = Value(&v, CMPI_chars);
+        out = Value::chars(text.c_str());
         return true;
     case CMPI_dateTime: {
         uint64_t micros;

@@ -210,9 +210,11 @@ Value::Value() {
 
 Value::Value(const CMPIValue *value, CMPIType type) : Value() {
     if (type == CMPI_chars) {
+        // A CMPI_chars value argument is the char* itself, not a union.
+        const char *text = reinterpret_cast<const char *>(value);
         _d.type = CMPI_string;
-        if (value != nullptr && value->chars != nullptr) {
-            StringObj *s = new StringObj(value->chars);
+        if (text != nullptr) {
+            StringObj *s = new StringObj(text);
             _d.value.string = &s->c;
             _d.state = CMPI_goodValue;
         }
@@ -913,10 +915,8 @@ ContextObj *newContext(const std::string &ns) {
     CMPIValue v = zero();
     v.uint32 = 0;
     putEntry(c->entries, CMPIInvocationFlags, Value(&v, CMPI_uint32));
-    v.chars = const_cast<char *>(ns.c_str());
-    putEntry(c->entries, CMPIInitNameSpace, Value(&v, CMPI_chars));
-    v.chars = const_cast<char *>("root");
-    putEntry(c->entries, CMPIPrincipal, Value(&v, CMPI_chars));
+    putEntry(c->entries, CMPIInitNameSpace, Value::chars(ns.c_str()));
+    putEntry(c->entries, CMPIPrincipal, Value::chars("root"));
     return c;
 }
 

@@ -26,8 +26,13 @@ namespace simbroker {
 class Value {
   public:
     Value();
-    // Copies `value` of `type`; chars become a string, nullptr a null value.
+    // Copies `value` of `type`; nullptr is a null value. For CMPI_chars
+    // `value` is the char* itself and becomes a string.
     Value(const CMPIValue *value, CMPIType type);
+    // A string value holding a copy of `text` (null for nullptr).
+    static Value chars(const char *text) {
+        return Value(reinterpret_cast<const CMPIValue *>(text), CMPI_chars);
+    }
     Value(const Value &other);
     Value &operator=(const Value &other);
     ~Value();

@@ -104,7 +104,16 @@ struct Typed {
     CMPIValue value;
     CMPIType type;
     bool null;
-    const CMPIValue *ptr() const { return null ? nullptr : &value; }
+    // The value argument of addKey, setProperty, setElementAt, addArg and
+    // returnData: for CMPI_chars the argument is the char* itself, for every
+    // other type a pointer to the union holding the value.
+    const CMPIValue *ptr() const {
+        if (null)
+            return nullptr;
+        if (type == CMPI_chars)
+            return reinterpret_cast<const CMPIValue *>(value.chars);
+        return &value;
+    }
 };
 
 Typed typed(bool v);

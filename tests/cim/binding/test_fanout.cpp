@@ -30,9 +30,7 @@ CMPIStatus answer(const char *name, const CMPIResult *r, bool instances) {
     if (strncmp(name, "Bad", 3) == 0)
         return make(CMPI_RC_ERR_ACCESS_DENIED);
     CMPIObjectPath *p = g_mb->eft->newObjectPath(g_mb, "root/t", "T_Thing", nullptr);
-    CMPIValue v;
-    v.chars = const_cast<char *>(name);
-    p->ft->addKey(p, "Name", &v, CMPI_chars);
+    p->ft->addKey(p, "Name", reinterpret_cast<const CMPIValue *>(name), CMPI_chars);
     CMPIStatus st;
     if (instances) {
         CMPIInstance *i = g_mb->eft->newInstance(g_mb, p, nullptr);

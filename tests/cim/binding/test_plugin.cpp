@@ -26,8 +26,8 @@ class PluginTest : public ::testing::Test {
             "instance SamplePeer root/sample Sample_Peer",
             "association SampleProvider root/sample Sample_WidgetPeer",
             "indication SampleProvider root/sample Sample_Alert",
-            "standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID=\"esx\" "
-            "ElementName=\"Hypervisor 5.0\" LastStartTime=datetime:20240101120000.000000+000",
+            ("standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID=\"esx\" "
+             "ElementName=\"Hypervisor 5.0\" LastStartTime=datetime:20240101120000.000000+000"),
         };
         std::string error;
         ASSERT_TRUE(broker.addPlugin("SampleProvider", kDir + "/libZKLSampleProvider.so", error))

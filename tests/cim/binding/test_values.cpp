@@ -137,11 +137,11 @@ TEST_F(ValuesTest, DataConversionsCheckTypes) {
     i.addProperty("Text", "abc");
     i.addProperty("Nothing", static_cast<const char *>(nullptr));
     CmpiData status = i.getProperty("Status");
-    expectStatus(CMPI_RC_ERR_TYPE_MISMATCH, [&] { static_cast<std::string>(status); });
-    expectStatus(CMPI_RC_ERR_TYPE_MISMATCH, [&] { static_cast<unsigned int>(status); });
-    expectStatus(CMPI_RC_ERR_TYPE_MISMATCH, [&] { static_cast<CmpiArray>(status); });
+    expectStatus(CMPI_RC_ERR_TYPE_MISMATCH, [&] { (void)static_cast<std::string>(status); });
+    expectStatus(CMPI_RC_ERR_TYPE_MISMATCH, [&] { (void)static_cast<unsigned int>(status); });
+    expectStatus(CMPI_RC_ERR_TYPE_MISMATCH, [&] { (void)static_cast<CmpiArray>(status); });
     expectStatus(CMPI_RC_ERR_INVALID_DATA_TYPE,
-                 [&] { static_cast<std::string>(i.getProperty("Nothing")); });
+                 [&] { (void)static_cast<std::string>(i.getProperty("Nothing")); });
     EXPECT_EQ(status.str(), "2");
     EXPECT_EQ(i.getProperty("Text").str(), "abc");
     EXPECT_EQ(CmpiData::typeToString(CMPI_uint16), "uint16");

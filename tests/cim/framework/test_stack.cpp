@@ -43,8 +43,8 @@ class StackTest : public ::testing::Test {
             "plugin ZKLStackSample " STACK_PLUGIN_DIR "/libZKLStackSample.so",
             "plugin ZKLStackPeer " STACK_PLUGIN_DIR "/libZKLStackPeer.so",
             "instance ZKLStackSample root/vrn Stack_AutoStartSample Stack_Widget Stack_Group",
-            "association ZKLStackSample root/vrn Stack_WidgetPeer Stack_WidgetInSlot "
-            "Stack_GroupMember",
+            ("association ZKLStackSample root/vrn Stack_WidgetPeer Stack_WidgetInSlot "
+             "Stack_GroupMember"),
             "instance ZKLStackPeer root/vrn Stack_AutoStartPeer Stack_Slot",
             "superclass Stack_Widget Stack_Element",
             "superclass Stack_Slot Stack_Element",

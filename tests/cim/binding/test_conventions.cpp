@@ -1,0 +1,134 @@
+// Values cross the C interface the way every CMPI broker passes them: for
+// CMPI_chars the CMPIValue* argument is the char* itself; other types pass a
+// pointer to the union member. First the test broker is held to that with
+// plain C calls, then the binding is checked against the broker.
+#include <CmpiCpp.h>
+#include <Objects.h>
+#include <TestBroker.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace CmpiCpp;
+
+namespace {
+
+const CMPIValue *chars(const char *text) {
+    return reinterpret_cast<const CMPIValue *>(text);
+}
+
+// The text of a string datum, or a note of what it is instead.
+std::string textOf(const CMPIData &d) {
+    if (d.state & CMPI_nullValue)
+        return "<null>";
+    if (d.type != CMPI_string)
+        return "<type " + std::to_string(d.type) + ">";
+    return d.value.string->ft->getCharPtr(d.value.string, nullptr);
+}
+
+class ConventionsTest : public ::testing::Test {
+  protected:
+    simbroker::CallScope scope;
+    simbroker::TestBroker server;
+    const CMPIBroker *mb = server.cmpi();
+    CmpiBroker broker{mb};
+};
+
+// Each setter of the standard taking a value and a type, called as C code
+// does (CMAddKey(op, "Name", "text", CMPI_chars) and the like).
+TEST_F(ConventionsTest, BrokerTakesCharsAsTheValueArgument) {
+    CMPIObjectPath *p = mb->eft->newObjectPath(mb, "root/vrn", "ZKL_Fan", nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->ft->addKey(p, "Name", chars("fan-1"), CMPI_chars).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(p->ft->getKey(p, "Name", nullptr)), "fan-1");
+
+    CMPIInstance *i = mb->eft->newInstance(mb, p, nullptr);
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(i->ft->setProperty(i, "Caption", chars("Fan 1"), CMPI_chars).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(i->ft->getProperty(i, "Caption", nullptr)), "Fan 1");
+    ASSERT_EQ(i->ft->setProperty(i, "Gone", nullptr, CMPI_chars).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(i->ft->getProperty(i, "Gone", nullptr)), "<null>");
+
+    CMPIArray *a = mb->eft->newArray(mb, 2, CMPI_string, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->ft->setElementAt(a, 1, chars("second"), CMPI_chars).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(a->ft->getElementAt(a, 1, nullptr)), "second");
+
+    CMPIArgs *args = mb->eft->newArgs(mb, nullptr);
+    ASSERT_NE(args, nullptr);
+    ASSERT_EQ(args->ft->addArg(args, "Message", chars("hello"), CMPI_chars).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(args->ft->getArg(args, "Message", nullptr)), "hello");
+
+    CMPIContext *ctx = &simbroker::newContext("root/vrn")->c;
+    EXPECT_EQ(textOf(ctx->ft->getEntry(ctx, CMPIInitNameSpace, nullptr)), "root/vrn");
+    ASSERT_EQ(ctx->ft->addEntry(ctx, "Extra", chars("x"), CMPI_chars).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(ctx->ft->getEntry(ctx, "Extra", nullptr)), "x");
+
+    simbroker::ResultObj *r = simbroker::newResult();
+    ASSERT_EQ(r->c.ft->returnData(&r->c, chars("answer"), CMPI_chars).rc, CMPI_RC_OK);
+    ASSERT_EQ(r->items.size(), 1u);
+    EXPECT_EQ(textOf(r->items[0].data()), "answer");
+
+    // Every other type passes a pointer to the union member.
+    CMPIValue v;
+    memset(&v, 0, sizeof v);
+    v.uint16 = 7;
+    ASSERT_EQ(i->ft->setProperty(i, "Status", &v, CMPI_uint16).rc, CMPI_RC_OK);
+    CMPIData d = i->ft->getProperty(i, "Status", nullptr);
+    EXPECT_EQ(d.type, CMPI_uint16);
+    EXPECT_EQ(d.value.uint16, 7);
+    v.string = mb->eft->newString(mb, "held", nullptr);
+    ASSERT_EQ(i->ft->setProperty(i, "Held", &v, CMPI_string).rc, CMPI_RC_OK);
+    EXPECT_EQ(textOf(i->ft->getProperty(i, "Held", nullptr)), "held");
+}
+
+// What the binding's setters and deliveries of text hand the broker reads
+// back as that text.
+TEST_F(ConventionsTest, BindingPassesCharsAsTheValueArgument) {
+    CmpiObjectPath p = makeCmpiObjectPath(broker, "root/vrn", "ZKL_Fan");
+    p.addKey("Name", "fan-1");
+    p.addKey("Tag", std::string("t"));
+    EXPECT_EQ(textOf(p.toCMPI()->ft->getKey(p.toCMPI(), "Name", nullptr)), "fan-1");
+    EXPECT_EQ(textOf(p.toCMPI()->ft->getKey(p.toCMPI(), "Tag", nullptr)), "t");
+
+    CmpiInstance i = makeCmpiInstance(broker, p);
+    i.addProperty("Caption", "Fan 1");
+    i.addProperty("Nothing", static_cast<const char *>(nullptr));
+    CMPIInstance *ci = i.toCMPI();
+    EXPECT_EQ(textOf(ci->ft->getProperty(ci, "Caption", nullptr)), "Fan 1");
+    EXPECT_EQ(textOf(ci->ft->getProperty(ci, "Nothing", nullptr)), "<null>");
+
+    CmpiArray a = makeCmpiArray(broker, 2, CMPI_string);
+    a.setElementAt(0, "first");
+    a.setElementAt(1, std::string("second"));
+    EXPECT_EQ(textOf(a.toCMPI()->ft->getElementAt(a.toCMPI(), 0, nullptr)), "first");
+    EXPECT_EQ(textOf(a.toCMPI()->ft->getElementAt(a.toCMPI(), 1, nullptr)), "second");
+
+    CmpiArgs args = makeCmpiArgs(broker);
+    args.addArg("Message", "hello");
+    EXPECT_EQ(textOf(args.toCMPI()->ft->getArg(args.toCMPI(), "Message", nullptr)), "hello");
+
+    // A datum read as CMPI_chars is passed on as chars too.
+    CMPIValue raw;
+    memset(&raw, 0, sizeof raw);
+    raw.chars = const_cast<char *>("relayed");
+    CMPIData chars;
+    chars.type = CMPI_chars;
+    chars.state = CMPI_goodValue;
+    chars.value = raw;
+    i.addProperty("Relayed", CmpiData(chars));
+    EXPECT_EQ(textOf(ci->ft->getProperty(ci, "Relayed", nullptr)), "relayed");
+
+    simbroker::ResultObj *r = simbroker::newResult();
+    CMPIArgs *out = mb->eft->newArgs(mb, nullptr);
+    CmpiMethodResult result(&r->c, out);
+    result.deliver("answer");
+    result.deliver("Detail", "more");
+    ASSERT_EQ(r->items.size(), 1u);
+    EXPECT_EQ(textOf(r->items[0].data()), "answer");
+    EXPECT_EQ(textOf(out->ft->getArg(out, "Detail", nullptr)), "more");
+}
+
+} // namespace
