@@ -475,6 +475,22 @@ TEST_F(SasDrive, MovedDriveKeepsItsRecord)
     EXPECT_EQ(h.drives()[0]->Data.Status, 2);
 }
 
+// Moved to a phy visited before its recorded one: met by identity first, it
+// is not turned missing when the walk then reaches its old, empty place.
+TEST_F(SasDrive, DriveMovedToAnEarlierPhyStaysOk)
+{
+    std::string devices = device(kSas15k, "sas-hdd-15k");
+    loadScenario(controller(phy(2, kSas15k, "0x08")) + devices);
+    WalkedHba h(5);
+    h.pass();
+    loadScenario(controller(phy(0, kSas15k, "0x08") + phy(2, "0000000000000000", "0x08", "0")) + devices);
+    h.pass();
+    h.pass();
+    ASSERT_EQ(h.drives().size(), 1u);
+    EXPECT_EQ(h.drives()[0]->Data.Status, 2);
+    EXPECT_EQ(h.drives()[0]->Data.Condition, 2);
+}
+
 TEST_F(SasDrive, TapeDrives)
 {
     const char plainTape[] = "50050763120a0002";

@@ -81,6 +81,15 @@ void add_expander(SAS_LL_HBA *pHba, uint8_t phy, uint8_t rate, uint8_t target,
     InsertExpander(&pHba->pExpanderHead, pNew);
 }
 
+/* The drive recorded at an empty place: missing, unless the walk has met
+ * it elsewhere in this pass (a drive moved to another phy keeps its
+ * recorded place and is found by identity). */
+void age_unseen(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pKnown)
+{
+    if (pKnown != NULL && pKnown->Status == 0)
+        TestAndRemoveDrive(pHba, pKnown);
+}
+
 } // namespace
 
 int CsmiGetIdentifyInfo(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY_DATA *pInquiry)
@@ -219,8 +228,7 @@ void ProcessPhyDevice(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPo
     case CSMI_SAS_END_DEVICE: {
         BUS_INQUIRY_DATA inquiry;
         if (CsmiGetIdentifyInfo(pHba, pPhy, &inquiry) != 0) {
-            if (pKnown != NULL)
-                TestAndRemoveDrive(pHba, pKnown);
+            age_unseen(pHba, pKnown);
             return;
         }
         switch (inquiry.bPeripheralDeviceType & 0x1F) {
@@ -247,8 +255,7 @@ void ProcessPhyDevice(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPo
                          0);
         return;
     default:
-        if (pKnown != NULL)
-            TestAndRemoveDrive(pHba, pKnown);
+        age_unseen(pHba, pKnown);
         return;
     }
 }
