@@ -77,13 +77,36 @@ TestBroker *TestBroker::from(const CMPIBroker *mb) {
 
 namespace {
 
+// A thread of the provider's own works between attachThread and
+// detachThread as one request does: what it makes there goes at detach.
+// The context prepared for it is freed by detachThread.
+thread_local std::vector<Arena *> t_attached;
+
 CMPIContext *bPrepareAttach(const CMPIBroker *, const CMPIContext *ctx) {
-    return ctx != nullptr && ctx->ft != nullptr ? ctx->ft->clone(ctx, nullptr) : nullptr;
+    ContextObj *o = contextOf(ctx);
+    if (o == nullptr)
+        return nullptr;
+    ContextObj *copy = new ContextObj;
+    copy->entries = o->entries;
+    return &copy->c;
 }
-CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *) {
+CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *ctx) {
+    if (contextOf(ctx) == nullptr)
+        return status(CMPI_RC_ERR_INVALID_PARAMETER, "attachThread without a prepared context");
+    Arena *a = new Arena;
+    pushArena(a);
+    t_attached.push_back(a);
     return ok();
 }
-CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *) {
+CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *ctx) {
+    ContextObj *o = contextOf(ctx);
+    if (o == nullptr || t_attached.empty())
+        return status(CMPI_RC_ERR_INVALID_PARAMETER, "detachThread without attachThread");
+    Arena *a = t_attached.back();
+    t_attached.pop_back();
+    popArena(a);
+    delete a;
+    releaseObj(o);
     return ok();
 }
 
@@ -255,7 +278,7 @@ CMPIData bGetProperty(const CMPIBroker *, const CMPIContext *, const CMPIObjectP
 }
 
 const CMPIBrokerFT brokerFT = {
-    CMPI_MB_Class_1 | CMPI_MB_Supports_IndicationMI | CMPI_MB_Logging,
+    CMPI_MB_Class_1 | CMPI_MB_Supports_IndicationMI,
     CMPICurrentVersion,
     "ZKL test broker",
     bPrepareAttach,
@@ -303,7 +326,7 @@ CMPIArgs *eNewArgs(const CMPIBroker *, CMPIStatus *rc) {
 }
 CMPIString *eNewString(const CMPIBroker *, const char *data, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
-    return newString(data != nullptr ? data : "");
+    return data != nullptr ? newString(data) : newNullString();
 }
 CMPIArray *eNewArray(const CMPIBroker *, CMPICount max, CMPIType type, CMPIStatus *rc) {
     if (max > 1000000) {
@@ -435,9 +458,9 @@ CMPIStatus eLogMessage(const CMPIBroker *, int severity, const char *id, const c
             text != nullptr ? text : stringOf(string).c_str());
     return ok();
 }
-CMPIStatus eTrace(const CMPIBroker *, CMPILevel level, const char *component, const char *text,
+CMPIStatus eTrace(const CMPIBroker *, int level, const char *component, const char *text,
                   const CMPIString *string) {
-    fprintf(stderr, "broker trace %d [%s] %s\n", static_cast<int>(level),
+    fprintf(stderr, "broker trace %d [%s] %s\n", level,
             component != nullptr ? component : "",
             text != nullptr ? text : stringOf(string).c_str());
     return ok();
