@@ -101,6 +101,17 @@ int qzukr_data_pdu_len(const struct pkt_8094 *pkt, int frame_len)
     return (int)pkt->agentx_resp_len;
 }
 
+int qzukr_agentx_pdu_ok(const unsigned char *pdu, int len)
+{
+    if (len < QZUKR_AGENTX_HDR_SIZE)
+        return 0;
+    const unsigned char *w = pdu + QZUKR_AGENTX_PAYLOAD_AT;
+    uint32_t payload = (pdu[2] & QZUKR_AGENTX_NETWORK_ORDER)
+                           ? (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | w[3]
+                           : (uint32_t)w[3] << 24 | (uint32_t)w[2] << 16 | (uint32_t)w[1] << 8 | w[0];
+    return payload == (uint32_t)(len - QZUKR_AGENTX_HDR_SIZE);
+}
+
 int qzukr_text_len(const struct pkt_0095 *pkt, int frame_len)
 {
     int room = ukr_payload_room(frame_len);
@@ -308,7 +319,7 @@ static void ukr_text_message(netsnmp_transport *t, unsigned char *frame, int fra
 
     if (len < 0) {
         snmp_log(LOG_ERR, "snmpQZUKRDomain: bad text message (size %u, frame %d bytes)\n",
-                 (unsigned)msg->size, frame_len);
+                 frame_len >= QZUKR_DATA_HDR_SIZE ? (unsigned)msg->size : 0u, frame_len);
         return;
     }
     msg->data[len] = '\0';
@@ -349,10 +360,17 @@ int netsnmp_ukr_recv(netsnmp_transport *t, void *buf, int size, void **opaque, i
     int frame_len = rc > (int)sizeof frame ? (int)sizeof frame : rc;
     ukr_dump("Recv Packet", frame, frame_len);
 
+    /* Only what arrived counts: the words of a short frame are not there. */
+    if (frame_len < QZUKR_HDR_SIZE) {
+        snmp_log(LOG_ERR, "snmpQZUKRDomain: short frame dropped (%d bytes)\n", frame_len);
+        t->flags |= NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
+        return 0;
+    }
     struct pkt_8094 *pkt = (struct pkt_8094 *)frame;
     uint16_t cmd = pkt->hdr.cmd;
-    if (cmd != QZUKR_CMD_TEXT && pkt->errcode != 0) {
-        errno = (int)pkt->errcode;
+    uint32_t errcode = frame_len >= QZUKR_ERRCODE_END ? pkt->errcode : 0;
+    if (cmd != QZUKR_CMD_TEXT && errcode != 0) {
+        errno = (int)errcode;
         return -1;
     }
 
@@ -363,7 +381,18 @@ int netsnmp_ukr_recv(netsnmp_transport *t, void *buf, int size, void **opaque, i
         if (len < 0) {
             /* a lying length word: the PDU bytes never arrived */
             snmp_log(LOG_ERR, "Failed: bad AgentX frame (length %u, frame %d bytes)\n",
-                     (unsigned)pkt->agentx_resp_len, frame_len);
+                     frame_len >= QZUKR_DATA_HDR_SIZE ? (unsigned)pkt->agentx_resp_len : 0u,
+                     frame_len);
+            t->flags |= NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
+            return 0;
+        }
+        if (len > 0 && !qzukr_agentx_pdu_ok(pkt->agentx_resp, len)) {
+            /* The session is a byte stream to the library: a PDU that is not
+             * whole (or claims more than it holds) would swallow the PDUs
+             * after it, so the frame goes, and the stream stays in step. */
+            snmp_log(LOG_ERR,
+                     "Failed: bad AgentX frame (length %u does not match its AgentX header)\n",
+                     (unsigned)len);
             t->flags |= NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
             return 0;
         }

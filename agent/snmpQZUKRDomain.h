@@ -38,8 +38,16 @@
 #define QZUKR_MAX_FRAME (QZUKR_DATA_HDR_SIZE + QZUKR_MAX_PDU) /* 1488 */
 #define QZUKR_MAX_TEXT (QZUKR_MAX_PDU - 1)                 /* room for the NUL */
 
+/* A frame's error word ends here: shorter frames have none. */
+#define QZUKR_ERRCODE_END 12
+
 /* AgentX header type of a Response PDU. */
 #define QZUKR_AGENTX_RESPONSE_PDU 18
+/* The AgentX header: 20 bytes, the payload length in its last word, in
+ * network byte order when the flags byte (offset 2) has bit 0x10. */
+#define QZUKR_AGENTX_HDR_SIZE 20
+#define QZUKR_AGENTX_PAYLOAD_AT 16
+#define QZUKR_AGENTX_NETWORK_ORDER 0x10
 
 /* All fields little-endian, as on the wire (the hosts are little-endian). */
 #pragma pack(push, 1)
@@ -133,6 +141,10 @@ int qzukr_build_data(struct pkt_0094 *pkt, const void *pdu, int size, uint16_t s
  * that can safely be copied; -1 when the frame's own length words are not
  * consistent with what was received. */
 int qzukr_data_pdu_len(const struct pkt_8094 *pkt, int frame_len);
+
+/* 1 when a PDU of len bytes is one whole AgentX PDU: a 20-byte header
+ * whose payload length plus 20 is len. */
+int qzukr_agentx_pdu_ok(const unsigned char *pdu, int len);
 
 /* Same for a text frame; the text length (at most 1471), -1 when bad. */
 int qzukr_text_len(const struct pkt_0095 *pkt, int frame_len);

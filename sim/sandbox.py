@@ -143,6 +143,8 @@ class Sandbox:
         if SANITIZE:
             env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:exitcode=66"
             env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=67"
+        if self.profile and (self.profile / "sas.scn").is_file():
+            env["SASSIM_SCENARIO"] = str(self.profile / "sas.scn")  # simulated SAS controllers
         if self.profile and (self.profile / "uname").is_file():
             for line in (self.profile / "uname").read_text().splitlines():
                 if "=" in line:

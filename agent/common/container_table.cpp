@@ -6,6 +6,11 @@
 
 namespace {
 
+void free_row(void *row, void *)
+{
+    free(row);
+}
+
 netsnmp_index *row_index(void *row)
 {
     return (netsnmp_index *)row;
@@ -21,10 +26,14 @@ struct pending {
     netsnmp_mib_handler *cache_handler = NULL;      /* ours until injected */
     netsnmp_cache *cache = NULL;                    /* ours until a cache handler holds it */
     netsnmp_table_registration_info *tinfo = NULL;  /* always ours on failure */
-    netsnmp_container *container = NULL;            /* always ours on failure */
+    netsnmp_container *container = NULL;            /* always ours on failure, with any preloaded rows */
+    qz_table_t *table = NULL;                       /* set once the table points at container */
+    netsnmp_container *table_container = NULL;      /* what it pointed at before */
 
     void release()
     {
+        if (table)
+            table->container = table_container;
         if (cache_handler)
             netsnmp_handler_free(cache_handler);
         if (cache)
@@ -34,6 +43,7 @@ struct pending {
         if (tinfo)
             netsnmp_table_registration_info_free(tinfo);
         if (container) {
+            CONTAINER_CLEAR(container, free_row, NULL);
             free((void *)container->container_name);
             container->container_name = NULL;
             CONTAINER_FREE(container);
@@ -62,8 +72,27 @@ void cache_free_hook(netsnmp_cache *cache, void *vmagic)
 
 }  // namespace
 
+namespace {
+
+bool index_count_served(const qz_table_t *t)
+{
+    return t->num_indexes >= 1 && t->num_indexes <= QZ_TABLE_MAX_INDEXES;
+}
+
+}  // namespace
+
 int qz_table_register(qz_table_t *t)
 {
+    return qz_table_register_named(t, NULL);
+}
+
+int qz_table_register_named(qz_table_t *t, const char *container_name)
+{
+    if (!index_count_served(t)) {
+        snmp_log(LOG_ERR, "error: %s has %d indexes, from 1 to %d are served\n", t->name, t->num_indexes,
+                 QZ_TABLE_MAX_INDEXES);
+        return -1;
+    }
     pending p;
     p.reg = netsnmp_create_handler_registration(t->name, t->access, t->table_oid, t->table_oid_len,
                                                 HANDLER_CAN_RONLY);
@@ -76,7 +105,10 @@ int qz_table_register(qz_table_t *t)
     if (!p.container)
         return fail(p, "error creating container for %s\n", t->name);
     char label[128];
-    snprintf(label, sizeof label, "%s container", t->name);
+    if (container_name)
+        snprintf(label, sizeof label, "%s", container_name);
+    else
+        snprintf(label, sizeof label, "%s container", t->name);
     p.container->container_name = strdup(label);
 
     p.tinfo = SNMP_MALLOC_TYPEDEF(netsnmp_table_registration_info);
@@ -94,6 +126,12 @@ int qz_table_register(qz_table_t *t)
         return fail(p, "error injecting container_table handler for %s\n", t->name);
     p.table_handler = NULL;  // the registration's now
 
+    /* A cache that preloads calls the loader while its handler is made, so
+     * the loader finds the container already; a failure below puts the
+     * table's earlier container back. */
+    p.table = t;
+    p.table_container = t->container;
+    t->container = p.container;
     if (t->cache_timeout > 0) {
         p.cache = netsnmp_cache_create(t->cache_timeout, cache_load_hook, cache_free_hook, t->table_oid,
                                        t->table_oid_len);
@@ -110,12 +148,10 @@ int qz_table_register(qz_table_t *t)
         p.cache_handler = NULL;
     }
 
-    netsnmp_container *container = p.container;
     int rc = netsnmp_register_table(p.reg, p.tinfo);
     p.reg = NULL;  // freed by the library on failure, kept on success
     if (rc != SNMPERR_SUCCESS)
         return fail(p, "error registering table handler for %s\n", t->name);
-    t->container = container;
     if (t->cache_timeout <= 0 && t->loader)
         t->loader(t->container);
     return 0;
@@ -123,6 +159,8 @@ int qz_table_register(qz_table_t *t)
 
 void *qz_table_create_entry(const qz_table_t *t, const oid *indexes)
 {
+    if (!index_count_served(t))
+        return NULL;
     void *row = calloc(1, t->row_size);
     if (!row)
         return NULL;
@@ -149,9 +187,9 @@ void qz_table_remove_entry(netsnmp_container *container, void *row)
 void *qz_table_find_or_create(const qz_table_t *t, netsnmp_container *container, const oid *indexes, int *created)
 {
     *created = 0;
-    if (!container)
+    if (!container || !index_count_served(t))
         return NULL;
-    oid key_oids[2];
+    oid key_oids[QZ_TABLE_MAX_INDEXES];
     memcpy(key_oids, indexes, sizeof(oid) * (size_t)t->num_indexes);
     netsnmp_index key;
     key.len = (size_t)t->num_indexes;
@@ -230,11 +268,6 @@ int qz_table_cache_load(qz_table_t *t, netsnmp_cache *cache)
     if (t->loader)
         t->loader(container);
     return 0;
-}
-
-static void free_row(void *row, void *)
-{
-    qz_table_free_entry(row);
 }
 
 void qz_table_cache_free(qz_table_t *t, netsnmp_cache *cache)

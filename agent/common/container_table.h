@@ -3,8 +3,11 @@
  * table's loader before each request (uncached) or by a net-snmp cache with
  * a timeout (cached). A table is described once by a qz_table_t; its columns
  * by offsets into its row structure. QZ_CONTAINER_TABLE_FUNCTIONS gives a
- * table its named entry points (initialize_table_<t>, <t>_handler,
- * <t>_createEntry, <t>_freeEntry, <t>_removeEntry). */
+ * one-index table its named entry points (initialize_table_<t>, init_<t>,
+ * <t>_handler, <t>_createEntry, <t>_freeEntry, <t>_removeEntry);
+ * QZ_CONTAINER_TABLE_FUNCTIONS_N does the same for several indexes, and
+ * QZ_CONTAINER_TABLE_ROUTINES gives all but initialize_table_<t> to a table
+ * whose registration does more than the default. */
 #ifndef QZ_CONTAINER_TABLE_H
 #define QZ_CONTAINER_TABLE_H
 
@@ -37,13 +40,17 @@ typedef struct {
     {col, ASN_OCTET_STR, QZ_COL_STRING, offsetof(row_t, field), offsetof(row_t, field##_len)}
 #define QZ_IPADDR_COLUMN(col, row_t, field) {col, ASN_IPADDRESS, QZ_COL_IPADDR, offsetof(row_t, field), 0}
 
+/* The most INTEGER indexes a table may have; a table with more (or none)
+ * is refused at registration and gets no rows. */
+#define QZ_TABLE_MAX_INDEXES 4
+
 typedef int (*qz_table_loader)(netsnmp_container *container);
 
 typedef struct {
     const char *name; /* registration name, also the name in every log text */
     const oid *table_oid;
     size_t table_oid_len;
-    int num_indexes; /* INTEGER indexes: 1 or 2 */
+    int num_indexes; /* INTEGER indexes: 1 to QZ_TABLE_MAX_INDEXES */
     unsigned int min_column, max_column;
     const qz_column_t *columns;
     size_t column_count;
@@ -60,10 +67,13 @@ typedef struct {
  * table is then left unregistered and everything not owned by the library
  * is freed). The uncached variant ends with one load. */
 int qz_table_register(qz_table_t *table);
+/* The same with the container's name given (NULL: "<name> container"). */
+int qz_table_register_named(qz_table_t *table, const char *container_name);
 /* The access method at the bottom of the handler chain (GET only). */
 int qz_table_handle(qz_table_t *table, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
                     netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests);
-/* A zeroed row with its indexes set (not inserted), or NULL. */
+/* A zeroed row with its indexes set (not inserted), or NULL (also for a
+ * table whose index count is out of range). */
 void *qz_table_create_entry(const qz_table_t *table, const oid *indexes);
 void qz_table_free_entry(void *row);
 void qz_table_remove_entry(netsnmp_container *container, void *row);
@@ -91,24 +101,38 @@ int qz_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_
                            netsnmp_request_info *requests, qz_scalar_value value, const char *mode_text,
                            const char *object_text);
 
-#define QZ_CONTAINER_TABLE_FUNCTIONS(t, row_type, table)                                                          \
+#define QZ_UNPARENTHESIZE(...) __VA_ARGS__
+
+/* params: the parenthesised index parameters of <t>_createEntry, e.g.
+ * (oid bus, oid device); the remaining arguments name them in index order. */
+#define QZ_CONTAINER_TABLE_ROUTINES(t, row_type, table, params, ...)                                               \
     int t##_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,                           \
                     netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)                           \
     {                                                                                                              \
         return qz_table_handle(&(table), handler, reginfo, reqinfo, requests);                                     \
     }                                                                                                              \
+    void init_##t(void) { initialize_table_##t(); }                                                                \
+    row_type *t##_createEntry(netsnmp_container *container, QZ_UNPARENTHESIZE params)                              \
+    {                                                                                                              \
+        (void)container;                                                                                           \
+        const oid indexes[] = {__VA_ARGS__};                                                                       \
+        static_assert(sizeof indexes / sizeof indexes[0] <= QZ_TABLE_MAX_INDEXES, "too many indexes");            \
+        return (row_type *)qz_table_create_entry(&(table), indexes);                                               \
+    }                                                                                                              \
+    void t##_freeEntry(row_type *row) { qz_table_free_entry(row); }                                                \
+    void t##_removeEntry(netsnmp_container *container, row_type *row) { qz_table_remove_entry(container, row); }
+
+#define QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, params, ...)                                            \
+    int t##_handler(netsnmp_mib_handler *, netsnmp_handler_registration *, netsnmp_agent_request_info *,           \
+                    netsnmp_request_info *);                                                                       \
     void initialize_table_##t(void)                                                                                \
     {                                                                                                              \
         (table).access = t##_handler;                                                                              \
         qz_table_register(&(table));                                                                               \
     }                                                                                                              \
-    void init_##t(void) { initialize_table_##t(); }                                                                \
-    row_type *t##_createEntry(netsnmp_container *container, oid index)                                             \
-    {                                                                                                              \
-        (void)container;                                                                                           \
-        return (row_type *)qz_table_create_entry(&(table), &index);                                                \
-    }                                                                                                              \
-    void t##_freeEntry(row_type *row) { qz_table_free_entry(row); }                                                \
-    void t##_removeEntry(netsnmp_container *container, row_type *row) { qz_table_remove_entry(container, row); }
+    QZ_CONTAINER_TABLE_ROUTINES(t, row_type, table, params, __VA_ARGS__)
+
+#define QZ_CONTAINER_TABLE_FUNCTIONS(t, row_type, table)                                                          \
+    QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, (oid index), index)
 
 #endif

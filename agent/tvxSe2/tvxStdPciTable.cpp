@@ -62,14 +62,8 @@ const qz_column_t mem_columns[] = {
 void register_pci_table(qz_table_t *table, Netsnmp_Node_Handler *access, const char *container_name)
 {
     table->access = access;
-    if (qz_table_register(table) != 0)
-        return;
-    char *name = strdup(container_name);
-    if (name) {
-        free((void *)table->container->container_name);
-        table->container->container_name = name;
-    }
-    netsnmp_arch_pci_init();
+    if (qz_table_register_named(table, container_name) == 0)
+        netsnmp_arch_pci_init();
 }
 
 }  // namespace
@@ -92,24 +86,6 @@ qz_table_t tvxSePciMemoryTable = {
     sizeof(M), offsetof(M, tvxSePciMemoryBusNumberIndex), netsnmp_arch_pcimem_container_load, NULL,
     kCacheTimeout, kCacheFlags, NULL};
 
-int tvxSePciSlotTable_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-                              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
-    return qz_table_handle(&tvxSePciSlotTable, handler, reginfo, reqinfo, requests);
-}
-
-int tvxSePciFunctTable_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-                               netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
-    return qz_table_handle(&tvxSePciFunctTable, handler, reginfo, reqinfo, requests);
-}
-
-int tvxSePciMemoryTable_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-                                netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
-    return qz_table_handle(&tvxSePciMemoryTable, handler, reginfo, reqinfo, requests);
-}
-
 void initialize_table_tvxSePciSlotTable(void)
 {
     register_pci_table(&tvxSePciSlotTable, tvxSePciSlotTable_handler, "PciSlotTable container");
@@ -125,69 +101,11 @@ void initialize_table_tvxSePciMemoryTable(void)
     register_pci_table(&tvxSePciMemoryTable, tvxSePciMemoryTable_handler, "PciMemTable container");
 }
 
-void init_tvxSePciSlotTable(void)
-{
-    initialize_table_tvxSePciSlotTable();
-}
-
-void init_tvxSePciFunctTable(void)
-{
-    initialize_table_tvxSePciFunctTable();
-}
-
-void init_tvxSePciMemoryTable(void)
-{
-    initialize_table_tvxSePciMemoryTable();
-}
-
-tvxSePciSlotTable_entry *tvxSePciSlotTable_createEntry(netsnmp_container *, oid bus, oid device)
-{
-    const oid idx[] = {bus, device};
-    return (S *)qz_table_create_entry(&tvxSePciSlotTable, idx);
-}
-
-tvxSePciFunctTable_entry *tvxSePciFunctTable_createEntry(netsnmp_container *, oid bus, oid device, oid function)
-{
-    const oid idx[] = {bus, device, function};
-    return (F *)qz_table_create_entry(&tvxSePciFunctTable, idx);
-}
-
-tvxSePciMemoryTable_entry *tvxSePciMemoryTable_createEntry(netsnmp_container *, oid bus, oid device, oid function,
-                                                           oid index)
-{
-    const oid idx[] = {bus, device, function, index};
-    return (M *)qz_table_create_entry(&tvxSePciMemoryTable, idx);
-}
-
-void tvxSePciSlotTable_freeEntry(tvxSePciSlotTable_entry *row)
-{
-    qz_table_free_entry(row);
-}
-
-void tvxSePciFunctTable_freeEntry(tvxSePciFunctTable_entry *row)
-{
-    qz_table_free_entry(row);
-}
-
-void tvxSePciMemoryTable_freeEntry(tvxSePciMemoryTable_entry *row)
-{
-    qz_table_free_entry(row);
-}
-
-void tvxSePciSlotTable_removeEntry(netsnmp_container *container, tvxSePciSlotTable_entry *row)
-{
-    qz_table_remove_entry(container, row);
-}
-
-void tvxSePciFunctTable_removeEntry(netsnmp_container *container, tvxSePciFunctTable_entry *row)
-{
-    qz_table_remove_entry(container, row);
-}
-
-void tvxSePciMemoryTable_removeEntry(netsnmp_container *container, tvxSePciMemoryTable_entry *row)
-{
-    qz_table_remove_entry(container, row);
-}
+QZ_CONTAINER_TABLE_ROUTINES(tvxSePciSlotTable, S, tvxSePciSlotTable, (oid bus, oid device), bus, device)
+QZ_CONTAINER_TABLE_ROUTINES(tvxSePciFunctTable, F, tvxSePciFunctTable, (oid bus, oid device, oid function), bus,
+                            device, function)
+QZ_CONTAINER_TABLE_ROUTINES(tvxSePciMemoryTable, M, tvxSePciMemoryTable,
+                            (oid bus, oid device, oid function, oid index), bus, device, function, index)
 
 void init_tvxStdPciTable(void)
 {

@@ -47,6 +47,10 @@ struct Channel {
     std::deque<WriteFault> faults;
     std::vector<int> opened; /* every index opened, in order */
     std::function<void(int fd, const Frame &)> responder;
+    /* When 0..255: the read ioctl first fills the caller's whole buffer with
+     * this byte, as a driver may leave anything beyond the frame it hands
+     * over. */
+    int stale_fill = -1;
 
     void reset()
     {
@@ -62,6 +66,7 @@ struct Channel {
         faults.clear();
         opened.clear();
         responder = nullptr;
+        stale_fill = -1;
     }
 
     /* Queues a frame that the code will read from descriptor fd. */
@@ -210,6 +215,8 @@ int ioctl(int fd, unsigned long request, ...) noexcept
         errno = ENOTTY;
         return -1;
     }
+    if (c.stale_fill >= 0)
+        memset(arg, c.stale_fill, 4096);
     ssize_t n = recv(fd, arg, 4096, MSG_DONTWAIT);
     if (n == 0)
         errno = ECONNRESET;

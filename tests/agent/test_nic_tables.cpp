@@ -80,6 +80,110 @@ TEST(ContainerTable, RegistersOnceAndCleansUpAFailedRegistration)
     EXPECT_EQ(CONTAINER_SIZE(first), 0u);
 }
 
+int no_access(netsnmp_mib_handler *, netsnmp_handler_registration *, netsnmp_agent_request_info *,
+              netsnmp_request_info *)
+{
+    return SNMP_ERR_NOERROR;
+}
+
+typedef struct {
+    netsnmp_index oid_index;
+    oid idx[QZ_TABLE_MAX_INDEXES + 1];
+    long value;
+} wide_row;
+
+/* Rows of tables with 1 to QZ_TABLE_MAX_INDEXES indexes are created, found
+ * and told apart by every index; a table with more (or none) is refused
+ * before anything is registered, and its rows are never made. */
+TEST(ContainerTable, ServesEveryIndexCountUpToTheLimit)
+{
+    static const oid toid[] = {1, 3, 6, 1, 4, 1, 99999, 8};
+    static const qz_column_t cols[] = {QZ_COLUMN(9, ASN_INTEGER, wide_row, value)};
+    const oid first[QZ_TABLE_MAX_INDEXES + 1] = {7, 6, 5, 4, 3};
+    for (int n = 1; n <= QZ_TABLE_MAX_INDEXES; n++) {
+        SCOPED_TRACE(n);
+        qz_table_t t = {"wideTable", toid, OID_LENGTH(toid), n, 9, 9, cols, 1, sizeof(wide_row),
+                        offsetof(wide_row, idx), NULL, NULL, 0, 0, NULL};
+        netsnmp_container *c = netsnmp_container_find("widetest:table_container");
+        int created = 0;
+        wide_row *r1 = (wide_row *)qz_table_find_or_create(&t, c, first, &created);
+        ASSERT_NE(r1, nullptr);
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(r1->oid_index.len, (size_t)n);
+        EXPECT_EQ(memcmp(r1->idx, first, sizeof(oid) * n), 0);
+        EXPECT_EQ(r1->idx[n], 0u);  // nothing copied beyond the table's indexes
+        oid last_differs[QZ_TABLE_MAX_INDEXES];
+        memcpy(last_differs, first, sizeof last_differs);
+        last_differs[n - 1] += 100;
+        wide_row *r2 = (wide_row *)qz_table_find_or_create(&t, c, last_differs, &created);
+        ASSERT_NE(r2, nullptr);
+        EXPECT_NE(r2, r1);
+        EXPECT_EQ(qz_table_find_or_create(&t, c, first, &created), r1);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(CONTAINER_SIZE(c), 2u);
+        CONTAINER_CLEAR(c, [](void *row, void *) { qz_table_free_entry(row); }, NULL);
+        CONTAINER_FREE(c);
+    }
+    for (int n : {0, QZ_TABLE_MAX_INDEXES + 1}) {
+        SCOPED_TRACE(n);
+        qz_table_t t = {"tooWideTable", toid, OID_LENGTH(toid), n, 9, 9, cols, 1, sizeof(wide_row),
+                        offsetof(wide_row, idx), NULL, NULL, 0, 0, NULL};
+        t.access = no_access;
+        EXPECT_EQ(qz_table_register(&t), -1);
+        EXPECT_EQ(t.container, nullptr);
+        EXPECT_EQ(qz_table_create_entry(&t, first), nullptr);
+        netsnmp_container *c = netsnmp_container_find("widetest:table_container");
+        int created = 1;
+        EXPECT_EQ(qz_table_find_or_create(&t, c, first, &created), nullptr);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(CONTAINER_SIZE(c), 0u);
+        CONTAINER_FREE(c);
+    }
+    /* the refused OID is still free: a table of the limit registers there */
+    qz_table_t t = {"wideTable", toid, OID_LENGTH(toid), QZ_TABLE_MAX_INDEXES, 9, 9, cols, 1, sizeof(wide_row),
+                    offsetof(wide_row, idx), NULL, NULL, 0, 0, NULL};
+    t.access = no_access;
+    EXPECT_EQ(qz_table_register_named(&t, "wide rows"), 0);
+    ASSERT_NE(t.container, nullptr);
+    EXPECT_STREQ(t.container->container_name, "wide rows");
+}
+
+qz_table_t *preloaded_table = NULL;
+int preload_calls = 0;
+int preload_loader(netsnmp_container *container)
+{
+    preload_calls++;
+    EXPECT_EQ(container, preloaded_table->container);  // the load hook finds its container
+    const oid idx[2] = {1, (oid)preload_calls};
+    int created = 0;
+    return qz_table_find_or_create(preloaded_table, container, idx, &created) ? 0 : -1;
+}
+
+/* A cache with the preload flag loads while the table registers; a refused
+ * registration of the same table frees its preloaded rows and leaves the
+ * registered container in place. */
+TEST(ContainerTable, PreloadingCacheLoadsAtRegistration)
+{
+    static const oid toid[] = {1, 3, 6, 1, 4, 1, 99999, 9};
+    static const qz_column_t cols[] = {QZ_COLUMN(3, ASN_INTEGER, two_index_row, value)};
+    static qz_table_t t = {"preloadTable", toid, OID_LENGTH(toid), 2, 3, 3, cols, 1, sizeof(two_index_row),
+                           offsetof(two_index_row, idx), preload_loader, no_access, 300,
+                           NETSNMP_CACHE_DONT_INVALIDATE_ON_SET | NETSNMP_CACHE_DONT_FREE_EXPIRED |
+                               NETSNMP_CACHE_DONT_AUTO_RELEASE | NETSNMP_CACHE_PRELOAD,
+                           NULL};
+    preloaded_table = &t;
+    ASSERT_EQ(qz_table_register_named(&t, "preload  container"), 0);
+    EXPECT_EQ(preload_calls, 1);
+    ASSERT_NE(t.container, nullptr);
+    EXPECT_EQ(CONTAINER_SIZE(t.container), 1u);
+    EXPECT_STREQ(t.container->container_name, "preload  container");
+    netsnmp_container *registered = t.container;
+    EXPECT_EQ(qz_table_register(&t), -1);  // the OID is taken; its preload ran into a container of its own
+    EXPECT_EQ(preload_calls, 2);
+    EXPECT_EQ(t.container, registered);
+    EXPECT_EQ(CONTAINER_SIZE(registered), 1u);
+}
+
 TEST(ContainerTable, GaugeClampAndStringBounds)
 {
     EXPECT_EQ(qz_mbps_to_bps_gauge(1000), 1000000000ul);

@@ -16,6 +16,22 @@ void answer_hellos(int fd, const Frame &f)
     }
 }
 
+Frame agentx_pdu(uint8_t type, size_t len, uint32_t payload_word, bool network_order = false)
+{
+    Frame p(len, 0);
+    p[0] = 1;
+    p[1] = type;
+    p[2] = network_order ? 0x10 : 0;
+    for (size_t i = 4; i < len; i++)
+        p[i] = (uint8_t)(i * 7);
+    if (len >= 20) {
+        for (int b = 0; b < 4; b++)
+            p[16 + b] = (uint8_t)(payload_word >> (network_order ? 24 - 8 * b : 8 * b));
+    }
+    return p;
+}
+Frame agentx_pdu(uint8_t type, size_t len) { return agentx_pdu(type, len, (uint32_t)(len - 20)); }
+
 /* A data frame from the processor: header, error word, length word, PDU. */
 Frame data_frame(uint16_t seq, uint16_t cmd, uint32_t err, uint32_t len_word, const Frame &body)
 {
@@ -69,16 +85,9 @@ protected:
 
     netsnmp_ukr_data *data() const { return (netsnmp_ukr_data *)t->data; }
 
-    static Frame pdu(uint8_t type, size_t len)
-    {
-        Frame p(len, 0);
-        p[0] = 1;
-        if (len > 1)
-            p[1] = type;
-        for (size_t i = 2; i < len; i++)
-            p[i] = (uint8_t)(i * 7);
-        return p;
-    }
+    /* A whole AgentX PDU of len bytes (len >= 20): its header's payload
+     * length (little-endian, flags 0) says len - 20. */
+    static Frame pdu(uint8_t type, size_t len) { return agentx_pdu(type, len); }
 
     int recv_into(std::vector<uint8_t> &buf)
     {
@@ -388,7 +397,14 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"text ack", fake::header(2, 0x8095, 16), 0, true},
         IgnoredCase{"unknown command", fake::header(1, 0x1234, 16), -1, false},
         IgnoredCase{"status answer", fake::header(1, 0x8002, 100), -1, false},
-        IgnoredCase{"three bytes", Frame{3, 0, 1}, -1, false},
+        IgnoredCase{"three bytes", Frame{3, 0, 1}, 0, true},
+        IgnoredCase{"PDU shorter than its AgentX header",
+                    data_frame(1, 0x8094, 0, 10, Frame{1, 18, 0x10, 0, 0, 0, 0, 7, 0, 0}), 0, true},
+        IgnoredCase{"AgentX payload beyond the PDU", data_frame(1, 0x94, 0, 20, agentx_pdu(13, 20, 0xFFFFFFF0)), 0,
+                    true},
+        IgnoredCase{"AgentX payload short of the PDU", data_frame(1, 0x94, 0, 40, agentx_pdu(13, 40, 8)), 0, true},
+        IgnoredCase{"network order payload beyond the PDU",
+                    data_frame(1, 0x94, 0, 20, agentx_pdu(13, 20, 0xFFFFFFF0, true)), 0, true},
         IgnoredCase{"length word beyond frame", lying(1000, 24), 0, true},
         IgnoredCase{"length word beyond buffer", lying(1473, 1472), 0, true},
         IgnoredCase{"length word huge", lying(0xFFFFFFFF, 100), 0, true},
@@ -401,6 +417,50 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return s;
     });
+
+TEST_F(Transport, ReceiveNetworkOrderPdu)
+{
+    open_default();
+    Frame body = agentx_pdu(18, 28, 8, true);
+    fake::channel().push(t->sock, data_frame(2, 0x8094, 0, 28, body));
+    std::vector<uint8_t> buf(2048, 0xEE);
+    EXPECT_EQ(recv_into(buf), 28);
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), buf.begin()));
+}
+
+/* Frames too short for their words, read from a buffer the driver left full
+ * of other bytes: only the bytes that arrived decide. */
+struct ShortCase {
+    const char *what;
+    Frame frame;
+    int result;
+};
+
+class ShortFrame : public Transport, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(ShortFrame, JudgedByWhatArrived)
+{
+    open_default();
+    fake::channel().stale_fill = 0xA5;
+    std::vector<uint8_t> buf(2048, 0xEE);
+    fake::channel().push(t->sock, GetParam().frame);
+    errno = 0;
+    EXPECT_EQ(recv_into(buf), GetParam().result);
+    EXPECT_EQ(empty_flag(), GetParam().result == 0);
+    EXPECT_EQ(errno, 0) << "no error word arrived";
+    EXPECT_EQ(buf[0], 0xEE) << "nothing copied";
+    EXPECT_TRUE(frames().empty()) << "no answer sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortFrame,
+                         ::testing::Values(ShortCase{"one_byte", Frame{1}, 0},
+                                           ShortCase{"header_cut", Frame{6, 0, 1, 0, 0x94, 0}, 0},
+                                           ShortCase{"data_header_only", fake::header(1, 0x94, 8), 0},
+                                           ShortCase{"data_without_length", fake::header(1, 0x94, 12), 0},
+                                           ShortCase{"text_header_cut", fake::header(1, 0x95, 10), 0},
+                                           ShortCase{"late_hello_answer", fake::header(1, 0x8093, 8), 0},
+                                           ShortCase{"unknown_command", fake::header(1, 0x1234, 8), -1}),
+                         [](const ::testing::TestParamInfo<ShortCase> &i) { return std::string(i.param.what); });
 
 TEST_F(Transport, ReceiveOversizedFrameIsCut)
 {

@@ -71,6 +71,7 @@ IGNORED = [
     ("late ack", frame(0x8095, bytes(8))),
     ("header lies about its size", frame(0x8095, bytes(8), pktsz=0xFFFF)),
     ("empty pdu", data(0)),
+    ("three bytes", b"\x03\x00\x01"),
 ]
 
 
@@ -86,12 +87,12 @@ def test_malformed_frames_are_ignored(session):
     err = h.stderr()
     assert err.count("Failed: bad AgentX frame") == 5, err
     assert err.count("snmpQZUKRDomain: bad text message") == 2, err
+    assert err.count("snmpQZUKRDomain: short frame dropped (3 bytes)") == 1, err
     assert h.stop_daemon() == 0
 
 
 @pytest.mark.parametrize("what,raw,log", [
     ("unknown command", frame(0x1234, bytes(8)), "snmpQZUKRDomain: Unexpected pkt recvd (cmd = 0x1234)"),
-    ("three bytes", b"\x03\x00\x01", "snmpQZUKRDomain: Unexpected pkt recvd (cmd = 0x0000)"),
     ("error word", data(0, err=5), None),
 ])
 def test_frames_that_end_the_session(session, what, raw, log):
@@ -104,4 +105,34 @@ def test_frames_that_end_the_session(session, what, raw, log):
     if log:
         assert log in h.stderr()
     assert h.daemon.poll() is None
+    assert h.stop_daemon() == 0
+
+
+def agentx_header(pdu_type, payload_len, flags=0x10, packet_id=77):
+    order = ">" if flags & 0x10 else "<"
+    return struct.pack(order + "BBBBIIII", 1, pdu_type, flags, 0, 1, 1, packet_id, payload_len)
+
+
+NIC_SCALAR = "1.3.6.1.4.1.232.18.1.2.0"
+
+
+@pytest.mark.parametrize("what,raw", [
+    # a PDU length word of 10 with the first 10 bytes of a 20-byte header
+    ("PDU shorter than its header", data(10, agentx_header(18, 8)[:10], cmd=0x8094)),
+    # a whole header whose payload length no frame can hold
+    ("payload length huge", data(20, agentx_header(18, 0xFFFFFFF0), cmd=0x8094)),
+])
+def test_lying_agentx_length_dropped(session, what, raw):
+    h = session
+    h.ctl("raw", hex=raw.hex())
+    # The next requests are answered on the same session (snmpget's own
+    # time-out, 5 s and one retry, is below the 15 s ping interval), and
+    # the master is alive.
+    for _ in range(3):
+        rows = h.snmpget(NIC_SCALAR)
+        assert rows and rows[0][0] == NIC_SCALAR and "No Such" not in rows[0][1], rows
+    assert h.snmpd.poll() is None
+    assert not h.frames("from_host", agentx="Close")
+    assert_same_session(h)
+    assert h.stderr().count("Failed: bad AgentX frame") == 1, h.stderr()
     assert h.stop_daemon() == 0
