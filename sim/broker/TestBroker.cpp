@@ -446,11 +446,64 @@ CMPIString *eGetType(const CMPIBroker *, const void *object, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
     return newString(t);
 }
-// Message catalogues are not kept: the default message comes back.
+// Message catalogues are not kept: the default message comes back with its
+// placeholders $0 to $9 replaced by the inserts, which follow `count` as
+// (type, value) pairs of the formatting macros' kinds.
 CMPIString *eGetMessage(const CMPIBroker *, const char *, const char *defMsg, CMPIStatus *rc,
-                        CMPICount, ...) {
+                        CMPICount count, ...) {
+    std::vector<std::string> inserts;
+    va_list args;
+    va_start(args, count);
+    for (CMPICount i = 0; i < count && i < 10; ++i) {
+        int type = va_arg(args, int);
+        switch (type) {
+        case CMPI_sint32:
+            inserts.push_back(std::to_string(va_arg(args, long)));
+            break;
+        case CMPI_uint32:
+            inserts.push_back(std::to_string(va_arg(args, unsigned long)));
+            break;
+        case CMPI_sint64:
+            inserts.push_back(std::to_string(va_arg(args, long long)));
+            break;
+        case CMPI_uint64:
+            inserts.push_back(std::to_string(va_arg(args, unsigned long long)));
+            break;
+        case CMPI_real64: {
+            char buf[64];
+            snprintf(buf, sizeof buf, "%g", va_arg(args, double));
+            inserts.push_back(buf);
+            break;
+        }
+        case CMPI_boolean:
+            inserts.push_back(va_arg(args, int) ? "true" : "false");
+            break;
+        case CMPI_chars: {
+            const char *text = va_arg(args, const char *);
+            inserts.push_back(text != nullptr ? text : "");
+            break;
+        }
+        case CMPI_string:
+            inserts.push_back(stringOf(va_arg(args, const CMPIString *)));
+            break;
+        default: // the rest cannot be read past: stop here
+            i = count;
+            break;
+        }
+    }
+    va_end(args);
+    std::string out;
+    for (const char *p = defMsg != nullptr ? defMsg : ""; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] >= '0' && p[1] <= '9' &&
+            static_cast<size_t>(p[1] - '0') < inserts.size()) {
+            out += inserts[static_cast<size_t>(p[1] - '0')];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
     setRc(rc, CMPI_RC_OK);
-    return newString(defMsg != nullptr ? defMsg : "");
+    return newString(out);
 }
 CMPIStatus eLogMessage(const CMPIBroker *, int severity, const char *id, const char *text,
                        const CMPIString *string) {

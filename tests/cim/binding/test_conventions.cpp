@@ -112,6 +112,20 @@ TEST_F(ConventionsTest, BrokerReadsOnlyTheMemberOfAScalar) {
     EXPECT_EQ(p->ft->getKey(p, "Offset", nullptr).value.sint8, -3);
 }
 
+// Without a message catalogue the default message comes back with its
+// inserts, passed as the formatting macros pass them.
+TEST_F(ConventionsTest, DefaultMessagesTakeTheirInserts) {
+    CMPIStatus st = {CMPI_RC_ERR_FAILED, nullptr};
+    CMPIString *m = mb->eft->getMessage(mb, "ZKL001", "Fan $0 at $1 rpm: $2, $3 ($4)", &st, 5,
+                                        CMPI_chars, "fan-1", CMPI_uint32, 4200UL, CMPI_sint32,
+                                        -3L, CMPI_boolean, 1, CMPI_string,
+                                        mb->eft->newString(mb, "held", nullptr));
+    EXPECT_EQ(st.rc, CMPI_RC_OK);
+    EXPECT_STREQ(m->ft->getCharPtr(m, nullptr), "Fan fan-1 at 4200 rpm: -3, true (held)");
+    m = mb->eft->getMessage(mb, "ZKL002", "no inserts $0", nullptr, 0);
+    EXPECT_STREQ(m->ft->getCharPtr(m, nullptr), "no inserts $0");
+}
+
 // What the binding's setters and deliveries of text hand the broker reads
 // back as that text.
 TEST_F(ConventionsTest, BindingPassesCharsAsTheValueArgument) {
