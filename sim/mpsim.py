@@ -24,7 +24,9 @@ object per line and answers one JSON line ({"ok": true, ...}). Commands:
     {"cmd": "status"}                         devices, holders, sessions
     {"cmd": "counters"}                       AgentX PDUs relayed, by direction
                                               and type: {"to_host": {"GetNext": n}, ...};
-                                              "session_id" of the last Open answered
+                                              "session_id" of the last Open answered,
+                                              "registered": the subtrees registered
+                                              [[oid, priority, range_subid, upper_bound]]
     {"cmd": "reset_counters"}
     {"cmd": "probe", "hw_revision": 4, "application": 4, "answer": true}
     {"cmd": "hello", "mode": "ok|stale|none|error", "count": 1}
@@ -97,6 +99,27 @@ def agentx_pdu_length(buf):
     return total if len(buf) >= total else None
 
 
+def agentx_oid(pdu, off, order):
+    """(dotted OID, offset after it) of the AgentX OID at off."""
+    n, prefix = pdu[off], pdu[off + 1]
+    subids = list(struct.unpack_from(f"{order}{n}I", pdu, off + 4))
+    if prefix:
+        subids = [1, 3, 6, 1, prefix] + subids
+    return ".".join(map(str, subids)), off + 4 + 4 * n
+
+
+def agentx_registration(pdu):
+    """[subtree, priority, range_subid, upper_bound] of a Register PDU."""
+    order = ">" if pdu[2] & AGENTX_NETWORK_BYTE_ORDER else "<"
+    off = 20
+    if pdu[2] & 0x08:  # non-default context
+        off += 4 + ((struct.unpack_from(order + "I", pdu, off)[0] + 3) & ~3)
+    priority, range_subid = pdu[off + 1], pdu[off + 2]
+    oid, off = agentx_oid(pdu, off + 4, order)
+    upper = struct.unpack_from(order + "I", pdu, off)[0] if range_subid else 0
+    return [oid, priority, range_subid, upper]
+
+
 def describe(frame):
     """Decoded fields of a frame for the log."""
     d = {"len": len(frame), "hex": frame.hex()}
@@ -158,6 +181,7 @@ class Simulator:
         self.pdus = {"to_host": {}, "from_host": {}}   # AgentX type number -> count
         self.open_pending = False   # an Open went to the master: its Response carries the session id
         self.session_id = None
+        self.registered = []
         self.running = True
         for i in offer:
             self.offer(i)
@@ -205,6 +229,8 @@ class Simulator:
         counts[pdu[1]] = counts.get(pdu[1], 0) + 1
         if direction == "from_host" and pdu[1] == 1:
             self.open_pending = True
+        elif direction == "from_host" and pdu[1] == 3:
+            self.registered.append(agentx_registration(pdu))
         elif self.open_pending and pdu[1] == AGENTX_RESPONSE and len(pdu) >= 28:
             order = ">" if pdu[2] & AGENTX_NETWORK_BYTE_ORDER else "<"
             session, error = struct.unpack_from(order + "I", pdu, 4)[0], struct.unpack_from(order + "H", pdu, 22)[0]
@@ -213,7 +239,7 @@ class Simulator:
             self.open_pending = False
 
     def counters(self):
-        return {"ok": True, "session_id": self.session_id,
+        return {"ok": True, "session_id": self.session_id, "registered": self.registered,
                 **{d: {AGENTX_TYPES.get(t, str(t)): n for t, n in sorted(c.items())} for d, c in self.pdus.items()}}
 
     def offer(self, index):
