@@ -39,6 +39,13 @@ def profile_box(tmp_path, profile="default"):
     return box
 
 
+def log_info(box):
+    """Asks the plug-ins in `box` for their info lines, which reach the log
+    only when asked for; returns the box."""
+    (box.tmp / "ZKL.log_info").write_text("")
+    return box
+
+
 def broker_command(config, log):
     """The broker's command line: one script from stdin, JSON replies."""
     return [str(BROKER), "--config", str(config), "--json", "--log", str(log), "--script", "-"]

@@ -9,7 +9,8 @@ import subprocess
 
 import pytest
 
-from cim_harness import BASE_PLUGIN as PLUGIN, BROKER, FAN_PLUGIN, BrokerSession, profile_box
+from cim_harness import (BASE_PLUGIN as PLUGIN, BROKER, FAN_PLUGIN, BrokerSession, log_info,
+                         profile_box)
 
 CS = "root/vrn:ZKL_ComputerSystem"
 SENTENCE = ("One or more of the subsystems that make up this computer system have an "
@@ -30,7 +31,7 @@ def session(box, extra=""):
 
 @pytest.fixture
 def box(tmp_path):
-    return profile_box(tmp_path)
+    return log_info(profile_box(tmp_path))
 
 
 # The roll-up rule written out on its own: each posted value falls into a
@@ -132,7 +133,7 @@ indication ZKLFan root/vrn ZKL_FanIndication
 @pytest.mark.skipif(not FAN_PLUGIN.exists(), reason="the fan plug-in is not built")
 @pytest.mark.parametrize("profile", ["default", "rack-fanfail"])
 def test_fan_worker_pass_rolls_up_into_the_computer_system(tmp_path, profile):
-    box = profile_box(tmp_path, profile)
+    box = log_info(profile_box(tmp_path, profile))
     s = session(box, FAN_CONFIG)
     assert s("im root/vrn:ZKL_Fan PerformWork")["rc"] == 0
     group = props(s("ei root/vrn:ZKL_FanCollection"))["GroupOperationalStatus"][0]

@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from cim_harness import BUILD_DIR, BrokerSession
+from cim_harness import BUILD_DIR, BrokerSession, log_info
 
 PLUGINS = BUILD_DIR / "tests" / "cim" / "framework"
 W1 = 'root/vrn:Stack_Widget.CreationClassName="Stack_Widget",Name="W1"'
@@ -23,6 +23,12 @@ instance ZKLStackPeer root/vrn Stack_AutoStartPeer Stack_Slot
 
 def session(box):
     return BrokerSession(box, CONFIG)
+
+
+@pytest.fixture
+def box(box):
+    # The tests read info lines.
+    return log_info(box)
 
 
 def switch(box, owner):
