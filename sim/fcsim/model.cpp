@@ -31,9 +31,9 @@ static_assert(kRequest == 0xC040FC01ul, "request number");
 using fc::code;
 using fc::DriverCommand;
 
-bool is(const Block &b, DriverCommand c) { return b.command == code(c); }
-
 namespace {
+
+bool is(const Block &b, DriverCommand c) { return b.command == code(c); }
 
 std::recursive_mutex &lock()
 {
