@@ -76,7 +76,7 @@ void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool p
 // The bytes must outlive the mode; nullptr ends it.
 void answerFromBytes(const uint8_t *data, size_t size);
 
-// Queues an event for driver board `board`; the next poll (command 132)
+// Queues an event for driver board `board`; the next poll (PollEvent)
 // delivers it. An event larger than the caller's buffer is answered EFBIG
 // with its length in the data-length word.
 void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,
