@@ -77,8 +77,15 @@ int oxu_run_into(const char *cmdline, const char *outFile);
 
 /* ---- requests ---- */
 
-/* Forks the collector child (start-up step of main). */
+/* Forks the collector child (start-up step of main). The child ends when
+ * the process that forked it ends, however it ends; that process reaps it
+ * as soon as it is gone (through the SNMP library's event loop) and stops
+ * it when it exits. */
 void oxu_collector_daemon(void);
+/* Stops the collector child and reaps it: SIGTERM (it finishes its current
+ * job), and when it has not ended within 2 s, SIGKILL to its whole process
+ * group (its running command too). Nothing when there is no child. */
+void oxu_collector_stop(void);
 /* The child's loop. */
 void oxu_get_data(void);
 /* Starts a request and waits for its end. Returns 0 when the collector
