@@ -9,19 +9,13 @@ import signal
 import pytest
 
 from agent_harness import LINGER_SECONDS, wait_until
-from sandbox import Sandbox
 
 USAGE_FIRST = "usage: qzHelper [-D<tokens>] [-f] [-L]"
 
 
 def collector_pid(h):
-    """The collector child: the qzHelper whose parent is the daemon."""
-    pids = Sandbox.pids_inside(h.daemon, "qzHelper")
-    for pid in pids:
-        ppid = int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
-        if ppid in pids:
-            return pid
-    return None
+    pids = h.collector_pids()
+    return pids[0] if pids else None
 
 
 def state(pid):
