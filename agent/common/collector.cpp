@@ -103,6 +103,23 @@ void run_sw_inventory()
     run_all(cmds, oxu_swinv_commands(cmds, OXU_MAX_CMDS));
 }
 
+/* The done file of a request that could not be made: it is tried again on
+ * the next passes, while the periodic jobs go on, for the requester waits
+ * for it. */
+int doneOwed = 0;
+
+int make_done_file()
+{
+    if (oxu_make_empty_file(OXUdone) == 0) {
+        doneOwed = 0;
+        return 0;
+    }
+    if (!doneOwed)
+        oxu_syslog("qz-oxu: Failed to create donefile %s.\n", OXUdone);
+    doneOwed = 1;
+    return -1;
+}
+
 /* Runs one request word; 0, or -1 when the done file cannot be made. */
 int serve_word(const char *word)
 {
@@ -124,11 +141,7 @@ int serve_word(const char *word)
         startUp = 0;
     }
 
-    if (oxu_make_empty_file(OXUdone) != 0) {
-        oxu_syslog("qz-oxu: Failed to create donefile %s.\n", OXUdone);
-        return -1;
-    }
-    return 0;
+    return make_done_file();
 }
 
 /* Removes what a request of word may have left, so that a request that
@@ -274,12 +287,15 @@ void oxu_get_data(void)
                 get_usage();
             continue;
         }
+        if (doneOwed) {
+            (void)make_done_file();
+            continue;
+        }
         for (const char *const *w = served_words(); *w; w++) {
             char path[128];
             start_file_path(*w, path, sizeof(path));
             if (oxu_file_present(path)) {
-                if (serve_word(*w) != 0)
-                    return;
+                (void)serve_word(*w);
                 break;
             }
         }
