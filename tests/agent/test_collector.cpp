@@ -143,6 +143,16 @@ class CollectorFiles : public ::testing::Test {
             system(("rm -rf " + dir).c_str());
     }
     std::string path(const char *name) const { return dir + "/" + name; }
+    /* A command's output lands in the fresh file at name. */
+    void expect_command_output_in(const char *name)
+    {
+        std::string line = "echo hello > " + path(name) + " 2>/dev/null";
+        EXPECT_EQ(oxu_run_into(line.c_str(), path(name).c_str()), 0);
+        FILE *f = oxu_fopen_data(path(name).c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(slurp(f), "hello\n");
+        fclose(f);
+    }
     void write(const std::string &p, const char *text, uid_t owner = 0)
     {
         FILE *f = fopen(p.c_str(), "w");
@@ -234,12 +244,7 @@ TEST_F(CollectorFiles, CreationRemovesAPlantedDirectoryTreeWithoutFollowingLinks
     ASSERT_EQ(mkdir(path("empty").c_str(), 0777), 0);
     EXPECT_EQ(oxu_make_empty_file(path("empty").c_str()), 0);
     ASSERT_EQ(mkdir(path("cmd.txt").c_str(), 0777), 0);
-    std::string line = "echo hello > " + path("cmd.txt") + " 2>/dev/null";
-    EXPECT_EQ(oxu_run_into(line.c_str(), path("cmd.txt").c_str()), 0);
-    FILE *f = oxu_fopen_data(path("cmd.txt").c_str());
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(slurp(f), "hello\n");
-    fclose(f);
+    expect_command_output_in("cmd.txt");
 }
 
 TEST_F(CollectorFiles, ATreeTooDeepToRemoveFailsThatCreationOnly)
@@ -259,12 +264,7 @@ TEST_F(CollectorFiles, CommandOutputGoesIntoAFreshFile)
 {
     write(path("target"), "precious");
     ASSERT_EQ(symlink(path("target").c_str(), path("cmd.txt").c_str()), 0);
-    std::string line = "echo hello > " + path("cmd.txt") + " 2>/dev/null";
-    EXPECT_EQ(oxu_run_into(line.c_str(), path("cmd.txt").c_str()), 0);
-    FILE *f = oxu_fopen_data(path("cmd.txt").c_str());
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(slurp(f), "hello\n");
-    fclose(f);
+    expect_command_output_in("cmd.txt");
     FILE *t = fopen(path("target").c_str(), "r");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(slurp(t), "precious");
