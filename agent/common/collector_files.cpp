@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,72 @@ FILE *oxu_fcreate(const char *path)
     return f;
 }
 
+namespace {
+
+/* Logs a cut once per name for the life of the process. */
+void log_cut_once(const char *name, const char *what)
+{
+    static std::set<std::string> logged;
+    if (logged.insert(name).second)
+        oxu_syslog("qz-oxu: %s %s cut at its bound; the rest is left out.\n", what, name);
+}
+
+/* A data file read through a stream that ends at OXU_MAX_OUTPUT_BYTES. */
+struct bounded_file {
+    int fd;
+    off64_t pos;
+    std::string path;
+};
+
+ssize_t bounded_read(void *cookie, char *buf, size_t size)
+{
+    bounded_file *b = (bounded_file *)cookie;
+    off64_t left = (off64_t)OXU_MAX_OUTPUT_BYTES - b->pos;
+    if (left <= 0) {
+        char probe;
+        if (read(b->fd, &probe, 1) == 1)
+            log_cut_once(b->path.c_str(), "data file");
+        return 0;
+    }
+    if ((off64_t)size > left)
+        size = (size_t)left;
+    ssize_t n;
+    while ((n = read(b->fd, buf, size)) < 0 && errno == EINTR)
+        ;
+    if (n > 0)
+        b->pos += n;
+    return n;
+}
+
+int bounded_seek(void *cookie, off64_t *offset, int whence)
+{
+    bounded_file *b = (bounded_file *)cookie;
+    off64_t at = lseek64(b->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    b->pos = at;
+    *offset = at;
+    return 0;
+}
+
+int bounded_close(void *cookie)
+{
+    bounded_file *b = (bounded_file *)cookie;
+    int rc = close(b->fd);
+    delete b;
+    return rc;
+}
+
+} // namespace
+
+int oxu_row_room(const char *table, int rows)
+{
+    if (rows < OXU_MAX_OUTPUT_ROWS)
+        return 1;
+    log_cut_once(table, "table");
+    return 0;
+}
+
 FILE *oxu_fopen_data(const char *path)
 {
     /* O_NONBLOCK: a FIFO planted under the name must not stall the open. */
@@ -151,9 +219,15 @@ FILE *oxu_fopen_data(const char *path)
     int fl = fcntl(fd, F_GETFL);
     if (fl != -1)
         fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE *f = fdopen(fd, "r");
-    if (!f)
+    bounded_file *b = new (std::nothrow) bounded_file{fd, 0, path};
+    if (!b) {
         close(fd);
+        return NULL;
+    }
+    cookie_io_functions_t io = {bounded_read, NULL, bounded_seek, bounded_close};
+    FILE *f = fopencookie(b, "r", io);
+    if (!f)
+        bounded_close(b);
     return f;
 }
 

@@ -260,6 +260,32 @@ TEST_F(CollectorFiles, ATreeTooDeepToRemoveFailsThatCreationOnly)
     EXPECT_EQ(oxu_make_empty_file(path("other").c_str()), 0);
 }
 
+TEST_F(CollectorFiles, ADataFileIsReadUpToTheByteBound)
+{
+    std::string big = path("big.txt");
+    {
+        FILE *f = fopen(big.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::string line(99, 'x');
+        line += '\n';
+        for (size_t n = 0; n < OXU_MAX_OUTPUT_BYTES + 1000; n += line.size())
+            fputs(line.c_str(), f);
+        fclose(f);
+    }
+    FILE *f = oxu_fopen_data(big.c_str());
+    ASSERT_NE(f, nullptr);
+    size_t total = 0;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        total += n;
+    EXPECT_EQ(total, (size_t)OXU_MAX_OUTPUT_BYTES);
+    rewind(f); // the parsers that read twice start again from the top
+    EXPECT_EQ(fread(buf, 1, 100, f), 100u);
+    EXPECT_EQ(buf[99], '\n');
+    fclose(f);
+}
+
 TEST_F(CollectorFiles, CommandOutputGoesIntoAFreshFile)
 {
     write(path("target"), "precious");
