@@ -146,6 +146,8 @@ class Sandbox:
             env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=66"
             env["LSAN_OPTIONS"] = f"suppressions={LSAN_TOOL_SUPPRESSIONS}:print_suppressions=0"
             env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=67"
+        if self.profile and (self.profile / "sas.scn").is_file():
+            env["SASSIM_SCENARIO"] = str(self.profile / "sas.scn")  # simulated SAS controllers
         if self.profile and (self.profile / "uname").is_file():
             for line in (self.profile / "uname").read_text().splitlines():
                 if "=" in line:

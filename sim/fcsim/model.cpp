@@ -294,7 +294,8 @@ int answerScsi(Request &r)
     put(r.b.out_buf, got_data, data.data(), got_data);
     put(r.b.arg2, got_sense, sense.data(), got_sense);
     putU32(r.b.arg3, got_data);
-    putU32(r.b.arg3 + 4, got_sense);
+    // the sense bytes the target returned, also those that found no room
+    putU32(r.b.arg3 + 4, static_cast<uint32_t>(sense.size()));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #include "simdev.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -274,6 +275,81 @@ int close(int fd)
         fd_owner[fd] = NULL;
     }
     return sim_real_close(fd);
+}
+
+/* --- directory listings --- */
+
+static int (*listings[SIM_MAX_FAMILIES])(const char *path, char ***names);
+static int listing_count;
+
+void sim_register_listing(int (*fn)(const char *path, char ***names))
+{
+    if (listing_count < SIM_MAX_FAMILIES)
+        listings[listing_count++] = fn;
+}
+
+/* The names of a listed directory as dirents, filtered and sorted like
+ * scandir; SIM_LISTING_NOT_MINE when no family lists the path. */
+#define LISTED_SCANDIR(fname, dirent_t)                                                       \
+    static int fname(const char *dir, dirent_t ***out, int (*filter)(const dirent_t *),       \
+                     int (*compar)(const dirent_t **, const dirent_t **))                     \
+    {                                                                                         \
+        char **names = NULL;                                                                  \
+        int n = SIM_LISTING_NOT_MINE;                                                         \
+        for (int i = 0; dir && i < listing_count && n == SIM_LISTING_NOT_MINE; i++)           \
+            n = listings[i](dir, &names);                                                     \
+        if (n < 0)                                                                            \
+            return n;                                                                         \
+        dirent_t **list = calloc((size_t)n + 1, sizeof *list);                                \
+        int kept = 0;                                                                         \
+        for (int i = 0; i < n; i++) {                                                         \
+            dirent_t *d = list ? calloc(1, sizeof *d) : NULL;                                 \
+            if (d) {                                                                          \
+                d->d_ino = (unsigned long)i + 1;                                              \
+                d->d_type = DT_DIR;                                                           \
+                d->d_reclen = sizeof *d;                                                      \
+                snprintf(d->d_name, sizeof d->d_name, "%s", names[i]);                        \
+                if (!filter || filter(d))                                                     \
+                    list[kept++] = d;                                                         \
+                else                                                                          \
+                    free(d);                                                                  \
+            }                                                                                 \
+            free(names[i]);                                                                   \
+        }                                                                                     \
+        free(names);                                                                          \
+        if (!list) {                                                                          \
+            errno = ENOMEM;                                                                   \
+            return -1;                                                                        \
+        }                                                                                     \
+        if (compar)                                                                           \
+            qsort(list, (size_t)kept, sizeof *list, (int (*)(const void *, const void *))compar); \
+        *out = list;                                                                          \
+        return kept;                                                                          \
+    }
+
+LISTED_SCANDIR(listed_scandir, struct dirent)
+LISTED_SCANDIR(listed_scandir64, struct dirent64)
+
+int scandir(const char *dir, struct dirent ***list, int (*filter)(const struct dirent *),
+            int (*compar)(const struct dirent **, const struct dirent **))
+{
+    int n = listed_scandir(dir, list, filter, compar);
+    if (n != SIM_LISTING_NOT_MINE)
+        return n;
+    REAL(int (*)(const char *, struct dirent ***, int (*)(const struct dirent *),
+                 int (*)(const struct dirent **, const struct dirent **)), scandir);
+    return real_scandir(dir, list, filter, compar);
+}
+
+int scandir64(const char *dir, struct dirent64 ***list, int (*filter)(const struct dirent64 *),
+              int (*compar)(const struct dirent64 **, const struct dirent64 **))
+{
+    int n = listed_scandir64(dir, list, filter, compar);
+    if (n != SIM_LISTING_NOT_MINE)
+        return n;
+    REAL(int (*)(const char *, struct dirent64 ***, int (*)(const struct dirent64 *),
+                 int (*)(const struct dirent64 **, const struct dirent64 **)), scandir64);
+    return real_scandir64(dir, list, filter, compar);
 }
 
 /* --- uname --- */

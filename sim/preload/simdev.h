@@ -39,6 +39,14 @@ void sim_register_device(const struct sim_device_ops *ops);
 void sim_register_device_write(const struct sim_device_ops *ops,
                                ssize_t (*fn)(int fd, const void *buf, size_t len));
 
+/* Optional: scandir() of a directory that cannot exist on the host (procfs
+ * takes no new entries) is answered from a listing. fn returns the number of
+ * names in *names (a malloc'ed array of malloc'ed strings, which the
+ * dispatcher frees), -1 with errno for a directory it owns but cannot list,
+ * or SIM_LISTING_NOT_MINE. */
+#define SIM_LISTING_NOT_MINE (-2)
+void sim_register_listing(int (*fn)(const char *path, char ***names));
+
 /* The real C library entry points, for use inside handlers. */
 int sim_real_open(const char *path, int flags, int mode);
 int sim_real_stat(const char *path, struct stat *st);
