@@ -74,6 +74,7 @@ ZKLBaseServerProvider::ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, 
     pthread_mutex_init(&_statusMutex, nullptr);
     pthread_mutex_init(&_pendingMutex, nullptr);
     pthread_mutex_init(&_modelMutex, nullptr);
+    pthread_mutex_init(&_workerMutex, nullptr);
     _logger = logger;
     _heartbeatEnabled = ZKLUtil::HeartBeatIndicationsEnabled();
     _logger.info("cxtor()");
@@ -90,6 +91,7 @@ ZKLBaseServerProvider::~ZKLBaseServerProvider() {
     pthread_mutex_destroy(&_statusMutex);
     pthread_mutex_destroy(&_pendingMutex);
     pthread_mutex_destroy(&_modelMutex);
+    pthread_mutex_destroy(&_workerMutex);
 }
 
 void ZKLBaseServerProvider::setMPHostName() {
@@ -437,6 +439,7 @@ void ZKLBaseServerProvider::_sendTestIndication(const CmpiArgs &in, CmpiMethodRe
 }
 
 unsigned int ZKLBaseServerProvider::_backgroundWorker(const CmpiContext &context) {
+    AutoMutex pass(&_workerMutex);
     ensureInstances(context);
     _logger.info("::_backgroundWorker");
     if (!_indicationsEnabled)

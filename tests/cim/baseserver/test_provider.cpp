@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -762,6 +763,27 @@ TEST_F(BaseServerAlerts, FirstPassReportsTheBootFindingsOnce) {
     capture.clear();
     EXPECT_EQ(invoke("PerformWork", args()), 0u);
     EXPECT_EQ(sent(capture), std::vector<int>{100});
+}
+
+TEST_F(BaseServerAlerts, TwoPassesAtOnceReportTheBootFindingsOnce) {
+    useProfile("rack-fanfail");
+    EXPECT_EQ(invoke("PerformWork", args()), 0u); // builds the model, sends nothing
+    bs().enableIndications(context);
+    // Two server threads calling PerformWork together: the second pass waits
+    // for the first and finds everything reported.
+    std::atomic<int> ready(0);
+    auto pass = [&] {
+        ++ready;
+        while (ready < 2) {
+        }
+        EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    };
+    std::thread other(pass);
+    pass();
+    other.join();
+    ASSERT_EQ(broker.indications().size(), 3u); // started, fan-failure reboot, POST errors
+    EXPECT_EQ(text(delivered(1), "Summary"), "Fan failure reboot occurred");
+    EXPECT_EQ(text(delivered(2), "Summary"), "POST errors occurred");
 }
 
 TEST_F(BaseServerAlerts, PostErrorCodeWithoutAMessageGetsAnEmptyText) {
