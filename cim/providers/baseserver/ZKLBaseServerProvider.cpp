@@ -1,6 +1,7 @@
 #include "ZKLBaseServerProvider.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "AddOpStatusInstanceResult.h"
@@ -217,6 +218,7 @@ void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
                                                       "root/cimv2", "VMware_HypervisorSoftwareIdentity");
     if (!_osCaption.empty())
         return;
+    std::string failure;
     try {
         CmpiCpp::CmpiEnumeration hypervisors = service.enumInstances(context, path, nullptr);
         while (hypervisors.hasNext()) {
@@ -230,9 +232,23 @@ void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
                          _lastStartTime.c_str());
             break;
         }
+        if (_osCaption.empty())
+            failure = "no instance outside the alternate boot bank";
+    } catch (const CmpiStatus &status) {
+        failure = status.str();
+    } catch (const std::exception &e) {
+        failure = e.what();
     } catch (...) {
-        _osCaption.clear();
-        _lastStartTime.clear();
+        failure = "unknown exception";
+    }
+    if (failure.empty())
+        return;
+    _osCaption.clear();
+    _lastStartTime.clear();
+    if (!_captionFailureLogged) {
+        _captionFailureLogged = true;
+        _logger.warn("no operating system caption from %s: %s", path.str().c_str(),
+                     failure.c_str());
     }
 }
 

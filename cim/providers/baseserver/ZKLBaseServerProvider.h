@@ -112,6 +112,9 @@ class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
     pthread_mutex_t _workerMutex;
     std::string _osCaption;
     std::string _lastStartTime;
+    // Why the caption stayed empty is logged by the first query only; the
+    // query runs again with every model build.
+    bool _captionFailureLogged = false;
     ComputerSystemMRA *_computerSystemMRA;
 };
 
