@@ -20,6 +20,7 @@
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
 #include "tvxHost/tvxHost.h"
+#include "tvxIde2/tvxIde.h"
 #include "tvxNic2/tvxNicTables.h"
 #include "tvxSe2/tvxStdPciTable.h"
 #include "utils.h"
@@ -163,7 +164,7 @@ int main(int argc, char **argv)
     /* MIB MODULES: init_tvxScsi. */
     init_tvxStdPciTable();
     init_tvxHost();
-    /* MIB MODULES: init_tvxIde. */
+    init_tvxIde();
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -176,7 +177,7 @@ int main(int argc, char **argv)
         BB_LOG_DYNAMIC();
     }
 
-    /* MIB MODULES: tvxIde_deinit. */
+    tvxIde_deinit();
     deinit_tvxStdPciTable();
     deinit_tvxNic();
     deinit_tvxHost();
