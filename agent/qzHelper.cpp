@@ -20,6 +20,7 @@
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
 #include "tvxHost/tvxHost.h"
+#include "tvxIde2/tvxIde.h"
 #include "tvxNic2/tvxNicTables.h"
 #include "tvxSe2/tvxStdPciTable.h"
 #include "utils.h"
@@ -165,7 +166,7 @@ int main(int argc, char **argv)
     /* MIB MODULES: init_tvxScsi. */
     init_tvxStdPciTable();
     init_tvxHost();
-    /* MIB MODULES: init_tvxIde. */
+    init_tvxIde();
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -180,7 +181,7 @@ int main(int argc, char **argv)
 
     oxu_collector_stop(); /* before the files go: it would write new ones */
 
-    /* MIB MODULES: tvxIde_deinit. */
+    tvxIde_deinit();
     deinit_tvxStdPciTable();
     deinit_tvxNic();
     deinit_tvxHost();

@@ -18,6 +18,7 @@
 #include <net-snmp/library/fd_event_manager.h>
 
 #include "collector_bb.h"
+#include "tvxIde2/data_access/ide_vmware.h"
 #include "utils.h"
 
 const char *OXUdone = "/tmp/qzoxu.done";
@@ -130,13 +131,13 @@ int serve_word(const char *word)
 
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
-    /* "tvxidedisk" runs the SATA disk discovery; it belongs to its module
-     * and is called here once that module exists. */
     if (strcmp(word, bbstr) == 0) {
         BB_GET_DRIVER_DATA();
         BB_GET_SERVICE_DATA();
     }
     run_all(cmds, n);
+    if (strcmp(word, tvxidediskstr) == 0)
+        get_ide_data();
     if (strcmp(word, bbstr) == 0 && startUp) {
         /* the package list as it was at start, for the driver dates */
         char line[256];
