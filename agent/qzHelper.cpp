@@ -119,8 +119,6 @@ int main(int argc, char **argv)
     if (PCIinit() < 0)
         oxu_syslog("qz-oxu PCI initialization failed. Some functionality may not exist.");
 
-    oxu_collector_daemon();
-
     int foreground = parse_options(argc, argv);
 
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, QZ_AGENTX_ADDRESS);
@@ -131,6 +129,10 @@ int main(int argc, char **argv)
         if (netsnmp_daemonize(1, 1) != 0)
             exit(-1);
     }
+
+    /* Forked only now: a bad option then leaves no collector behind, and
+     * the daemon itself is its parent, so that it can stop and reap it. */
+    oxu_collector_daemon();
 
     oxu_syslog("qz-oxu ver %s: qzHelper is running...", OXUVERSION);
     snmp_log(LOG_INFO, "%s: qz-oxu ver %s is running...\n", _getTime(), OXUVERSION);
@@ -176,6 +178,8 @@ int main(int argc, char **argv)
         check_nic_link_status();
         BB_LOG_DYNAMIC();
     }
+
+    oxu_collector_stop(); /* before the files go: it would write new ones */
 
     tvxIde_deinit();
     deinit_tvxStdPciTable();

@@ -36,6 +36,7 @@ static_assert(sizeof(Block) == 64, "block size");
 
 constexpr unsigned long kRequest = 0xC040FC01ul;
 constexpr uint32_t kFirstPassThrough = 129, kLastPassThrough = 130; // frame, sense, names
+constexpr uint32_t kCommonTransport = 127;                          // request (arg4 bytes), response (arg5)
 
 struct Recorded {
     Block block;
@@ -75,6 +76,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
         if (passThrough(b)) {
             r.frame = bytesAt(b.arg1, b.arg4);
             r.names = bytesAt(b.arg3, 16);
+        } else if (b.command == kCommonTransport) {
+            r.frame = bytesAt(b.arg1, b.arg4);
         }
         recording->push_back(r);
     }
@@ -135,7 +138,8 @@ struct Replay {
         for (const Recorded &r : blocks) {
             out.emplace_back(r.block.out_size);
             frame.push_back(r.frame);
-            sense.emplace_back(r.block.small > 0 ? r.block.small : 0);
+            sense.emplace_back(r.block.command == kCommonTransport ? r.block.arg5
+                                                                   : (r.block.small > 0 ? r.block.small : 0));
             names.push_back(r.names);
         }
     }
@@ -150,6 +154,9 @@ struct Replay {
                 b.arg2 = reinterpret_cast<uintptr_t>(sense[i].data());
                 std::memcpy(names[i].data(), blocks[i].names.data(), names[i].size());
                 b.arg3 = reinterpret_cast<uintptr_t>(names[i].data());
+            } else if (b.command == kCommonTransport) {
+                b.arg1 = reinterpret_cast<uintptr_t>(frame[i].data());
+                b.arg2 = reinterpret_cast<uintptr_t>(sense[i].data()); // the response buffer
             }
             if (nextIoctl()(fd, kRequest, &b) != 0)
                 return false;

@@ -74,6 +74,20 @@ while alive; do sleep 0.2; done
 exit $rc"""
 
 
+# Runs the daemon, then keeps the sandbox (and its process namespace) for
+# 3 s more and reports the qzHelper processes still alive in it.
+LINGER_SECONDS = 3
+DAEMON_LINGER = """"$@"; rc=$?
+sleep %d
+left=
+for f in /proc/[0-9]*/comm; do
+  c=; read -r c < "$f" 2>/dev/null
+  [ "$c" = qzHelper ] && { p=${f#/proc/}; left="$left ${p%%/comm}"; }
+done
+echo "left:$left"
+exit $rc""" % LINGER_SECONDS
+
+
 def wait_until(pred, timeout, step=0.05):
     """pred() until truthy or timeout; returns the last value."""
     deadline = time.time() + timeout
@@ -322,10 +336,12 @@ class AgentHarness:
             f.truncate()
         return offset
 
-    def start_daemon(self, args=("-f",), daemonize=False):
+    def start_daemon(self, args=("-f",), daemonize=False, linger=False):
         """Starts qzHelper in the sandbox. With daemonize=True the daemon is
         started without -f: a shell inside waits while it runs, so that the
-        sandbox lives on after the daemon's parent has exited."""
+        sandbox lives on after the daemon's parent has exited. With
+        linger=True the sandbox outlives the daemon by LINGER_SECONDS, and
+        lingering() then tells which qzHelper processes were still there."""
         self.box = self.sandbox()
         if self.skip_startup_minute and self.sim is not None and self.sim.poll() is None:
             self.ctl("bb_clock", path=str(self.clock_file), advance=60)
@@ -333,6 +349,8 @@ class AgentHarness:
         argv = [str(QZHELPER)] + [str(a) for a in args]
         if daemonize:
             argv = ["/bin/sh", "-c", DAEMON_WATCH, "sh"] + argv
+        elif linger:
+            argv = ["/bin/sh", "-c", DAEMON_LINGER, "sh"] + argv
         self.daemon = self.box.popen(argv, stdout=open(self.daemon_out, "w"), stderr=open(self.daemon_err, "w"))
         return self.daemon
 
@@ -379,6 +397,12 @@ class AgentHarness:
             for c in self.collector_pids():
                 os.kill(c, signal.SIGTERM)
         return self.daemon.wait(timeout)
+
+    def lingering(self):
+        """Pids (inside) of the qzHelper processes left LINGER_SECONDS after
+        the daemon ended; None before the sandbox has reported."""
+        lines = [l for l in self.stdout().splitlines() if l.startswith("left:")]
+        return lines[-1][5:].split() if lines else None
 
     def stderr(self):
         return self.read(self.daemon_err)
