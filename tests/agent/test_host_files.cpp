@@ -9,6 +9,7 @@
 
 #include "tvxHost/tvxHost.h"
 #include "tvxHost/tvxHostTables.h"
+#include "tvxScsi2/tvxScsi.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ class HostFiles : public ::testing::Test {
     {
         nicfake::use_host(profile, type, base);
     }
+    // The NIC host of ESX 4 with the software inventory written: the
+    // collector's first job is the inventory, so a request served after it
+    // finds the inventory files.
+    void inventoryOnEsxi4();
     template <typename R> std::vector<R *> rows()
     {
         std::vector<R *> out;
@@ -55,6 +60,16 @@ std::string str(const char *field, size_t len)
 }
 
 }  // namespace
+
+void HostFiles::inventoryOnEsxi4()
+{
+    use("nic4", kEsxi4, "esxi4");
+    get_Host_data(tvxhodiststr);
+    unlink(hostDistroFile);
+    nicfake::fake_now() = 1000000;
+    deInitLibTvxNic();
+    InitLibTvxNic();
+}
 
 TEST_F(HostFiles, DistroThroughTheCollectorThenTheEarlierIdentity)
 {
@@ -151,14 +166,7 @@ TEST_F(HostFiles, LoaderWithoutCollectorFailsAndKeepsTheModuleContainer)
 
 TEST_F(HostFiles, BundleAndDriverRowsOnEsxi4)
 {
-    use("nic4", kEsxi4, "esxi4");
-    // the collector's first job is the software inventory: a request served
-    // after it finds the inventory files written
-    get_Host_data(tvxhodiststr);
-    unlink(hostDistroFile);
-    nicfake::fake_now() = 1000000;
-    deInitLibTvxNic();
-    InitLibTvxNic();
+    inventoryOnEsxi4();
     ASSERT_EQ(netsnmp_arch_swver_table_container_load(c), 0);
     auto r = rows<tvxSwVerTable_entry>();
     ASSERT_EQ(r.size(), 4u); // two VIBs, then tg3 and ixgbe once each
@@ -177,6 +185,37 @@ TEST_F(HostFiles, BundleAndDriverRowsOnEsxi4)
     host_table_free_items(c);
     EXPECT_EQ(netsnmp_arch_swver_table_container_load(c), -1);
     EXPECT_EQ(CONTAINER_SIZE(c), 0u);
+}
+
+TEST_F(HostFiles, SasDriverRowsFollowTheNicRows)
+{
+    inventoryOnEsxi4();
+    // three HBAs, two of them on the same driver
+    const char *names[] = {"mpt2sas", "mptsas", "mpt2sas"};
+    SAS_LL_HEAD *sas = getSasList();
+    SAS_LL_HBA **tail = &sas->pHead;
+    for (const char *name : names) {
+        SAS_LL_HBA *h = nullptr;
+        ASSERT_EQ(SasGetMemory(sizeof *h, (void **)&h), 0);
+        strcpy(h->Data.driverName, name);
+        snprintf(h->Data.driverDesc, sizeof h->Data.driverDesc, "%s SAS driver", name);
+        strcpy(h->Data.driverVersion, "4.23.01.00");
+        strcpy(h->Data.driverDate, "2012-05-03T10:20:30");
+        *tail = h;
+        tail = &h->pNext;
+    }
+    int rc = netsnmp_arch_swver_table_container_load(c);
+    FreeSasList(sas);
+    ASSERT_EQ(rc, 0);
+    auto r = rows<tvxSwVerTable_entry>();
+    ASSERT_EQ(r.size(), 6u); // two VIBs, tg3, ixgbe, then each SAS driver once
+    EXPECT_EQ(str(r[3]->version_name, r[3]->version_name_len), "ixgbe");
+    EXPECT_EQ(str(r[4]->version_name, r[4]->version_name_len), "mpt2sas");
+    EXPECT_EQ(str(r[5]->version_name, r[5]->version_name_len), "mptsas");
+    EXPECT_EQ(str(r[4]->version_desc, r[4]->version_desc_len), "mpt2sas SAS driver");
+    EXPECT_EQ(str(r[4]->version_version, r[4]->version_version_len), "4.23.01.00");
+    EXPECT_EQ(str(r[4]->version_date, r[4]->version_date_len), std::string("\x07\xdc\x05\x03\x0a\x14\x1e", 7));
+    EXPECT_EQ(r[5]->version_index, 5u);
 }
 
 TEST_F(HostFiles, IdentityStillReadableAfterTheModuleStopped)

@@ -15,6 +15,7 @@
 #include "tvxHost/libtvxhost/host_words.h"
 #include "tvxHost/tvxHostTables.h"
 #include "tvxNic2/tvxNic.h"
+#include "tvxScsi2/tvxScsi.h"
 
 namespace {
 
@@ -382,11 +383,33 @@ int sw_ver_get_driver_info(netsnmp_container *c)
     }
     unlock_mibvar_mutex();
 
-    /* SAS HBA drivers: one row per distinct driverName of the SAS model's
-     * HBAs ("SAS HBA Driver" dates, driverDesc as description), read under
-     * the SAS model's own mutex (lock_sas_mutex, getSasList,
-     * unlock_sas_mutex), never with the NIC mutex held. They come with the
-     * SAS module. */
+    /* SAS HBA drivers, under the SAS model's own mutex (never with the NIC
+     * mutex held); names are distinct within this pass only. */
+    taken.clear();
+    lock_sas_mutex();
+    SAS_LL_HEAD *sas = getSasList();
+    for (const SAS_LL_HBA *h = sas ? sas->pHead : NULL; h; h = h->pNext) {
+        const TVX_SAS_HBA &d = h->Data;
+        char driver[sizeof d.driverName];
+        host_copy(driver, sizeof driver, d.driverName, sizeof driver - 1);
+        if (!taken.insert(driver).second)
+            continue;
+        char version[sizeof d.driverVersion], when[sizeof d.driverDate], desc[sizeof d.driverDesc];
+        host_copy(version, sizeof version, d.driverVersion, sizeof version - 1);
+        host_copy(when, sizeof when, d.driverDate, sizeof when - 1);
+        host_copy(desc, sizeof desc, d.driverDesc, sizeof desc - 1);
+        char date14[16];
+        unsigned char date[7];
+        process_rel_date("SAS HBA Driver", when, date14);
+        ConvertChTime_2_NumTime(date14, date);
+        rc = add_row(c, index, 2, driver, version, date, desc);
+        if (rc < 0) {
+            unlock_sas_mutex();
+            return 1;
+        }
+        index++;
+    }
+    unlock_sas_mutex();
     return rc;
 }
 
