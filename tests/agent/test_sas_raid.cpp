@@ -278,6 +278,22 @@ TEST(SasRaidPass, NoDrivesPerSetIsNoOverflow)
     EXPECT_EQ(cfg->length, 36u);
 }
 
+TEST(SasRaidPass, AControllerAnsweringGarbageAddsABoundedNumberOfGhosts)
+{
+    loadScenario("controller gen=1 ioc=0\ngarbage seed=9\n");
+    TestHba hba(1, 0, 2);
+    unsigned before = 0;
+    for (int pass = 0; pass < 3; pass++) {
+        CreateSasLogDrvList(hba.hba);
+        unsigned drives = 0;
+        for (SAS_LL_PHYDRV *d = hba->pPhyDrvHead; d; d = d->pNext)
+            drives++;
+        EXPECT_LE(drives, before + SAS_MAX_NEW_GHOSTS_PER_PASS) << "pass " << pass;
+        before = drives;
+        ClearPhyDrvStatus(hba.hba);
+    }
+}
+
 TEST(SasRaidPass, WithoutRaidInformationUnseenDrivesStay)
 {
     loadScenario(controller(""));
