@@ -14,6 +14,7 @@
 
 #include "agent_globals.h"
 #include "bb/bb_oxu.h"
+#include "bb/bb_producers.h"
 #include "collector.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
@@ -136,12 +137,17 @@ int main(int argc, char **argv)
     memset(tvxHostMibStatusArray, 0, sizeof tvxHostMibStatusArray);
     memset(tvxHostMibHealthStatusArray, 0, sizeof tvxHostMibHealthStatusArray);
 
-    /* Health-recorder start-up: it runs on the collector's first data.
-     * HEALTH RECORDER: BB_INIT_DEBUG before bb_wait; get_usage_data and
-     * BB_LOG_OS_BOOT after it; BB_LOG_OS_INFORMATION, BB_LOG_SERVICE,
-     * BB_LOG_DRIVER, BB_LOG_SOFTWARE and BB_LOG_DYNAMIC after bb_get_static. */
+    /* Health-recorder start-up: it runs on the collector's first data. */
+    BB_INIT_DEBUG();
     bb_wait();
+    get_usage_data();
+    BB_LOG_OS_BOOT();
     bb_get_static();
+    BB_LOG_OS_INFORMATION();
+    BB_LOG_SERVICE();
+    BB_LOG_DRIVER();
+    BB_LOG_SOFTWARE();
+    BB_LOG_DYNAMIC();
     unlink(BBdone);
 
     init_agent(QZ_APP_NAME);
@@ -167,7 +173,7 @@ int main(int argc, char **argv)
         if (agent_check_and_process(1) < 0)
             break;
         check_nic_link_status();
-        /* HEALTH RECORDER: BB_LOG_DYNAMIC() */
+        BB_LOG_DYNAMIC();
     }
 
     /* MIB MODULES: tvxIde_deinit. */
@@ -180,10 +186,8 @@ int main(int argc, char **argv)
     sleep(2);
     snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */
 
-    /* HEALTH RECORDER: BB_LOG_OS_SHUTDOWN before this. The feeder is
-     * unregistered after the last record; without one logged it has no
-     * handle and sends nothing. */
-    _BB_SHUTDOWN();
+    BB_LOG_OS_SHUTDOWN();
+    _BB_SHUTDOWN(); /* after the last record */
 
     pthread_mutex_destroy(&oxuMutex);
     oxu_systemCmd("rm -f /tmp/qz*.txt");

@@ -52,6 +52,8 @@ SNMPD_EXCLUDED_MODULES = ("ifTable,ifXTable,interfaces,ip,ipAddressTable,ipv4Int
                           "ip_mib,if_mib")
 
 QZHELPER = BUILD_DIR / "agent" / "qzHelper"
+CLOCK_LIB = BUILD_DIR / "tests" / "agent" / "libqzclock.so"
+CLOCK_INSIDE = "/run/qzclock"   # the movable clock's offset file in the sandbox
 MPSIM = HERE / "mpsim.py"
 PYTHON = "/usr/bin/python3"
 MP_DIR_INSIDE = "/run/mpsim"   # where the device sockets appear in the sandbox
@@ -103,10 +105,17 @@ def parse_snmp_lines(text):
 class AgentHarness:
     def __init__(self, profile="default", workdir=None, offer="0-23", hold="",
                  hw_revision=4, application=4, snmpd_excluded=SNMPD_EXCLUDED_MODULES,
-                 extra_binds=(), env=None, read_timeout_ms=None):
+                 extra_binds=(), env=None, read_timeout_ms=None, skip_startup_minute=True):
         """profile: host profile under sim/hosts; extra_binds: (sandbox path,
         host path[, read_only]) tuples bound over fixed paths; env: extra
-        variables for the daemon."""
+        variables for the daemon.
+
+        The sandbox's clock (time() only) runs offset by the seconds in
+        self.clock_file (advance_clock). The daemon's start-up waits for the
+        collector's second usage sample, a minute after the first; with
+        skip_startup_minute the simulator moves the clock on by 60 s at the
+        first health-recorder request (the first sample has been read by
+        then), so that the second sample is taken at once."""
         # Socket paths must stay short (108 bytes), so the work dir lives in /tmp.
         self.dir = pathlib.Path(workdir) if workdir else pathlib.Path(tempfile.mkdtemp(prefix="qzh", dir="/tmp"))
         self.own_dir = workdir is None
@@ -118,6 +127,9 @@ class AgentHarness:
         self.extra_binds = list(extra_binds)
         self.extra_env = dict(env or {})
         self.read_timeout_ms = read_timeout_ms
+        self.skip_startup_minute = skip_startup_minute
+        self.clock_file = self.dir / "clock"
+        self.clock_file.write_text("0\n")
         self.mpdir = self.dir / "mp"
         self.agentx_sock = self.dir / "agentx.sock"
         self.frame_log = self.dir / "frames.jsonl"
@@ -282,15 +294,29 @@ class AgentHarness:
             inside, host = bind[0], bind[1]
             read_only = bind[2] if len(bind) > 2 else True
             box.bind_over(inside, host, read_only=read_only)
+        if CLOCK_LIB.exists():
+            box.bind_over(CLOCK_INSIDE, self.clock_file)
+            box.setenv("QZ_CLOCK_FILE", CLOCK_INSIDE)
+            box.setenv("LD_PRELOAD", ":".join(filter(None, [box.environment().get("LD_PRELOAD"), str(CLOCK_LIB)])))
         for k, v in self.extra_env.items():
             box.setenv(k, v)
         return box
+
+    def advance_clock(self, seconds):
+        """Moves the sandbox's clock on by seconds."""
+        offset = int(self.clock_file.read_text().split()[0]) + int(seconds)
+        with open(self.clock_file, "r+") as f:   # in place: the file is bound into the sandbox
+            f.write(f"{offset}\n")
+            f.truncate()
+        return offset
 
     def start_daemon(self, args=("-f",), daemonize=False):
         """Starts qzHelper in the sandbox. With daemonize=True the daemon is
         started without -f: a shell inside waits while it runs, so that the
         sandbox lives on after the daemon's parent has exited."""
         self.box = self.sandbox()
+        if self.skip_startup_minute and self.sim is not None and self.sim.poll() is None:
+            self.ctl("bb_clock", path=str(self.clock_file), advance=60)
         self.syslog = SyslogSink(self.box.devlog)
         argv = [str(QZHELPER)] + [str(a) for a in args]
         if daemonize:
@@ -357,7 +383,7 @@ class AgentHarness:
     def wait_stderr(self, text, timeout=10):
         return wait_until(lambda: text in self.stderr(), timeout)
 
-    def wait_session(self, timeout=30):
+    def wait_session(self, timeout=60):
         """Waits until the master answered an AgentX Open; returns the session id."""
         def opened():
             opens = self.frames("from_host", agentx="Open")

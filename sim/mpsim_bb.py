@@ -31,6 +31,13 @@ Control commands (through mpsim's control socket):
     {"cmd": "bb_rcode", "subtype": 3, "rcode": 7, "count": 1}
         answer the next `count` requests of that subtype with that rcode
     {"cmd": "bb_silent", "count": 1}   read the next requests, answer none
+    {"cmd": "bb_late", "subtype": 3, "count": 1}
+        hold the answer to the next `count` requests of that subtype and send
+        it only just before the answer to the following request on that
+        device (an answer that comes too late)
+    {"cmd": "bb_clock", "path": FILE, "advance": 60}
+        on the next request, before answering it, add `advance` seconds to
+        the number in FILE (the simulated host's movable clock), once
     {"cmd": "bb_state"}   classes, feeders, catalogue, records, requests
     {"cmd": "bb_reset"}   forget everything (the log of requests too)
     {"cmd": "bb_trace"}   {"trace": "allocate=32 register=0 describe=5 ..."}:
@@ -41,10 +48,20 @@ Control commands (through mpsim's control socket):
                           severity-type, format, visibility in hex; text)
 
 Every request is logged to the frame log as event "bb_request" with its
-decoded fields, and kept in memory for "bb_state".
+decoded fields, and kept in memory for "bb_state" (every registration ever
+made stays listed under "registrations", also after the recorder forgot
+it). Every log request received is also written, one JSON object a line,
+to bb-records.jsonl in the simulator's directory: dev, seq, handle, class,
+code (the feeder's selected code, null when none), size, instance, rcode
+(the answer given; 0 means the record was kept) and data (hex).
+
+Answers echo the request's sequence number in their header.
 """
 
+import json
+import os
 import struct
+import time
 
 SVC = 0x11
 SIZE = 1008
@@ -92,6 +109,10 @@ class Recorder:
         self.requests = []       # every request, decoded
         self.faults = []         # [subtype, rcode, count, skip, forget]
         self.silent = 0
+        self.registrations = []  # every registration, in order
+        self.late = []           # [subtype, count]
+        self.held = {}           # device index -> answer frame held back
+        self.clock = None        # [path, seconds] to move the clock by
 
     # ---- control ----------------------------------------------------------
 
@@ -105,6 +126,10 @@ class Recorder:
                                 int(req.get("count", 1)), int(req.get("skip", 0)), False])
         elif cmd == "bb_silent":
             self.silent += int(req.get("count", 1))
+        elif cmd == "bb_late":
+            self.late.append([int(req["subtype"]), int(req.get("count", 1))])
+        elif cmd == "bb_clock":
+            self.clock = [str(req["path"]), int(req.get("advance", 60))]
         elif cmd == "bb_trace":
             return {"ok": True, "trace": " ".join(f"{r.get('kind', '?')}={r['rcode']}"
                                                   for r in self.requests)}
@@ -122,6 +147,7 @@ class Recorder:
         elif cmd == "bb_state":
             return {"ok": True, "classes": self.classes,
                     "feeders": {str(h): f for h, f in self.feeders.items()},
+                    "registrations": self.registrations,
                     "catalogue": self.catalogue, "records": self.records,
                     "requests": self.requests}
         else:
@@ -137,19 +163,54 @@ class Recorder:
                 return None
             f[2] -= 1
             if f[4]:
-                self.feeders.clear()   # the recorder lost its registrations
+                self.forget()          # the recorder lost its registrations
             return f[1]
         return None
 
+    def forget(self):
+        for r in self.registrations:
+            if r["handle"] in self.feeders:
+                r["active"] = False
+        self.feeders.clear()
+
+    def move_clock(self):
+        path, seconds = self.clock
+        self.clock = None
+        try:
+            with open(path) as f:
+                now = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            now = 0
+        with open(path, "r+" if os.path.exists(path) else "w") as f:
+            f.write(f"{now + seconds}\n")
+            f.truncate()
+        self.sim.log("bb_clock", offset=now + seconds)
+
+    def held_back(self, subtype):
+        for entry in self.late:
+            if entry[0] == subtype and entry[1] > 0:
+                entry[1] -= 1
+                return True
+        return False
+
     # ---- requests ---------------------------------------------------------
 
-    def answer(self, dev, seq, rcode, handle=0):
+    def answer(self, dev, seq, rcode, handle=0, hold=False):
         frame = bytearray(SIZE)
         HDR.pack_into(frame, 0, SIZE, seq, 0x8000, SVC)
         struct.pack_into("<ii", frame, 8, rcode, handle)
+        if hold:
+            self.held[dev.index] = bytes(frame)
+            self.sim.log("bb_held", dev, seq=seq)
+            return
+        late = self.held.pop(dev.index, None)
+        if late is not None:
+            self.sim.send(dev, late, event="bb_late_answer")
         self.sim.send(dev, bytes(frame))
 
     def on_frame(self, sim, dev, frame):
+        if self.clock:
+            self.move_clock()
         req = {"len": len(frame)}
         if len(frame) < 16:
             req.update(error="short")
@@ -178,10 +239,21 @@ class Recorder:
             req["handle_out"] = handle
         self.requests.append(req)
         self.sim.log("bb_request", dev, **{k: v for k, v in req.items() if k != "len"})
+        if req.get("kind", "").startswith("log") and "data" in req:
+            self.write_record(dev, req)
         if self.silent > 0:
             self.silent -= 1
             return
-        self.answer(dev, seq, rcode, handle)
+        self.answer(dev, seq, rcode, handle, hold=self.held_back(req.get("subtype")))
+
+    def write_record(self, dev, req):
+        feeder = self.feeders.get(req["handle"]) or {}
+        line = {"t": round(time.time(), 6), "dev": dev.index, "seq": req["seq"],
+                "handle": req["handle"], "class": feeder.get("class"), "code": feeder.get("code"),
+                "size": req["size"], "instance": req["instance"], "rcode": req["rcode"],
+                "data": req["data"]}
+        with open(self.sim.dir / "bb-records.jsonl", "a") as f:
+            f.write(json.dumps(line) + "\n")
 
     def allocate(self, req, body, fault):
         cls_in = struct.unpack_from("<i", body, 0)[0]
@@ -207,6 +279,8 @@ class Recorder:
         self.next_handle += 1
         self.feeders[handle] = {"name": name, "class": cls, "flags": flags, "size": size,
                                 "code": None}
+        self.registrations.append({"handle": handle, "name": name, "class": cls, "flags": flags,
+                                   "size": size, "count": count, "active": True})
         return RC_OK, handle
 
     def unregister(self, req, body, fault):
@@ -216,6 +290,9 @@ class Recorder:
             return fault, 0
         if self.feeders.pop(handle, None) is None:
             return RC_INVALID_HANDLE, 0
+        for r in self.registrations:
+            if r["handle"] == handle:
+                r["active"] = False
         return RC_OK, 0
 
     def detail(self, req, body, fault):

@@ -172,8 +172,7 @@ int bb_class_allocate(const char *name)
     copy_name(req.body.alloc.name, name);
     if (doWrite(&req, BB_ALLOC_REQ_SIZE) <= 0)
         return -1;
-    memset(&resp, 0, sizeof resp);
-    int n = doRead(&resp, (int)sizeof resp);
+    int n = bb_read_answer(req.hdr.seq, &resp);
     if (n <= 0)
         return -1;
     /* An answer too short to hold its rcode carries no class number. */

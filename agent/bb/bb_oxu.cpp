@@ -207,6 +207,11 @@ static void set_text(char dst[BB_DESC_TEXT_SIZE], const char *text)
 
 bool UploadFieldDescriptors(BLACKBOX_CODE_DESCRIPTOR *code, const BBFIELD *fields, int count)
 {
+    /* field numbers are one byte */
+    if (count < 0 || code->field + count - 1 > UINT8_MAX) {
+        LOG("UploadFieldDescriptor: field %d beyond the field byte\n", code->field + count - 1);
+        return false;
+    }
     for (int i = 0; i < count; i++) {
         BLACKBOX_FIELD_DESCRIPTOR f = *code;
         f.flags = BB_DESC_FLAGS(BB_SCOPE_FIELD);
@@ -233,6 +238,8 @@ static void build_code_descriptor(BLACKBOX_CODE_DESCRIPTOR *d, const BB_CODE_ENT
     d->visibility = BB_VIS_CUSTOMER;
     set_text(d->desc, e->name);
 }
+
+static_assert(2 * BB_MAX_CPUS - 1 <= UINT8_MAX, "every processor's fields are numbered in one byte");
 
 /* Processors described: the last sample's count, within what the counters hold. */
 static int described_cpus(void)

@@ -66,13 +66,32 @@ static int read_answer(void *resp, int size)
     return n;
 }
 
+/* Answers left over from an earlier request (one whose answer came too
+ * late) are read and dropped; this many at most before giving up. */
+#define BB_MAX_STALE_ANSWERS 8
+
+int bb_read_answer(uint16_t seq, bb_chif_resp *resp)
+{
+    for (int i = 0; i <= BB_MAX_STALE_ANSWERS; i++) {
+        memset(resp, 0, sizeof *resp);
+        int n = read_answer(resp, (int)sizeof *resp);
+        if (n <= 0)
+            return -1;
+        /* the recorder echoes the request's sequence number */
+        if (n >= (int)sizeof resp->hdr && resp->hdr.seq == seq)
+            return n;
+        DEBUGMSGTL(("bb:arch", "answer of request %u dropped while waiting for %u\n",
+                    (unsigned)resp->hdr.seq, (unsigned)seq));
+    }
+    return -1;
+}
+
 int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len)
 {
     *answer_len = 0;
-    if (write_request(req, size) < 0)
+    if (size < (int)sizeof(struct pkt_hdr) || write_request(req, size) < 0)
         return -1;
-    memset(resp, 0, sizeof *resp);
-    int n = read_answer(resp, (int)sizeof *resp);
+    int n = bb_read_answer(((const struct pkt_hdr *)req)->seq, resp);
     /* An answer too short to hold its rcode would read as success. */
     if (n < (int)(offsetof(bb_chif_resp, rcode) + sizeof resp->rcode))
         return -1;

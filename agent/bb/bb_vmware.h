@@ -25,6 +25,10 @@ int doWriteRead(void *req, int size, bb_chif_resp *resp);
 /* The same, also giving the answer's length (0 when there is none). */
 int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len);
 
+/* Reads answers until one carries the sequence number seq (older ones are
+ * dropped, a bounded number of them); its length, or -1. */
+int bb_read_answer(uint16_t seq, bb_chif_resp *resp);
+
 /* Sets the header's pktsz to size and writes size bytes; the byte count or -1. */
 int doWrite(bb_chif_req *req, int size);
 

@@ -15,6 +15,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "collector_bb.h"
 #include "utils.h"
 
 const char *OXUdone = "/tmp/qzoxu.done";
@@ -106,9 +107,12 @@ int serve_word(const char *word)
 
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
-    /* "tvxidedisk" runs the SATA disk discovery and "bb" starts with the
-     * health recorder's driver and service gatherers; both belong to their
-     * modules and are called here once those modules exist. */
+    /* "tvxidedisk" runs the SATA disk discovery; it belongs to its module
+     * and is called here once that module exists. */
+    if (strcmp(word, bbstr) == 0) {
+        BB_GET_DRIVER_DATA();
+        BB_GET_SERVICE_DATA();
+    }
     run_all(cmds, n);
     if (strcmp(word, bbstr) == 0 && startUp) {
         /* the package list as it was at start, for the driver dates */

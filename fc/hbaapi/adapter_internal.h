@@ -19,6 +19,13 @@ int issue(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes);
 // A command the library itself refuses (status 252), recorded.
 int refuse(adapter_mailbox_t &m);
 
+// First word of the wake-up slot of an image type, or -1 when it has none.
+int wakeupSlot(uint32_t type);
+// Writes the slots an absolute image's load headers filled (the others are
+// zero) into wake-up region 4 as the adapter holds it, keeping every other
+// word; 0 or the failure of the read or the write.
+int mergeAbsWakeupParms(int board, const uint32_t found[QX_WAKEUP_WORDS]);
+
 } // namespace quorex
 
 #endif

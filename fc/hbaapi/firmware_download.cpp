@@ -25,6 +25,9 @@ constexpr uint32_t kAbsHeaderBytes = 128;
 constexpr uint32_t kPiece = 128;
 constexpr uint32_t kSharedMemoryPiece = 256; // where a piece waits for the flash command
 constexpr uint32_t kSector = 0x10000;
+constexpr uint32_t kSecondBase = 0x20000;
+constexpr uint64_t kSecondBaseSpan = 0x50000; // the five sectors erased for an image at kSecondBase
+constexpr uint64_t kFlashAddresses = 0x100000000ull;
 constexpr uint32_t kLoadHeaderLimit = 65536; // load headers followed in one image
 
 int fileCode(int detail) { return QX_E_FILE + detail; }
@@ -346,15 +349,19 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
     const uint64_t size = static_cast<uint64_t>(h[5]) + h[6];
     const uint64_t expected = size + (checksum_type == 2 ? 128 : 132);
     const uint32_t base = h[10];
-    if (base != 0 && base != 0x20000)
+    if (base != 0 && base != kSecondBase)
         return fileCode(QX_E_FILE_BASE);
+    // Flash programming only clears bits: every byte must land in a sector
+    // the download erases first.
+    if (base == kSecondBase ? size > kSecondBaseSpan : size > kFlashAddresses)
+        return fileCode(QX_E_FILE_SPAN);
     int rc = lengthCheck(file, expected);
     if (rc != 0)
         return rc;
 
     int family = AdapterFamily(board);
     uint32_t header[32], wake[QX_WAKEUP_WORDS] = {};
-    if (base == 0x20000) {
+    if (base == kSecondBase) {
         rc = BuildWakeupParms(board, file, header, wake);
         if (rc < 0)
             return rc;
@@ -393,7 +400,7 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
         return rc;
 
     fb.say("Erasing Flash ROM Sectors");
-    const uint64_t span = base == 0x20000 ? 0x50000 : size;
+    const uint64_t span = base == kSecondBase ? kSecondBaseSpan : size;
     fb.start();
     for (uint64_t done = 0; done < span; done += kSector) {
         uint16_t status = 0;
@@ -414,7 +421,9 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
         return abandon(board, rc);
     if (found) {
         fb.say("Updating Wakeup Parameters");
-        UpdateAbsWakeupParms(board, wake);
+        rc = mergeAbsWakeupParms(board, wake);
+        if (rc != 0)
+            return abandon(board, rc);
     }
     return abandon(board, 0);
 }
@@ -551,7 +560,7 @@ int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[
     const uint32_t base = header[10];
     if (base == 0 && static_cast<uint64_t>(header[5]) + header[6] <= 0x20000)
         return 0;
-    uint64_t offset = base == 0x20000 ? 128 : 0x20080;
+    uint64_t offset = base == kSecondBase ? 128 : 0x20080;
     uint32_t found_words[QX_WAKEUP_WORDS] = {};
     int found = 0;
     for (uint32_t n = 0; n < kLoadHeaderLimit; n++) {
@@ -560,15 +569,15 @@ int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[
         uint32_t lh[12];
         if (readWords(file, lh, 12) != 0)
             break;
-        if (lh[0] == 0xFFFFFFFFu || lh[0] == 0)
-            break;
-        uint32_t type = lh[1] & 0xFF;
-        int slot = type == 2 ? 0 : type == 3 ? 3 : type == 6 ? 5 : type == 7 ? 7 : -1;
+        // The header that ends the chain describes a part of the image too.
+        int slot = wakeupSlot(lh[1] & 0xFF);
         if (slot >= 0) {
             found_words[slot] = lh[1];
             found_words[slot + 1] = lh[2];
             found = 1;
         }
+        if (lh[0] == 0xFFFFFFFFu || lh[0] == 0)
+            break;
         offset += lh[0];
     }
     clearerr(file);

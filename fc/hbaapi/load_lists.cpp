@@ -24,18 +24,6 @@ uint32_t idByte0(uint32_t id)
     return b[0];
 }
 
-// First word of the wake-up slot of an image type, or -1 when it has none.
-int wakeupSlot(uint32_t type)
-{
-    switch (type) {
-    case 2: return 0;
-    case 3: return 3;
-    case 6: return 5;
-    case 7: return 7;
-    default: return -1;
-    }
-}
-
 int nextEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor, uint32_t head, int kind)
 {
     if (*cursor == head)
@@ -264,6 +252,38 @@ int DisableBootBios(int board)
 }
 
 int UpdateAbsWakeupParms(int board, const uint32_t words[QX_WAKEUP_WORDS]) { return writeWakeup(board, words); }
+
+namespace quorex {
+
+int wakeupSlot(uint32_t type)
+{
+    switch (type) {
+    case 2: return 0;
+    case 3: return 3;
+    case 6: return 5;
+    case 7: return 7;
+    default: return -1;
+    }
+}
+
+int mergeAbsWakeupParms(int board, const uint32_t found[QX_WAKEUP_WORDS])
+{
+    uint32_t words[QX_WAKEUP_WORDS];
+    int rc = ReadWakeupParms(board, words);
+    if (rc != 0)
+        return rc;
+    static const uint32_t kTypes[] = {2, 3, 6, 7};
+    for (uint32_t type : kTypes) {
+        int slot = wakeupSlot(type);
+        if (found[slot] == 0) // no load header of this type
+            continue;
+        words[slot] = found[slot];
+        words[slot + 1] = found[slot + 1];
+    }
+    return UpdateAbsWakeupParms(board, words);
+}
+
+} // namespace quorex
 
 int IsWakeupImage(int board, const uint32_t id_pair[2])
 {

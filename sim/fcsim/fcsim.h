@@ -55,6 +55,20 @@ void bumpTag(int board);
 // *present tells whether it holds one at all.
 std::vector<uint8_t> region(int board, uint32_t id, bool *present = nullptr);
 
+// Replaces (present) or removes a configuration region the model holds for
+// driver board `board`.
+void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool present = true);
+
+// Answers every request but the revision handshake and the board probe from
+// a byte stream, as a driver that may say anything would (for fuzzing the
+// library's handling of answers): per request one byte picks the errno (or
+// success), then come the words the command's driver writes through its
+// pointer arguments, then a 16-bit count of bytes for each answer buffer
+// (output buffer, CT response, sense buffer, mailbox extension data), never
+// more than the size the request gives it. An exhausted stream answers EIO.
+// The bytes must outlive the mode; nullptr ends it.
+void answerFromBytes(const uint8_t *data, size_t size);
+
 // Queues an event for driver board `board`; the next poll (command 132)
 // delivers it. An event larger than the caller's buffer is answered EFBIG
 // with its length in the data-length word.

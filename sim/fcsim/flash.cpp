@@ -2,6 +2,8 @@
 // bytes 4n..4n+3, little-endian; word 0 holds owner, command and status.
 #include "flash.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -10,6 +12,7 @@ namespace fcsim {
 namespace {
 
 constexpr uint32_t kSharedMemorySize = 4096;
+constexpr uint32_t kSector = 0x10000;
 
 struct Store {
     std::map<uint32_t, uint32_t> memory; // word-aligned adapter memory
@@ -18,6 +21,8 @@ struct Store {
     std::map<uint32_t, uint32_t> registers;
     std::map<uint8_t, std::deque<uint16_t>> scripted;
     std::vector<FlashOp> ops;
+    std::map<uint32_t, std::vector<uint8_t>> flash; // by sector address
+    std::vector<uint32_t> erases;
 };
 
 std::map<int, Store> &stores()
@@ -50,6 +55,34 @@ void setStatus(std::vector<uint8_t> &m, uint16_t status)
 {
     m[2] = static_cast<uint8_t>(status);
     m[3] = static_cast<uint8_t>(status >> 8);
+}
+
+std::vector<uint8_t> &sector(Store &s, uint32_t address)
+{
+    std::vector<uint8_t> &v = s.flash[address & ~(kSector - 1)];
+    if (v.empty())
+        v.assign(kSector, 0xFF);
+    return v;
+}
+
+// An absolute erase clears whole sectors to all ones; a piece only clears bits.
+void absoluteFlash(Store &s, const FlashOp &op)
+{
+    if (op.flags == 0x1A) {
+        uint32_t first = op.w3 & ~(kSector - 1);
+        for (uint64_t a = first; a < static_cast<uint64_t>(op.w3) + op.w4 && a <= UINT32_MAX; a += kSector) {
+            std::vector<uint8_t> &v = sector(s, static_cast<uint32_t>(a));
+            std::fill(v.begin(), v.end(), 0xFF);
+            s.erases.push_back(static_cast<uint32_t>(a));
+        }
+        return;
+    }
+    for (size_t i = 0; i < op.data.size(); i++) {
+        uint64_t a = static_cast<uint64_t>(op.w3) + i;
+        if (a > UINT32_MAX)
+            break;
+        sector(s, static_cast<uint32_t>(a))[a & (kSector - 1)] &= op.data[i];
+    }
 }
 
 uint32_t memoryWord(Store &s, uint32_t address)
@@ -104,6 +137,8 @@ void flash(Store &s, std::vector<uint8_t> &m, uint8_t code)
         uint32_t length = code == 28 ? op.w3 : op.w4, offset = code == 28 ? op.w4 : op.w5;
         op.data = sharedBytes(s, offset, length);
     }
+    if (code == 1)
+        absoluteFlash(s, op);
     s.ops.push_back(op);
 }
 
@@ -170,6 +205,30 @@ std::vector<FlashOp> flashOps(int board)
 {
     Store *s = find(board);
     return s ? s->ops : std::vector<FlashOp>();
+}
+
+void setFlash(int board, uint32_t address, const std::vector<uint8_t> &bytes)
+{
+    Store &s = stores()[board];
+    for (size_t i = 0; i < bytes.size() && address + i <= UINT32_MAX; i++)
+        sector(s, static_cast<uint32_t>(address + i))[(address + i) & (kSector - 1)] = bytes[i];
+}
+
+std::vector<uint8_t> flashContents(int board, uint32_t address, uint32_t length)
+{
+    Store &s = stores()[board];
+    std::vector<uint8_t> out;
+    for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a <= UINT32_MAX; a++) {
+        auto it = s.flash.find(static_cast<uint32_t>(a) & ~(kSector - 1));
+        out.push_back(it == s.flash.end() ? 0xFF : it->second[a & (kSector - 1)]);
+    }
+    return out;
+}
+
+std::vector<uint32_t> flashErases(int board)
+{
+    Store *s = find(board);
+    return s ? s->erases : std::vector<uint32_t>();
 }
 
 bool storeMailbox(int board, std::vector<uint8_t> &m)

@@ -2,6 +2,12 @@
 // shared memory (where firmware pieces wait), configuration regions and the
 // flash itself, with a record of every flash and configuration command.
 //
+// Absolute flash commands (code 1) act on a model of the flash itself: an
+// erase sets its 64 KB sector to all ones, a piece can only clear bits (as
+// flash programming does), so a piece written over a sector that was never
+// erased leaves the AND of old and new bytes. Flash never written reads as
+// all ones unless a test gives it earlier contents (setFlash).
+//
 // A board answers from the store once a test enables it (enableStore);
 // boards without a store keep the scenario's mailbox rules and the region
 // store of fcsim.h. The regions here are those that the word-level dump and
@@ -37,6 +43,10 @@ void setControlRegister(int board, uint32_t offset, uint32_t value);
 // (their words untouched, nothing carried out).
 void failMailbox(int board, uint8_t code, uint16_t status, int times);
 std::vector<FlashOp> flashOps(int board);
+// Flash contents at an absolute address, and the sectors erased, in order.
+void setFlash(int board, uint32_t address, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> flashContents(int board, uint32_t address, uint32_t length);
+std::vector<uint32_t> flashErases(int board);
 
 // Hooks of the request decoder: true when the store answered.
 bool storeMailbox(int board, std::vector<uint8_t> &mailbox);

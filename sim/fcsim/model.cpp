@@ -47,12 +47,80 @@ struct State {
     };
     std::vector<Failure> failures;
     FILE *log_file = nullptr;
+    const uint8_t *stream = nullptr; // answerFromBytes
+    size_t stream_left = 0;
 };
 
 State &state()
 {
     static State *s = new State; // never destroyed: requests may come from exit handlers
     return *s;
+}
+
+// --- answers from a byte stream (answerFromBytes) ---------------------
+
+uint8_t *at(uint64_t address);
+
+size_t streamTake(State &s, void *out, size_t n)
+{
+    size_t k = n < s.stream_left ? n : s.stream_left;
+    if (k)
+        memcpy(out, s.stream, k);
+    s.stream += k;
+    s.stream_left -= k;
+    return k;
+}
+
+uint32_t streamWord(State &s)
+{
+    uint8_t b[4] = {0, 0, 0, 0};
+    streamTake(s, b, 4);
+    return static_cast<uint32_t>(b[0]) | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+// Up to cap bytes of the stream into the caller's buffer, as many as the
+// next 16-bit count says.
+void streamBuffer(State &s, uint64_t address, uint32_t cap)
+{
+    uint32_t n = streamWord(s) & 0xFFFF;
+    if (n > cap)
+        n = cap;
+    if (address && n)
+        streamTake(s, at(address), n);
+}
+
+int streamAnswer(State &s, const Block &b)
+{
+    static const int kErrors[] = {0, 0, 0, 0, EAGAIN, EFBIG, ENODEV, E2BIG, ERANGE, EIO, EBUSY, EPERM, ENOENT, ETIMEDOUT, EACCES, ENOMEM, EINVAL};
+    uint8_t pick;
+    if (streamTake(s, &pick, 1) == 0)
+        return EIO;
+    // u32 words the driver writes through pointer arguments (argument, bytes)
+    struct Words {
+        uint32_t command;
+        int arg;
+        uint32_t bytes;
+    };
+    static const Words kWords[] = {{114, 2, 4}, {128, 3, 4}, {129, 3, 8},  {130, 3, 8},  {132, 1, 4},
+                                   {132, 2, 4}, {132, 3, 12}, {147, 1, 4}, {147, 2, 4},  {152, 1, 4},
+                                   {152, 2, 4}, {153, 1, 4},  {310, 2, 4}, {312, 2, 4},  {312, 3, 4}};
+    for (const Words &w : kWords) {
+        if (w.command != b.command)
+            continue;
+        uint64_t address = w.arg == 1 ? b.arg1 : w.arg == 2 ? b.arg2 : b.arg3;
+        for (uint32_t i = 0; address && i < w.bytes; i += 4) {
+            uint32_t v = streamWord(s);
+            memcpy(at(address + i), &v, 4);
+        }
+    }
+    streamBuffer(s, b.out_buf, b.out_size);
+    if (b.command == 127) // the CT response
+        streamBuffer(s, b.arg2, b.arg5);
+    if ((b.command == 129 || b.command == 130) && b.small > 0) // sense
+        streamBuffer(s, b.arg2, static_cast<uint32_t>(b.small));
+    if (b.command == 103 && b.arg3) // extension packet data after its 9-byte header
+        streamBuffer(s, b.arg3 + 9, 2048);
+    return kErrors[pick % (sizeof kErrors / sizeof kErrors[0])];
 }
 
 void ensureLoaded()
@@ -294,7 +362,8 @@ int answerScsi(Request &r)
     put(r.b.out_buf, got_data, data.data(), got_data);
     put(r.b.arg2, got_sense, sense.data(), got_sense);
     putU32(r.b.arg3, got_data);
-    putU32(r.b.arg3 + 4, got_sense);
+    // the sense bytes the target returned, also those that found no room
+    putU32(r.b.arg3 + 4, static_cast<uint32_t>(sense.size()));
     return 0;
 }
 
@@ -673,6 +742,26 @@ void clearLog()
     state().log.clear();
 }
 
+void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool present)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    for (Board &b : state().scenario.boards)
+        if (b.number == board) {
+            if (present)
+                b.regions[id] = bytes;
+            else
+                b.regions.erase(id);
+        }
+}
+
+void answerFromBytes(const uint8_t *data, size_t size)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    state().stream = data;
+    state().stream_left = data ? size : 0;
+}
+
 std::vector<uint8_t> region(int board, uint32_t id, bool *present)
 {
     std::lock_guard<std::recursive_mutex> g(lock());
@@ -813,9 +902,11 @@ int deviceIoctl(int fd, unsigned long request, void *arg)
             err = scriptedFailure(b.board, b.command);
         else if (!board)
             err = ENODEV;
+        else if (s.stream && b.command != 107)
+            err = streamAnswer(s, b);
         else
             err = scriptedFailure(b.board, b.command);
-        if (err == 0) {
+        if (err == 0 && !(s.stream && b.command != 104 && b.command != 107)) {
             if (b.command == 104) {
                 uint32_t rev[2] = {s.scenario.rev_major, s.scenario.rev_minor};
                 err = put(b.out_buf, b.out_size, rev, sizeof rev) ? 0 : EFAULT;

@@ -432,6 +432,10 @@ int cmd_args()
     unsigned char rsp[512], sense[64];
     line("inquiry.256", HBA_SendScsiInquiry(h, w, 0, 0, 0, rsp, 256, sense, sizeof sense));
     line("inquiry.255.unknown", HBA_SendScsiInquiry(h, w, 0, 0, 0, rsp, 255, sense, sizeof sense));
+    // a check condition with no room for its sense data is still one
+    HBA_WWN array = {{0x50, 0, 0, 0, 0xaa, 0, 0, 1}};
+    line("readcapacity.nosense", HBA_SendReadCapacity(h, array, 0x0b00, rsp, 8, sense, 0));
+    line("readcapacity.nosense.null", HBA_SendReadCapacity(h, array, 0x0b00, rsp, 8, nullptr, 0));
     memset(&w, 0x77, sizeof w);
     line("bywwn.unknown", HBA_GetPortAttributesByWWN(h, w, &p));
     HBA_CloseAdapter(h);

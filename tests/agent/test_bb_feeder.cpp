@@ -362,6 +362,22 @@ TEST_F(Feeder, ParameterChecksSendNothing)
     ASSERT_TRUE(LogRecord(2, big.data(), 962, NULL));
 }
 
+/* Field numbers are one byte: 128 processors (fields 0..255) are described,
+ * a count beyond is cut to that; a field number beyond 255 is never sent. */
+TEST_F(Feeder, ProcessorFieldsFitTheFieldByte)
+{
+    totalCPUs = 10000;
+    ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
+    EXPECT_EQ(catalogue(), expected_catalogue(32, 128));
+
+    ctl("{\"cmd\": \"bb_reset\"}");
+    BLACKBOX_CODE_DESCRIPTOR d = {};
+    d.field = 250;
+    const BBFIELD f[7] = {};
+    EXPECT_FALSE(UploadFieldDescriptors(&d, f, 7)); /* fields 250..256 */
+    EXPECT_EQ(trace(), "");
+}
+
 TEST_F(Feeder, InvalidHandleOnCodeUploadRegistersAndRepeatsOnce)
 {
     fault("bb_invalid", 4, 2, 1); /* the third descriptor: code 3 */

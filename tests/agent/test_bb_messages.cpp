@@ -128,6 +128,39 @@ TEST_F(BbMessages, ConsecutiveRequestsCarryConsecutiveSequence)
     EXPECT_EQ(fake::le16(last(), 2), (uint16_t)(first + 2));
 }
 
+/* An answer whose sequence number is not the request's is a late one, to an
+ * earlier request: it is dropped, never taken for this request's answer. */
+TEST_F(BbMessages, AnswersAreMatchedToRequestsBySequence)
+{
+    auto answer = [](uint16_t seq, int32_t rcode) {
+        Frame a = fake::header(seq, 0x8000, 1008);
+        fake::put32(a, 8, (uint32_t)rcode);
+        return a;
+    };
+    fake::channel().responder = [&](int fd, const Frame &req) {
+        uint16_t seq = fake::le16(req, 2);
+        fake::channel().push(fd, answer((uint16_t)(seq - 1), 0)); /* late, "success" */
+        fake::channel().push(fd, answer((uint16_t)(seq - 2), 0));
+        fake::channel().push(fd, answer(seq, 5));
+    };
+    EXPECT_EQ(bb_code_set(1, 2), 5);
+    EXPECT_EQ(bb_class_allocate("OXU"), 5);
+
+    /* only late answers: the request fails */
+    fake::channel().responder = [&](int fd, const Frame &req) {
+        fake::channel().push(fd, answer((uint16_t)(fake::le16(req, 2) + 7), 0));
+    };
+    EXPECT_EQ(bb_code_set(1, 2), -1);
+    /* a flood of them is read only so far */
+    fake::channel().responder = [&](int fd, const Frame &req) {
+        uint16_t seq = fake::le16(req, 2);
+        for (int i = 0; i < 20; i++)
+            fake::channel().push(fd, answer((uint16_t)(seq + 100 + i), 0));
+        fake::channel().push(fd, answer(seq, 0));
+    };
+    EXPECT_EQ(bb_code_set(1, 2), -1);
+}
+
 TEST_F(BbMessages, BodiesOfEachRequestKind)
 {
     struct Row {

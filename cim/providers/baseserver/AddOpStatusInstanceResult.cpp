@@ -21,6 +21,22 @@ operationalStatus statusAt(const CmpiArray &array, unsigned index) {
     return opstatusFromUint16(static_cast<unsigned short>(array.getElementAt(index)));
 }
 
+// A new instance on the delivered one's path holding its properties. The
+// properties are added to this one, never to a copy of the delivered
+// instance: a copy is a clone, and a CIM server may keep only one array
+// area per clone, losing the arrays it holds when another one is added.
+CmpiInstance rebuilt(const CmpiInstance &delivered) {
+    CmpiInstance fresh = CmpiCpp::makeCmpiInstance(broker(), delivered.getPath());
+    const unsigned count = delivered.getPropertyCount();
+    for (unsigned i = 0; i < count; ++i) {
+        CmpiName name;
+        CmpiCpp::CmpiData value = delivered.getPropertyAt(i, name);
+        if (!value.isNull())
+            fresh.addProperty(name, value);
+    }
+    return fresh;
+}
+
 } // namespace
 
 AddOpStatusInstanceResult::AddOpStatusInstanceResult(CmpiCpp::CmpiInstanceResult &wrapped,
@@ -37,7 +53,7 @@ void AddOpStatusInstanceResult::deliver(const CmpiInstance &delivered) {
         _wrapped.deliver(delivered);
         return;
     }
-    CmpiInstance instance(delivered);
+    CmpiInstance instance = rebuilt(delivered);
     const unsigned size = _status.getSize();
     const operationalStatus s0 = size > 0 ? statusAt(_status, 0) : OPSTATUS_UNKNOWN;
 
@@ -81,7 +97,7 @@ void AddCaptionInstanceResult::deliver(const CmpiInstance &delivered) {
         _wrapped.deliver(delivered);
         return;
     }
-    CmpiInstance instance(delivered);
+    CmpiInstance instance = rebuilt(delivered);
     if (!_caption.empty())
         instance.addProperty("Caption", _caption);
     if (!_lastBootUpTime.empty())

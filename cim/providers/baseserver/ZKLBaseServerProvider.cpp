@@ -1,6 +1,7 @@
 #include "ZKLBaseServerProvider.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "AddOpStatusInstanceResult.h"
@@ -74,6 +75,7 @@ ZKLBaseServerProvider::ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, 
     pthread_mutex_init(&_statusMutex, nullptr);
     pthread_mutex_init(&_pendingMutex, nullptr);
     pthread_mutex_init(&_modelMutex, nullptr);
+    pthread_mutex_init(&_workerMutex, nullptr);
     _logger = logger;
     _heartbeatEnabled = ZKLUtil::HeartBeatIndicationsEnabled();
     _logger.info("cxtor()");
@@ -90,6 +92,7 @@ ZKLBaseServerProvider::~ZKLBaseServerProvider() {
     pthread_mutex_destroy(&_statusMutex);
     pthread_mutex_destroy(&_pendingMutex);
     pthread_mutex_destroy(&_modelMutex);
+    pthread_mutex_destroy(&_workerMutex);
 }
 
 void ZKLBaseServerProvider::setMPHostName() {
@@ -215,6 +218,7 @@ void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
                                                       "root/cimv2", "VMware_HypervisorSoftwareIdentity");
     if (!_osCaption.empty())
         return;
+    std::string failure;
     try {
         CmpiCpp::CmpiEnumeration hypervisors = service.enumInstances(context, path, nullptr);
         while (hypervisors.hasNext()) {
@@ -228,9 +232,23 @@ void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
                          _lastStartTime.c_str());
             break;
         }
+        if (_osCaption.empty())
+            failure = "no instance outside the alternate boot bank";
+    } catch (const CmpiStatus &status) {
+        failure = status.str();
+    } catch (const std::exception &e) {
+        failure = e.what();
     } catch (...) {
-        _osCaption.clear();
-        _lastStartTime.clear();
+        failure = "unknown exception";
+    }
+    if (failure.empty())
+        return;
+    _osCaption.clear();
+    _lastStartTime.clear();
+    if (!_captionFailureLogged) {
+        _captionFailureLogged = true;
+        _logger.warn("no operating system caption from %s: %s", path.str().c_str(),
+                     failure.c_str());
     }
 }
 
@@ -437,6 +455,7 @@ void ZKLBaseServerProvider::_sendTestIndication(const CmpiArgs &in, CmpiMethodRe
 }
 
 unsigned int ZKLBaseServerProvider::_backgroundWorker(const CmpiContext &context) {
+    AutoMutex pass(&_workerMutex);
     ensureInstances(context);
     _logger.info("::_backgroundWorker");
     if (!_indicationsEnabled)

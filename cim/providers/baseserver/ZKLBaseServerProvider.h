@@ -107,8 +107,14 @@ class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
     long _timeOfLastStateChange;
     std::map<std::string, unsigned short> _statusByClass;
     pthread_mutex_t _statusMutex;
+    // Held for a whole worker pass, so that two passes at once cannot both
+    // report a boot finding or the providers-started alert.
+    pthread_mutex_t _workerMutex;
     std::string _osCaption;
     std::string _lastStartTime;
+    // Why the caption stayed empty is logged by the first query only; the
+    // query runs again with every model build.
+    bool _captionFailureLogged = false;
     ComputerSystemMRA *_computerSystemMRA;
 };
 

@@ -133,8 +133,7 @@ ZKL_FanCollection::ZKL_FanCollection(Logger &logger, const std::string &nameSpac
 
 ZKL_FanCollection::~ZKL_FanCollection() { _logger.info("dxtor()"); }
 
-void ZKL_FanCollection::manageDynamic(const CmpiManagedInstance *instance) {
-    int cur = _groupStatus.load();
+int ZKL_FanCollection::manageDynamic(int cur, const CmpiManagedInstance *instance) {
     _logger.info("manageDynamic()");
     // The accessors read the objects' data live, which is not const.
     CmpiManagedInstance *object = const_cast<CmpiManagedInstance *>(instance);
@@ -164,10 +163,14 @@ void ZKL_FanCollection::manageDynamic(const CmpiManagedInstance *instance) {
             cur = 3;
         set->clearNotYetRolledUp();
     }
-    if (cur != _groupStatus.load() && !_firstRollUp.load())
+    return cur;
+}
+
+void ZKL_FanCollection::publishGroupStatus(int status) {
+    if (status != _groupStatus.load() && !_firstRollUp)
         _logger.info("send collection state change indication");
-    _firstRollUp.store(false);
-    _groupStatus.store(cur);
+    _firstRollUp = false;
+    _groupStatus.store(status);
 }
 
 CmpiObjectPath ZKL_FanCollection::getPath() {

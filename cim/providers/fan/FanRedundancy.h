@@ -53,10 +53,12 @@ class ZKL_FanCollection : public CmpiManagedInstance {
     CmpiCpp::CmpiInstance getInstance() override;
     CmpiCpp::CmpiName getClassName() override;
 
-    // Starts a roll-up.
-    void resetGroupStatus() { _groupStatus.store(0); }
-    // One roll-up step: the contribution of one instance of the model.
-    void manageDynamic(const CmpiManagedInstance *instance);
+    // One roll-up step: the status `cur` after the contribution of one
+    // instance of the model. A roll-up starts from 0 and runs over the whole
+    // model apart from the group status, which readers see unchanged until
+    // publishGroupStatus hands them the result.
+    int manageDynamic(int cur, const CmpiManagedInstance *instance);
+    void publishGroupStatus(int status);
     int getGroupStatus() const { return _groupStatus.load(); }
 
   private:
@@ -64,8 +66,8 @@ class ZKL_FanCollection : public CmpiManagedInstance {
     Logger _logger;
     int _number;
     std::atomic<int> _groupStatus;
-    // Two server threads may run worker passes at once.
-    std::atomic<bool> _firstRollUp;
+    bool _firstRollUp; // written only by the worker passes, one at a time
+
 };
 
 } // namespace ZKL

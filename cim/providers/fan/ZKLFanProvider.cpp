@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "AutoMutex.h"
 #include "FanAssociations.h"
 #include "FanConstants.h"
 #include "FanDevices.h"
@@ -20,6 +21,7 @@ namespace ZKL {
 ZKLFanProvider::ZKLFanProvider(const CmpiBroker &broker, Logger &logger)
     : CmpiProvider(broker), _logger(logger), _instances(logger), _indicationsEnabled(false),
       _heartbeatEnabled(false), _fanMRA(nullptr), _fanRedundancyMRA(nullptr) {
+    pthread_mutex_init(&_workerMutex, nullptr);
     ZKLUtil::setBroker(broker);
     _logger = logger;
     _heartbeatEnabled = ZKLUtil::HeartBeatIndicationsEnabled();
@@ -32,6 +34,7 @@ ZKLFanProvider::ZKLFanProvider(const CmpiBroker &broker, Logger &logger)
         // The destructor does not run for a constructor that throws.
         delete _fanMRA;
         delete _fanRedundancyMRA;
+        pthread_mutex_destroy(&_workerMutex);
         throw;
     }
 }
@@ -40,6 +43,7 @@ ZKLFanProvider::~ZKLFanProvider() {
     _logger.info("dxtor() unloading provider");
     delete _fanMRA;
     delete _fanRedundancyMRA;
+    pthread_mutex_destroy(&_workerMutex);
 }
 
 void ZKLFanProvider::_add(CmpiManagedInstance *instance, bool visible) {
@@ -140,6 +144,9 @@ void ZKLFanProvider::_cmpiManagedInstanceFactory() {
 }
 
 int ZKLFanProvider::_backgroundWorker(const CmpiContext &context) {
+    // Two server threads may call PerformWork at once: a second pass waits
+    // for the first, then finds its changes already taken over.
+    AutoMutex pass(&_workerMutex);
     _logger.info("::_backgroundWorker");
     struct Change {
         bool visible;
@@ -166,10 +173,7 @@ int ZKLFanProvider::_backgroundWorker(const CmpiContext &context) {
         } else if (auto *set = dynamic_cast<ZKL_FanRedundancySet *>(object)) {
             set->manageDynamic(sendAlerts, context);
         } else if (collection == nullptr) {
-            if (auto *c = dynamic_cast<ZKL_FanCollection *>(object)) {
-                c->resetGroupStatus();
-                collection = c;
-            }
+            collection = dynamic_cast<ZKL_FanCollection *>(object);
         }
         if (refreshed && visible != object->visible()) {
             object->setVisible(visible);
@@ -189,9 +193,12 @@ int ZKLFanProvider::_backgroundWorker(const CmpiContext &context) {
         }
     }
 
-    if (collection != nullptr)
+    if (collection != nullptr) {
+        int status = 0;
         for (unsigned i = 0; i < count; ++i)
-            collection->manageDynamic(_instances.getManagedInstance(i));
+            status = collection->manageDynamic(status, _instances.getManagedInstance(i));
+        collection->publishGroupStatus(status);
+    }
     changes.clear();
 
     if (_indicationsEnabled.load() && _heartbeatEnabled) {

@@ -3,6 +3,8 @@
 // "PerformWork".
 #pragma once
 
+#include <pthread.h>
+
 #include "CmpiCpp.h"
 #include "CmpiManagedInstanceCollection.h"
 #include "FanMRA.h"
@@ -71,6 +73,8 @@ class ZKLFanProvider : public CmpiCpp::CmpiInstanceProvider,
     bool _heartbeatEnabled;
     FanMRA *_fanMRA;
     FanRedundancyMRA *_fanRedundancyMRA;
+    // Held for a whole worker pass.
+    pthread_mutex_t _workerMutex;
 };
 
 } // namespace ZKL

@@ -479,6 +479,9 @@ int MBZ_FCoESetParams(int board, const mbz_fcoe_params_t *params)
     if (rc != 0)
         return rc;
     uint8_t *rec = r.image.data() + r.record;
+    // A record of another length has the next record where its words would go.
+    if (rec[1] != 2)
+        return MBZ_MORE_DATA;
     bool valid = params->vlan_valid == 1;
     rec[0] = MBZ_TLV_FCOE_PARAMS;
     rec[1] = 2;

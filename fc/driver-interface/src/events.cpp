@@ -136,12 +136,11 @@ int stopClientThread(mbz_reg_event_t *reg)
 }
 
 // Under mbz_regevent_mutex: detaches entry `index` of the board, closing
-// the gap when compact is set. Refuses (nullptr) a registration served by
-// the calling thread, which could not wait for itself.
+// the gap when compact is set.
 mbz_reg_event_t *detachLocked(int board, int index, bool compact)
 {
     mbz_reg_event_t *reg = mbz_RegEvent[board][index];
-    if (!reg || (reg->has_thread && pthread_equal(reg->thread, pthread_self())))
+    if (!reg)
         return nullptr;
     if (compact) {
         for (int i = index; i + 1 < MBZ_EVENT_SLOTS; i++)
@@ -154,12 +153,38 @@ mbz_reg_event_t *detachLocked(int board, int index, bool compact)
     return reg;
 }
 
+bool servesCaller(const mbz_reg_event_t *reg) { return reg->has_thread && pthread_equal(reg->thread, pthread_self()); }
+
+// A registration removed from its own callback: its thread cannot wait for
+// itself, so it takes no further event and frees the registration when the
+// callback returns. Its client entry leaves the slot now, so nothing is
+// queued for it any more.
+void retireOwnRegistration(mbz_reg_event_t *reg)
+{
+    auto *arg = static_cast<mbz_event_client_arg_t *>(reg->thread_arg);
+    Slot &slot = slotOf(arg);
+    pthread_mutex_lock(&slot.mutex);
+    for (mbz_event_client_t **p = &slot.head; *p; p = &(*p)->next)
+        if (*p == reg->client) {
+            *p = reg->client->next;
+            break;
+        }
+    reg->client->next = nullptr;
+    reg->client->stop = 1;
+    pthread_mutex_unlock(&slot.mutex);
+    reg->retired = 1;
+}
+
 // Stops and frees detached registrations, outside mbz_regevent_mutex so that
 // a callback that registers or unregisters other events cannot deadlock
 // against the removal waiting for it.
 void finish(const std::vector<mbz_reg_event_t *> &regs)
 {
     for (mbz_reg_event_t *reg : regs) {
+        if (servesCaller(reg)) {
+            retireOwnRegistration(reg);
+            continue;
+        }
         stopClientThread(reg);
         destroyRegistration(reg);
     }
@@ -297,11 +322,21 @@ bool simpleCommand(int board, uint32_t command)
     return runcmd(&b) == 0;
 }
 
-void endDelivery()
+// Ends event delivery on every board not given up (gone: null, or the
+// polling thread's table of boards that stopped answering).
+void endDelivery(const bool *gone)
 {
     for (int i = 0; i < mbnrvq_brdCnt && i < MBZ_MAX_BOARDS; i++)
-        if (!simpleCommand(i, 138))
+        if (!(gone && gone[i]) && !simpleCommand(i, 138))
             std::fprintf(stderr, "EventHandler: %s\n", std::strerror(errno));
+}
+
+// A board that answers ENODEV kNoDeviceLimit times in a row has gone away:
+// the polling thread serves the others without it.
+void giveUpBoard(int board, bool *gone)
+{
+    gone[board] = true;
+    std::fprintf(stderr, "EventHandler: board %d is gone; it is no longer polled\n", board);
 }
 
 // Queues a copy of one event for every client of its slot.
@@ -528,6 +563,15 @@ void *EventClient_Visor(void *p)
         pthread_mutex_lock(arg->mutex);
         if (WaitForEvent(nullptr, arg->mutex, arg->cond, arg->client) != 0) {
             pthread_mutex_unlock(arg->mutex);
+            if (reg->retired) {
+                // Removed from its own callback: nobody joins this thread.
+                pthread_detach(pthread_self());
+                freeQueue(arg->client->queue);
+                std::free(arg->client);
+                std::free(reg->buffer);
+                delete arg;
+                delete reg;
+            }
             return nullptr;
         }
         event_list_element_t *e = arg->client->queue;
@@ -553,7 +597,7 @@ void MutexUnlock_Cancel(void *mutex)
         pthread_mutex_unlock(static_cast<pthread_mutex_t *>(mutex));
 }
 
-void EventHandler_Cancel(void *) { endDelivery(); }
+void EventHandler_Cancel(void *) { endDelivery(nullptr); }
 
 mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word, uint32_t size,
                                         mbz_event_callback_t callback, void *user)
@@ -573,10 +617,12 @@ mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word,
     for (int b = first; b <= last; b++) {
         pthread_t thread;
         int rc = registerOnBoard(b, kind, word, size, callback, user, handle, &thread);
-        if (rc == 1)
-            return 1;
-        if (rc == 2)
-            return 0;
+        if (rc != 0) {
+            // The caller gets no handle: the boards registered so far go too.
+            if (handle != 0)
+                MBZ_unRegisterForEvent(first, handle);
+            return rc == 1 ? 1 : 0;
+        }
         if (handle == 0)
             handle = static_cast<mbz_event_handle_t>(thread);
     }
@@ -703,17 +749,26 @@ void *EventHandler(void *)
 {
     void *const fatal = reinterpret_cast<void *>(static_cast<intptr_t>(1));
     int boards = mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
+    bool gone[MBZ_MAX_BOARDS] = {};
+    int serving = boards;
     for (int i = 0; i < boards; i++) {
         for (int tries = 1;; tries++) {
             if (simpleCommand(i, 131))
                 break;
             int err = errno;
             std::fprintf(stderr, "EventHandler: %s\n", std::strerror(err));
-            if (err != ENODEV || tries >= kNoDeviceLimit)
+            if (err != ENODEV)
                 return fatal;
+            if (tries >= kNoDeviceLimit) {
+                giveUpBoard(i, gone);
+                serving--;
+                break;
+            }
             sleep(1);
         }
     }
+    if (boards > 0 && serving == 0)
+        return fatal;
     std::vector<uint8_t> data(kInitialBuffer, 0);
     uint32_t delay = kStartDelay;
     int no_device[MBZ_MAX_BOARDS] = {};
@@ -723,7 +778,7 @@ void *EventHandler(void *)
         if (stop_event_handler) {
             data.clear();
             data.shrink_to_fit();
-            endDelivery();
+            endDelivery(gone);
             stop_event_handler = 0;
             pthread_mutex_unlock(&stop_event_handler_mutex);
             return nullptr;
@@ -732,7 +787,7 @@ void *EventHandler(void *)
             return fatal;
         bool busy = false;
         for (int i = 0; i < boards; i++) {
-            for (;;) {
+            while (!gone[i]) {
                 uint32_t length = 0, word = 0, header[3] = {0, 0, 0};
                 mbz_cmd_block_t b = block(i, 132);
                 b.arg1 = addr(&length);
@@ -756,9 +811,12 @@ void *EventHandler(void *)
                         data.assign(kInitialBuffer, 0);
                     }
                 }
-                if (err == ENODEV && ++no_device[i] >= kNoDeviceLimit)
-                    return fatal;
                 printFailure(err);
+                if (err == ENODEV && ++no_device[i] >= kNoDeviceLimit) {
+                    giveUpBoard(i, gone);
+                    if (--serving == 0)
+                        return fatal;
+                }
                 break;
             }
         }

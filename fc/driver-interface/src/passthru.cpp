@@ -48,13 +48,14 @@ int passThrough(uint32_t command, int board, const uint8_t *local_wwn, const uin
         b.arg5 = value;
     if (runcmd(&b) != 0)
         return MBZ_ERROR;
-    // The driver put the bytes received into the first two words; never
-    // report more than the caller's buffers hold.
-    uint32_t got_data = loadU32(names), got_sense = loadU32(names + 4);
+    // The driver put the bytes received into the first two words. The data
+    // count never passes the caller's buffer; the sense count is the
+    // driver's even when the buffer held less (or nothing), so that a check
+    // condition shows whatever room the caller gave.
+    uint32_t got_data = loadU32(names);
     if (got_data < *data_length)
         *data_length = got_data;
-    if (got_sense < *sense_length)
-        *sense_length = got_sense;
+    *sense_length = loadU32(names + 4);
     return MBZ_OK;
 }
 

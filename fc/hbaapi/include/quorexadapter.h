@@ -35,6 +35,7 @@ extern "C" {
 #define QX_E_FILE_LONG 3 /* the file is longer than its stated length */
 #define QX_E_FILE_BASE 4 /* absolute image base other than 0 and 0x20000 */
 #define QX_E_FILE_NOMEM 5 /* no memory for the image buffer */
+#define QX_E_FILE_SPAN 6 /* absolute image larger than the flash area it is loaded into */
 #define QX_E_CHECKSUM QX_CODE(0xFFF80000u)
 #define QX_E_IMAGE QX_CODE(0xFFF70000u) /* + 0 type, 1 family/id, 2 revision */
 #define QX_E_FLASH_FULL QX_CODE(0xFFF60000u)

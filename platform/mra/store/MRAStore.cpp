@@ -1,9 +1,13 @@
 #include "MRAStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -61,16 +65,18 @@ bool parseLong(const std::string& text, long& out)
     return true;
 }
 
+std::shared_ptr<const RecordFile> loadShared(const std::string& path);
+
 // Looks up a live field: the record must still exist and the getter must not
 // be made to fail, by the library or by the record.
 const std::string* lookup(const MRARecordBinding& rec, const char* getter, const char* key,
-                          RecordFile& holder)
+                          std::shared_ptr<const RecordFile>& holder)
 {
-    if (!rec.bound || !load(rec.file, holder))
+    if (!rec.bound || !(holder = loadShared(pathOf(rec.file))))
         return nullptr;
-    if (sourceFails(holder, getter))
+    if (sourceFails(*holder, getter))
         return nullptr;
-    const Section* sec = holder.find(rec.type, rec.id);
+    const Section* sec = holder->find(rec.type, rec.id);
     if (sec == nullptr || sec->lists("fail", getter))
         return nullptr;
     return sec->find(key);
@@ -188,14 +194,82 @@ bool load(const std::string& file, RecordFile& out)
     return loadPath(pathOf(file), out);
 }
 
-bool loadPath(const std::string& path, RecordFile& out)
+namespace {
+
+// Every property read loads its record file, so parsed files are kept by
+// path and file identity. A file changed within the last second is read
+// again each time: a second edit within one timestamp tick, in place and to
+// the same size, would otherwise go unseen.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+struct CachedFile {
+    FileStamp stamp;
+    std::shared_ptr<const RecordFile> records;
+};
+
+std::mutex cacheMutex;
+std::map<std::string, CachedFile> parsedFiles;
+
+bool stampOf(const std::string& path, FileStamp& stamp, bool& settled)
 {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtime = st.st_mtim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    settled = now.tv_sec - st.st_mtim.tv_sec > 1;
+    return true;
+}
+
+std::shared_ptr<const RecordFile> loadShared(const std::string& path)
+{
+    FileStamp stamp;
+    bool settled = false;
+    if (!stampOf(path, stamp, settled))
+        return nullptr;
+    if (settled) {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        auto it = parsedFiles.find(path);
+        if (it != parsedFiles.end() && it->second.stamp == stamp)
+            return it->second.records;
+    }
     std::ifstream in(path);
     if (!in)
-        return false;
+        return nullptr;
     std::stringstream ss;
     ss << in.rdbuf();
-    out = parse(ss.str());
+    auto records = std::make_shared<const RecordFile>(parse(ss.str()));
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    if (settled)
+        parsedFiles[path] = CachedFile{stamp, records};
+    else
+        parsedFiles.erase(path);
+    return records;
+}
+
+} // namespace
+
+bool loadPath(const std::string& path, RecordFile& out)
+{
+    std::shared_ptr<const RecordFile> records = loadShared(path);
+    if (!records)
+        return false;
+    out = *records;
     return true;
 }
 
@@ -300,16 +374,16 @@ int Cursor::step(const char* op, MRARecordBinding& into)
 
 bool injectedFailure(const MRARecordBinding& rec, const char* getter)
 {
-    RecordFile file;
-    if (!rec.bound || !load(rec.file, file))
+    std::shared_ptr<const RecordFile> file;
+    if (!rec.bound || !(file = loadShared(pathOf(rec.file))))
         return false;
-    const Section* sec = file.find(rec.type, rec.id);
-    return sourceFails(file, getter) || (sec != nullptr && sec->lists("fail", getter));
+    const Section* sec = file->find(rec.type, rec.id);
+    return sourceFails(*file, getter) || (sec != nullptr && sec->lists("fail", getter));
 }
 
 int readRaw(const MRARecordBinding& rec, const char* getter, const char* key, std::string& out)
 {
-    RecordFile holder;
+    std::shared_ptr<const RecordFile> holder;
     const std::string* v = lookup(rec, getter, key, holder);
     if (v == nullptr)
         return MRA_UNAVAILABLE;
@@ -373,10 +447,10 @@ int read(const MRARecordBinding& rec, const char* getter, const char* key, bool&
 int read(const MRARecordBinding& rec, const char* getter, const char* key,
          std::vector<std::string>& out)
 {
-    RecordFile holder;
+    std::shared_ptr<const RecordFile> holder;
     if (lookup(rec, getter, key, holder) == nullptr)
         return MRA_UNAVAILABLE;
-    out = holder.find(rec.type, rec.id)->findAll(key);
+    out = holder->find(rec.type, rec.id)->findAll(key);
     return MRA_OK;
 }
 

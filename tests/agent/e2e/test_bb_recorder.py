@@ -1,6 +1,6 @@
 """The simulator's health-recorder service as a host sees it on a channel
-device, and the daemon's shutdown, which has no feeder to unregister while no
-record has been logged."""
+device, and the daemon's shutdown, which unregisters its feeder once, after
+its last record."""
 import select
 import socket
 import struct
@@ -111,8 +111,10 @@ def test_injected_faults(sim):
     assert host.ask(request(3, struct.pack("<iIIII", handle, 2, 0, 1, 0), seq=9)) == (0, 0)
 
 
-def test_daemon_shutdown_without_records_sends_no_recorder_request(harness):
+def test_daemon_shutdown_unregisters_its_feeder_once_after_the_last_record(harness):
     harness.start()
     harness.wait_session()
     assert harness.stop_daemon() == 0
-    assert not [f for f in harness.frames("from_host") if f.get("svc") == 0x11]
+    kinds = [f["kind"] for f in harness.frames("bb_request")]
+    assert kinds[-1] == "unregister" and kinds.count("unregister") == 1
+    assert kinds[-3:-1] == ["detail", "log"]

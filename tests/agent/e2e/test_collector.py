@@ -19,6 +19,13 @@ USAGE = {
     "classic": ["esxtop -c /usr/lib/ext/qz/qz-oxu/qz-esxtoprc -b -n 1", "ps -A"],
 }
 NIC_HYPERVISOR = ["esxcfg-vmknic -l", "esxcfg-route -l", "lspci -p", "esxcfg-nics -l"]
+# the "bb" gatherers: the module listing and each module's information (a
+# long name without information is tried shorter down to 24 characters),
+# then the process listing
+LONG_MODULE = "scsi_qzsas_driver_extension_ab"
+MODULES = ["esxcfg-module -l"] + ["esxcfg-module -i " + m for m in ("vmklinux_9", "tg3", "qzukr", "e1000")] + \
+    ["esxcfg-module -i " + LONG_MODULE[:n] for n in range(30, 23, -1)]
+GATHERERS = {"default": MODULES + ["ps -C"], "esxi4": MODULES + ["ps -C"], "classic": MODULES + ["ps -ea"]}
 # word -> {profile: commands}, in the order the collector serves the words
 WORDS = [
     ("tvxnic", {"default": NIC_HYPERVISOR, "esxi4": NIC_HYPERVISOR, "classic": ["route -n"]}),
@@ -27,15 +34,16 @@ WORDS = [
     ("tvxhoswrun", {p: ["/bin/ps"] for p in SWINV}),
     ("tvxidectlr", {p: ["esxcfg-scsidevs -c"] for p in SWINV}),
     ("tvxidedisk", {p: [] for p in SWINV}),
-    ("bb", {"default": ["esxcli software vib list"], "esxi4": ["esxupdate --vib-view query"],
-            "classic": ["esxupdate --vib-view query"]}),
+    ("bb", {"default": GATHERERS["default"] + ["esxcli software vib list"],
+            "esxi4": GATHERERS["esxi4"] + ["esxupdate --vib-view query"],
+            "classic": GATHERERS["classic"] + ["esxupdate --vib-view query"]}),
 ]
 DATA_FILES = {
     "tvxnic": {"default": ["qz-ip.txt", "qz-route.txt", "qz-pci.txt", "qz-cfg.txt"],
                "esxi4": ["qz-ip.txt", "qz-route.txt", "qz-pci.txt", "qz-cfg.txt"],
                "classic": ["qz-route.txt"]},
     "tvxhodist": "qz-distro.txt", "tvxhofsys": "qz-fsys.txt", "tvxhoswrun": "qz-swrun.txt",
-    "tvxidectlr": "qz-sata1.txt", "tvxidedisk": None, "bb": "qz-bbSW.txt",
+    "tvxidectlr": "qz-sata1.txt", "tvxidedisk": None, "bb": ["qz-bbSW.txt", "qz-bbSvc.txt", "qz-bbDrv.txt"],
 }
 # first lines of the first usage file and the memory file per profile
 USAGE_HEAD = {
@@ -84,12 +92,13 @@ def test_requests_run_the_command_lines_of_the_host_type(collector, profile):
 
     for word, per_profile in WORDS:
         before = len(c.commands())
-        assert c.call("get " + word, timeout=20) == f"get {word} 0"
+        assert c.call("get " + word, timeout=60) == f"get {word} 0"
         assert c.commands()[before:] == per_profile[profile], word
         assert not c.exists(word), "the start file is consumed"
         assert_daemon_file(c.file("qzoxu.done"))
         files = DATA_FILES[word]
-        files = files[profile] if isinstance(files, dict) else [files] if files else []
+        files = files[profile] if isinstance(files, dict) else files if isinstance(files, list) else \
+            [files] if files else []
         for name in files:
             assert_daemon_file(c.file(name))
         assert c.call("clear " + word) == "clear " + word
@@ -216,3 +225,37 @@ def test_bad_command_output_never_stalls_the_child(collector, case):
         assert "cpus 0\r\ncpus 0\r\ncores 0\r\n" in usage
     # the child still serves requests
     assert c.call("request tvxhodist", timeout=20) == "request tvxhodist 0"
+
+
+def test_bb_gatherers_write_the_service_and_driver_lists(collector):
+    c = collector()
+    # a module name no shell may interpret, and its information
+    (c.outputs / "esxcfg-module_-l.txt").write_text(
+        "Name Used Size\ntg3 2 300\nx;touch${IFS}/tmp/pwned 1 10\n\n")
+    (c.outputs / "esxcfg-module_-i_x_touch__IFS__tmp_pwned.txt").write_text(
+        " input file: /opt/vmware/vmkmod/tg3\n")
+    c.start()
+    assert c.call("static", timeout=60) == "static done"
+
+    def stamp(path):
+        return c.box.run(["stat", "-c", "%y", path]).stdout.strip()
+
+    tg3 = "/opt/vmware/vmkmod/tg3"
+    assert c.read("qz-bbDrv.txt") == f"2\r\ntg3 {tg3} {stamp(tg3)}\r\nx;touch${{IFS}}/tmp/pwned {tg3} {stamp(tg3)}\r\n"
+    assert "esxcfg-module -i x;touch${IFS}/tmp/pwned" in c.commands()
+    assert not c.exists("pwned")
+
+    lines = (pathlib_profile() / "ps_-C.txt").read_text().splitlines()[2:]
+    expected = []
+    for line in lines:
+        name, command = line.split()[2:4]
+        candidates = [command] if "/" in command else [d + command for d in ("/sbin/", "/bin/", "/etc/", "/etc/init.d/")]
+        found = next((s for s in map(stamp, candidates) if s), "")
+        expected.append(f"{name} {command} {found}\r\n")
+    assert c.read("qz-bbSvc.txt") == f"{len(lines)}\r\n" + "".join(expected)
+    assert not [p for p in os.listdir(c.tmp) if p.startswith("bb") and p.endswith(".tmp")], "temporary files removed"
+
+
+def pathlib_profile():
+    import pathlib
+    return pathlib.Path(__file__).resolve().parents[3] / "sim" / "hosts" / "default" / "outputs"

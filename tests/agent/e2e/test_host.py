@@ -169,10 +169,11 @@ def test_cached_tables_make_no_new_collector_request(host):
     table(host, SWRUN)
     log = host.varlog_path("simcmd.log").read_text().splitlines()
     # one df and one process listing for all the walks above (240 s cache);
-    # the identity was asked for once, at the module's start
+    # the identity was asked for once at the module's start (and once
+    # before it by the health recorder's OS record)
     assert log.count("df") == 1
     assert log.count("/bin/ps") == 1
-    assert log.count("vmware -v") == 1
+    assert log.count("vmware -v") == 2
 
 
 def test_other_hypervisor_bundles_and_kilobyte_file_systems(harness_factory):

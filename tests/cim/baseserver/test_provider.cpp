@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -413,6 +414,33 @@ TEST_F(BaseServer, WithoutAHypervisorTheRecordKeepsItsBootTime) {
     EXPECT_EQ(boot.getTimeT(), 1385986512);
 }
 
+// Why the caption is empty is logged, once however often the query runs:
+// an unknown hypervisor class, and a class with no usable instance.
+TEST_F(BaseServer, AnEmptyCaptionSaysWhyOnce) {
+    profile->set("computersystem.ini", "source", "getFirstData", "5"); // rebuilt per request
+    {
+        LogCapture capture;
+        EXPECT_TRUE(enumerate("ZKL_OperatingSystem").empty());
+        EXPECT_TRUE(enumerate("ZKL_OperatingSystem").empty());
+        std::vector<std::string> warnings = capture.texts(Logger::LEVEL_WARN);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].find("no operating system caption from "
+                                   "root/cimv2:VMware_HypervisorSoftwareIdentity: "
+                                   "CMPI_RC_ERR_INVALID_CLASS"),
+                  0u)
+            << warnings[0];
+    }
+    provider.reset();
+    profile->remove("computersystem.ini", "source", "getFirstData");
+    hypervisor("alt", "VMware ESXi 5.5.0 Alt Boot Bank", "20200101000000.000000+000");
+    LogCapture capture;
+    EXPECT_EQ(text(enumerate("ZKL_OperatingSystem").at(0), "Caption"), "");
+    EXPECT_EQ(capture.texts(Logger::LEVEL_WARN),
+              std::vector<std::string>{"no operating system caption from "
+                                       "root/cimv2:VMware_HypervisorSoftwareIdentity: no instance "
+                                       "outside the alternate boot bank"});
+}
+
 TEST_F(BaseServer, EmptyModelIsBuiltAgainByTheNextRequest) {
     profile->set("computersystem.ini", "source", "getFirstData", "5");
     profile->fail("sfw.ini", "source", "sfwMRAFactory");
@@ -762,6 +790,27 @@ TEST_F(BaseServerAlerts, FirstPassReportsTheBootFindingsOnce) {
     capture.clear();
     EXPECT_EQ(invoke("PerformWork", args()), 0u);
     EXPECT_EQ(sent(capture), std::vector<int>{100});
+}
+
+TEST_F(BaseServerAlerts, TwoPassesAtOnceReportTheBootFindingsOnce) {
+    useProfile("rack-fanfail");
+    EXPECT_EQ(invoke("PerformWork", args()), 0u); // builds the model, sends nothing
+    bs().enableIndications(context);
+    // Two server threads calling PerformWork together: the second pass waits
+    // for the first and finds everything reported.
+    std::atomic<int> ready(0);
+    auto pass = [&] {
+        ++ready;
+        while (ready < 2) {
+        }
+        EXPECT_EQ(invoke("PerformWork", args()), 0u);
+    };
+    std::thread other(pass);
+    pass();
+    other.join();
+    ASSERT_EQ(broker.indications().size(), 3u); // started, fan-failure reboot, POST errors
+    EXPECT_EQ(text(delivered(1), "Summary"), "Fan failure reboot occurred");
+    EXPECT_EQ(text(delivered(2), "Summary"), "POST errors occurred");
 }
 
 TEST_F(BaseServerAlerts, PostErrorCodeWithoutAMessageGetsAnEmptyText) {

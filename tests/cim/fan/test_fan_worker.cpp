@@ -5,6 +5,7 @@
 
 #include <ZKLUtil.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace fantest;
@@ -289,8 +290,7 @@ TEST_F(FanWorker, PassesAndReadsFromManyThreads) {
     start();
     load();
     subscribe();
-    // One scheduler runs the passes (the pass takes no lock of its own, so
-    // passes are not meant to overlap) while other server threads read.
+    // One scheduler runs the passes while other server threads read.
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([this, t] {
@@ -314,6 +314,48 @@ TEST_F(FanWorker, PassesAndReadsFromManyThreads) {
     ASSERT_TRUE(work().ok());
     EXPECT_EQ(count("ZKL_Fan"), 6u);
     EXPECT_EQ(count("ZKL_MemberOfFanCollection"), 6u);
+}
+
+TEST_F(FanWorker, TwoPassesAtOnceRaiseEachAlertOnce) {
+    start();
+    load();
+    subscribe();
+    pass();
+    // Two server threads calling PerformWork together: the second pass waits
+    // for the first and finds the change taken over.
+    // failed, removed, back in: one alert each (a repair in a group sends none)
+    const char *const status[] = {"3", "4", "1"};
+    const int event[] = {3, 1, 2};
+    for (int round = 0; round < 30; ++round) {
+        setFan(2, "FanStatus", status[round % 3]);
+        server->clearIndications();
+        std::thread other([this] { EXPECT_TRUE(work().ok()); });
+        EXPECT_TRUE(work().ok());
+        other.join();
+        EXPECT_EQ(events(), std::vector<int>{event[round % 3]}) << "round " << round;
+    }
+}
+
+TEST_F(FanWorker, ReadersSeeTheRollUpOfAWholePass) {
+    start();
+    load();
+    setFan(2, "FanStatus", "3");
+    ASSERT_TRUE(work().ok());
+    // While passes run, each reader sees the roll-up of the last complete
+    // pass, never one started from "operating properly".
+    std::atomic<bool> done(false);
+    std::thread passes([&] {
+        for (int i = 0; i < 200; ++i)
+            EXPECT_TRUE(work().ok());
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        EXPECT_EQ(instances("ZKL_FanCollection")[0]["GroupStatusDescriptions"],
+                  "{Fans are degraded}");
+        ++reads;
+    }
+    passes.join();
 }
 
 TEST_F(FanWorker, AFailingStatusPostIsIgnored) {

@@ -231,12 +231,26 @@ TEST_F(Download, FailedPieceStopsAndReportsTheCommand)
     EXPECT_EQ(nullptr, filebuf);
 }
 
-// Absolute image loaded at 0x20000 with type-3 and type-2 load headers; the
-// last header only ends the chain (its words are not wake-up values).
+// Absolute image loaded at 0x20000 with type-3 and type-2 load headers,
+// then an all-ones header that only ends the chain.
 std::vector<uint32_t> abs20000(uint32_t id, uint32_t size = 0x300, int checksum_type = 1)
 {
     return absoluteWords(size - 0x100, 0x100, 0x20000, checksum_type,
-                         {{0x60, 0x00000003 | 0x1000, 0x77}, {0x30, id, 0x55}, {0xFFFFFFFF, 0x02, 0x99}});
+                         {{0x60, 0x00000003 | 0x1000, 0x77}, {0x30, id, 0x55}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}});
+}
+
+std::vector<uint32_t> regionWords(int board)
+{
+    std::vector<uint8_t> r = fcsim::storeRegion(board, 4);
+    std::vector<uint32_t> w(r.size() / 4);
+    memcpy(w.data(), r.data(), w.size() * 4);
+    return w;
+}
+
+// The image data as the flash must hold it after a download at `base`.
+std::vector<uint8_t> imageData(const std::vector<uint8_t> &file, uint32_t size)
+{
+    return hostOrder(std::vector<uint8_t>(file.begin() + 128, file.begin() + 128 + size));
 }
 
 TEST_F(Download, AbsoluteImageAtTheSecondBase)
@@ -263,7 +277,7 @@ TEST_F(Download, AbsoluteImageAtTheSecondBase)
     EXPECT_EQ(0x0B, ops[ops.size() - 2].flags);
     std::vector<uint8_t> data(file.begin() + 128, file.begin() + 128 + 0x300);
     EXPECT_EQ(hostOrder(data), pieceBytes(ops, 1));
-    // wake-up words from the load headers, written without a read
+    // wake-up words from the load headers, merged into the region read first
     EXPECT_EQ(27, ops.back().command);
     std::vector<uint8_t> region = fcsim::storeRegion(kBoard, 4);
     uint32_t words[15];
@@ -301,11 +315,14 @@ std::vector<Refusal> absoluteRefusals()
     std::vector<Refusal> r = lengthRefusals(bytes);
     r.push_back({"HeaderCut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100), QX_E_FILE + 1});
     r.push_back({"Base10000", withWord(good, 10, 0x10000), QX_E_FILE + 4});
-    // sizes whose sum passes 32 bits must not wrap into a small length
+    // sizes whose sum passes 32 bits must not wrap into a small length:
+    // refused as larger than any flash span, at either base
     std::vector<uint32_t> w = good;
     w[5] = 0xFFFFFFFF;
     w[6] = 0x200 + 0x100 + 1; // ro + rw = 2^32 + 0x300
-    r.push_back({"WrappingSizes", bigEndian(w), QX_E_FILE + 2});
+    r.push_back({"WrappingSizes", bigEndian(w), QX_E_FILE + QX_E_FILE_SPAN});
+    w[10] = 0;
+    r.push_back({"WrappingSizesAtZero", bigEndian(w), QX_E_FILE + QX_E_FILE_SPAN});
     r.push_back({"Checksum", withWord(good, 70, good[70] ^ 1), QX_E_CHECKSUM});
     r.push_back({"WrongFirmwareId", bigEndian(abs20000(0x00011102)), QX_E_IMAGE + 1});
     r.push_back({"F800Revision", bigEndian(abs20000(0x00832102)), QX_E_IMAGE + 2});
@@ -318,6 +335,99 @@ TEST_P(AbsoluteRefusal, NothingReachesTheAdapter) { expectRefused("fw/bad.bin", 
 
 INSTANTIATE_TEST_SUITE_P(Files, AbsoluteRefusal, ::testing::ValuesIn(absoluteRefusals()),
                          [](const ::testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
+
+// The flash holds earlier contents; what the adapter erased and what the
+// image turned into tells whether anything was written where it should not.
+class AbsoluteFlash : public Download {
+protected:
+    void SetUp() override
+    {
+        Download::SetUp();
+        old_.resize(0x70000);
+        for (size_t i = 0; i < old_.size(); i++)
+            old_[i] = static_cast<uint8_t>(i * 7 + 3);
+        fcsim::setFlash(kBoard, 0x20000, old_);
+    }
+    std::vector<uint8_t> old_;
+};
+
+TEST_F(AbsoluteFlash, ImageLargerThanTheErasedSpanIsRefusedBeforeAnyErase)
+{
+    std::string path = writeFile("fw/big.img", bigEndian(abs20000(kF800Firmware, 0x60000)));
+    EXPECT_EQ(QX_E_FILE + QX_E_FILE_SPAN, UpdateDuskrayFirmware(kBoard, path.c_str()));
+    EXPECT_TRUE(fcsim::flashErases(kBoard).empty());
+    EXPECT_EQ(old_, fcsim::flashContents(kBoard, 0x20000, 0x70000));
+    EXPECT_EQ(0u, adapterWrites());
+    EXPECT_EQ(0u, requests(108).size());
+    EXPECT_EQ(nullptr, filebuf);
+}
+
+TEST_F(AbsoluteFlash, ImageFillingTheErasedSpanExactly)
+{
+    std::vector<uint8_t> file = bigEndian(abs20000(kF800Firmware, 0x50000));
+    std::string path = writeFile("fw/full.img", file);
+    ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
+    EXPECT_EQ((std::vector<uint32_t>{0x20000, 0x30000, 0x40000, 0x50000, 0x60000}), fcsim::flashErases(kBoard));
+    EXPECT_EQ(imageData(file, 0x50000), fcsim::flashContents(kBoard, 0x20000, 0x50000));
+    // the sector after the span keeps its contents
+    EXPECT_EQ(std::vector<uint8_t>(old_.begin() + 0x50000, old_.end()),
+              fcsim::flashContents(kBoard, 0x70000, 0x20000));
+}
+
+TEST_F(AbsoluteFlash, WakeupRegionKeepsWhatTheImageDoesNotName)
+{
+    std::vector<uint8_t> before(60);
+    for (size_t i = 0; i < before.size(); i++)
+        before[i] = static_cast<uint8_t>(0x40 + i);
+    fcsim::setStoreRegion(kBoard, 4, before);
+    std::vector<uint32_t> kept(15);
+    memcpy(kept.data(), before.data(), 60);
+    // one type-2 load header: only the functional-firmware slot changes
+    std::vector<uint8_t> file = bigEndian(
+        absoluteWords(0x200, 0x100, 0x20000, 1, {{0x30, kF800Firmware, 0x55}, {0xFFFFFFFF, 0xFFFFFFFF, 0}}));
+    std::string path = writeFile("fw/fw-only.img", file);
+    ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
+    std::vector<uint32_t> expect = kept;
+    expect[0] = kF800Firmware;
+    expect[1] = 0x55;
+    EXPECT_EQ(expect, regionWords(kBoard));
+    EXPECT_EQ(imageData(file, 0x300), fcsim::flashContents(kBoard, 0x20000, 0x300));
+}
+
+TEST_F(AbsoluteFlash, HeaderEndingTheChainGivesItsSlot)
+{
+    // a type-3 header, then the type-2 header that ends the chain
+    std::vector<uint8_t> file = bigEndian(absoluteWords(
+        0x200, 0x100, 0x20000, 1, {{0x60, 0x00000003 | 0x1000, 0x77}, {0xFFFFFFFF, kF800Firmware, 0x55}}));
+    std::string path = writeFile("fw/chain.img", file);
+    for (uint32_t jedec : {0x210u, 0u}) { // family 0xF800, and an adapter of no known family
+        SCOPED_TRACE(jedec);
+        fcsim::setMemoryWord(kBoard, 0x80001C, jedec);
+        fcsim::setStoreRegion(kBoard, 4, std::vector<uint8_t>(60, 0));
+        ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
+        std::vector<uint32_t> w = regionWords(kBoard);
+        EXPECT_EQ(kF800Firmware, w[0]);
+        EXPECT_EQ(0x55u, w[1]);
+        EXPECT_EQ(0x1003u, w[3]);
+        EXPECT_EQ(0x77u, w[4]);
+        EXPECT_EQ(imageData(file, 0x300), fcsim::flashContents(kBoard, 0x20000, 0x300));
+    }
+}
+
+TEST_F(AbsoluteFlash, FailedWakeupWriteIsReported)
+{
+    std::vector<uint8_t> file = bigEndian(abs20000(kF800Firmware));
+    std::string path = writeFile("fw/abs.img", file);
+    fcsim::failMailbox(kBoard, 27, 0x0007, 1);
+    EXPECT_EQ(QX_E_MAILBOX, UpdateDuskrayFirmware(kBoard, path.c_str()));
+    EXPECT_EQ(27, gErrorData.command);
+    EXPECT_EQ(7, gErrorData.status);
+    // the image is in flash, the region as it was, the board back in environment 1
+    EXPECT_EQ(imageData(file, 0x300), fcsim::flashContents(kBoard, 0x20000, 0x300));
+    EXPECT_EQ(std::vector<uint8_t>(60, 0), fcsim::storeRegion(kBoard, 4));
+    EXPECT_EQ(17u, requests(108).back().arg1);
+    EXPECT_EQ(nullptr, filebuf);
+}
 
 std::vector<std::string> g_messages;
 std::vector<int> g_progress;

@@ -34,6 +34,9 @@ def test_bad_arguments(tmp_path):
     assert v["inquiry.256"] == "4"
     assert v["inquiry.255.unknown"] == "1"  # an unknown target: the driver refuses
     assert v["bywwn.unknown"] == "5"
+    # LUN 11 answers READ CAPACITY with a unit attention; no sense buffer
+    assert v["readcapacity.nosense"] == "9"
+    assert v["readcapacity.nosense.null"] == "9"
 
 
 def test_names_and_handles_at_the_edges(tmp_path):

@@ -28,6 +28,9 @@ def main():
         devices.write_text("Character devices:\n  1 mem\n245 nrvqmbz\n")
         box = Sandbox(work, profile=None, preload=False)
         box.bind_over("/proc/devices", devices, read_only=False)
+        # folders a fuzz target writes to (its corpus and crash files)
+        for folder in filter(None, os.environ.get("FC_SANDBOX_WRITABLE", "").split(":")):
+            box.bind_over(folder, folder, read_only=False)
         box.setenv("FCSIM_SANDBOXED", "1")
         for name, value in zip(TREE_VARIABLES, trees):
             box.setenv(name, value)

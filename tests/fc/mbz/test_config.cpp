@@ -167,6 +167,38 @@ TEST_F(Config, FcoeParametersFallBackToTheDefaultAndRoundTrip)
     EXPECT_EQ(2, MBZ_GetPersistLinkDown(kSli4, &on));
 }
 
+// An FCoE-parameters record without its two data words: the next record
+// starts right after its header, so a set that wrote the words anyway would
+// overwrite the FCF connect list. Both directions refuse it alike.
+TEST_F(Config, FcoeParametersRecordWithoutItsWords)
+{
+    std::vector<uint8_t> r(1024, 0);
+    const uint8_t head[] = {0x52, 0x47, 0x32, 0x33, 1, 0, 0, 0, 0xA0, 0, 1, 1, 0xA1, 0x50, 0, 0,
+                            0x01, 0x00, 0x07, 0x00, 0x11, 0x11, 0x11, 0x11}; // one valid connect entry
+    const uint8_t tail[] = {0xA2, 2, 0x20, 0, 1, 0, 1, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
+    memcpy(r.data(), head, sizeof head);
+    memcpy(r.data() + 336, tail, sizeof tail);
+    with("", "region 23 " + hex(r) + "\n");
+
+    mbz_fcoe_params_t set = {};
+    set.fc_map[0] = 0x0E;
+    set.fc_map[1] = 0xFC;
+    set.vlan_valid = 1;
+    set.vlan_id = 5;
+    EXPECT_EQ(7, MBZ_FCoESetParams(kSli4, &set));
+    EXPECT_TRUE(requests(153).empty());
+    EXPECT_EQ(r, fcsim::region(3, 23));
+    mbz_fcoe_params_t got;
+    EXPECT_EQ(7, MBZ_FCoEGetParams(kSli4, &got));
+
+    mbz_fcf_connect_list_t list;
+    memset(&list, 0, sizeof list);
+    list.count = 16;
+    ASSERT_EQ(0, MBZ_FCoEGetFCFConnectList(kSli4, &list));
+    EXPECT_EQ(1, list.count);
+    EXPECT_EQ(7, list.entries[0].value);
+}
+
 TEST_F(Config, PersistentLinkDownThroughMailboxes)
 {
     uint16_t on = 7;

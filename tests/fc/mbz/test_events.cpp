@@ -72,11 +72,11 @@ void recordEvent(uint32_t board, void *buffer, uint32_t length)
     g_cond.notify_all();
 }
 
-bool waitSeen(size_t n)
+bool waitSeen(size_t n, int seconds = 30)
 {
     std::unique_lock<std::mutex> g(g_mutex);
     // A bound against a hang, not a timing expectation.
-    return g_cond.wait_for(g, std::chrono::seconds(30), [&] { return g_seen.size() >= n; });
+    return g_cond.wait_for(g, std::chrono::seconds(seconds), [&] { return g_seen.size() >= n; });
 }
 
 mbz_event_callback_t cb(void (*f)(uint32_t, void *, uint32_t)) { return reinterpret_cast<mbz_event_callback_t>(f); }
@@ -331,8 +331,9 @@ TEST(MbzExports, EventAndRegionFamiliesAreExported)
 namespace {
 
 std::vector<int> g_self_results;
+std::vector<uint32_t> g_witnessed; // boards whose witness registration saw an event
 
-// CT callback that tries to remove its own registration (user = its handle).
+// CT callback that removes its own registration (user = its handle).
 void unregisterSelf(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *user)
 {
     int rc = MBZ_unRegisterForEvent(static_cast<int>(board), *static_cast<mbz_event_handle_t *>(user));
@@ -342,24 +343,209 @@ void unregisterSelf(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *
     g_cond.notify_all();
 }
 
+void witness(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *)
+{
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_witnessed.push_back(board);
+    g_cond.notify_all();
+}
+
+void subject32(uint32_t board, uint32_t, uint32_t)
+{
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_seen.push_back(Seen{board, {}, 0, true, true});
+    g_cond.notify_all();
+}
+
+void witness32(uint32_t board, uint32_t, uint32_t) { witness(board, 0, nullptr, 0, 0, nullptr); }
+
+mbz_event_callback_t cb32(void (*f)(uint32_t, uint32_t, uint32_t))
+{
+    return reinterpret_cast<mbz_event_callback_t>(f);
+}
+
+void clearSeen()
+{
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_self_results.clear();
+    g_seen.clear();
+    g_witnessed.clear();
+}
+
+bool waitWitnessed(size_t n)
+{
+    std::unique_lock<std::mutex> g(g_mutex);
+    return g_cond.wait_for(g, std::chrono::seconds(30), [&] { return g_witnessed.size() >= n; });
+}
+
+// The polling thread for the length of a test.
+class Poller {
+public:
+    Poller() { started_ = pthread_create(&thread_, nullptr, EventHandler, nullptr) == 0; }
+    ~Poller()
+    {
+        if (started_)
+            join();
+    }
+    bool started() const { return started_; }
+    void *join()
+    {
+        StopEventHandler();
+        void *status = reinterpret_cast<void *>(2);
+        pthread_join(thread_, &status);
+        started_ = false;
+        return status;
+    }
+
+private:
+    pthread_t thread_;
+    bool started_ = false;
+};
+
 } // namespace
 
-TEST_F(Events, ACallbackCannotRemoveItsOwnRegistration)
+// A callback removing its own registration: the other boards' parts go at
+// once, its own part when the callback has returned; the call reports the
+// whole removal, and no callback follows it.
+TEST_F(Events, ACallbackRemovesItsOwnRegistration)
 {
-    static mbz_event_handle_t handle;
-    uint32_t status = 0;
-    handle = RegisterForCTEvents(0, 0x0FC, unregisterSelf, &handle, &status);
-    ASSERT_GT(handle, 1u);
-    g_self_results.clear();
-    fcsim::postEvent(0, 4, 0, 0, 0x20FC, {1, 2, 3, 4});
+    struct Case {
+        const char *name;
+        uint32_t type;
+        int event_board; // driver board the event comes from
+        uint32_t library_board;
+    };
+    for (const Case &c : {Case{"single board", MBZ_EVENT_CT, 0, 0}, Case{"all boards, first part", 0x80 | 4, 0, 0},
+                          Case{"all boards, second part", 0x80 | 4, 3, 1}}) {
+        SCOPED_TRACE(c.name);
+        clearSeen();
+        Poller poller;
+        ASSERT_TRUE(poller.started());
+        int before = threadCount();
+        static mbz_event_handle_t handle;
+        handle = MBZ_RegisterForEvent(0, c.type, 0x0FC, 64, reinterpret_cast<mbz_event_callback_t>(unregisterSelf),
+                                      &handle);
+        ASSERT_GT(handle, 1u);
+        fcsim::postEvent(c.event_board, 4, 0, 0, 0x20FC, {1, 2, 3, 4});
+        ASSERT_TRUE(waitSeen(1));
+        EXPECT_TRUE(threadsBackTo(before)); // every client thread of it ended, its own too
+        EXPECT_EQ(std::vector<int>{1}, g_self_results);
+        for (int b = 0; b < 2; b++) {
+            EXPECT_EQ(0, mbz::registrationCount(b));
+            EXPECT_EQ(0u, mbz::slotClientCount(b, 3));
+        }
+        EXPECT_EQ(0, MBZ_unRegisterForEvent(0, handle)); // nothing is left to remove
+
+        // events after the removal reach only a new registration
+        uint32_t status = 0;
+        mbz_event_handle_t w = RegisterForCTEvents(static_cast<int>(c.library_board), 0x0FC, witness, nullptr, &status);
+        ASSERT_GT(w, 1u);
+        fcsim::postEvent(c.event_board, 4, 0, 0, 0x20FC, {5, 6});
+        ASSERT_TRUE(waitWitnessed(1));
+        EXPECT_EQ(nullptr, poller.join());
+        EXPECT_EQ(1u, g_seen.size());
+        EXPECT_EQ(1, MBZ_unRegisterForEvent(0, w));
+    }
+}
+
+// An all-boards registration that fails on a later board leaves nothing on
+// the boards before it: no registration, no client thread, no callback.
+TEST_F(Events, FailedAllBoardsRegistrationUndoesTheEarlierBoards)
+{
+    struct Case {
+        const char *name;
+        bool fill_board1; // else the driver refuses the confirmation on board 1
+        mbz_event_handle_t result;
+    };
+    for (const Case &c : {Case{"driver refuses on board 1", false, 1}, Case{"board 1 table full", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        clearSeen();
+        if (c.fill_board1)
+            for (int i = 0; i < MBZ_EVENT_SLOTS; i++)
+                ASSERT_GT(MBZ_RegisterForEvent(1, 2, 0, 8, cb(noop), nullptr), 1u);
+        else
+            fcsim::fail(3, 117, EIO);
+        int before = threadCount();
+        EXPECT_EQ(c.result, MBZ_RegisterForEvent(0, 0x80 | 32, 0, 0, cb32(subject32), nullptr));
+        EXPECT_TRUE(threadsBackTo(before));
+        EXPECT_EQ(0, mbz::registrationCount(0));
+        EXPECT_EQ(0u, mbz::slotClientCount(0, 0));
+        EXPECT_EQ(c.fill_board1 ? MBZ_EVENT_SLOTS : 0, mbz::registrationCount(1));
+
+        // an event on board 0 reaches only the registration made afterwards
+        mbz_event_handle_t w = MBZ_RegisterForEvent(0, 32, 0, 0, cb32(witness32), nullptr);
+        ASSERT_GT(w, 1u);
+        Poller poller;
+        ASSERT_TRUE(poller.started());
+        fcsim::postEvent(0, 32, 0, 0, 0, std::vector<uint8_t>(12, 1));
+        ASSERT_TRUE(waitWitnessed(1));
+        EXPECT_EQ(nullptr, poller.join());
+        EXPECT_TRUE(g_seen.empty());
+        EXPECT_EQ(1, MBZ_unRegisterForEvent(0, w));
+        MBZ_unRegisterForEvent(1, 0);
+    }
+}
+
+// A board that is gone (every poll ENODEV) is dropped after the limit; the
+// other boards keep their events.
+TEST_F(Events, GoneBoardDoesNotStopTheOthers)
+{
+    ASSERT_GT(MBZ_RegisterForEvent(0, 2, 0, 16, cb(recordEvent), nullptr), 1u);
+    fcsim::fail(3, 132, ENODEV, -1);
+    Poller poller;
+    ASSERT_TRUE(poller.started());
+    testing::internal::CaptureStderr();
+    // One event at a time keeps the passes coming until board 3 is given up
+    // (how many passes one event takes depends on the scheduling).
+    size_t events = 0;
+    auto deliverOne = [&] {
+        fcsim::postEvent(0, 2, 0, 0, static_cast<uint32_t>(events), {static_cast<uint8_t>(events)});
+        events++;
+        return waitSeen(events);
+    };
+    while (requests(132, 3).size() < 31 && events < 5000)
+        ASSERT_TRUE(deliverOne()) << "event " << events;
+    for (int i = 0; i < 5; i++) // the healthy board is still served
+        ASSERT_TRUE(deliverOne()) << "event " << events;
+    EXPECT_EQ(nullptr, poller.join());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(31u, requests(132, 3).size());
+    EXPECT_NE(std::string::npos, err.find("EventHandler: board 1 is gone")) << err;
+    EXPECT_EQ(1u, requests(138, 0).size());
+    EXPECT_TRUE(requests(138, 3).empty());
+    for (size_t i = 0; i < events; i++)
+        EXPECT_EQ(std::vector<uint8_t>{static_cast<uint8_t>(i)}, g_seen[i].data);
+}
+
+// Idle passes wait up to half a second each, and a start retry a second:
+// these run with the slow tests.
+class EventsSlow : public Events {};
+
+TEST_F(EventsSlow, PollingThreadEndsWhenEveryBoardIsGone)
+{
+    fcsim::fail(-1, 132, ENODEV, -1);
     pthread_t poller;
     ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
-    ASSERT_TRUE(waitSeen(1));
-    StopEventHandler();
-    ASSERT_EQ(0, pthread_join(poller, nullptr));
-    EXPECT_EQ(std::vector<int>{0}, g_self_results); // refused, not a thread waiting for itself
-    EXPECT_EQ(1, mbz::registrationCount(0));
-    EXPECT_EQ(1, MBZ_unRegisterForEvent(0, handle));
+    void *status = nullptr;
+    ASSERT_EQ(0, pthread_join(poller, &status));
+    EXPECT_EQ(reinterpret_cast<void *>(1), status);
+    EXPECT_EQ(31u, requests(132, 0).size());
+    EXPECT_EQ(31u, requests(132, 3).size());
+}
+
+TEST_F(EventsSlow, BoardGoneAtTheStartIsLeftOut)
+{
+    ASSERT_GT(MBZ_RegisterForEvent(0, 2, 0, 16, cb(recordEvent), nullptr), 1u);
+    fcsim::fail(3, 131, ENODEV, -1);
+    fcsim::postEvent(0, 2, 0, 0, 1, {9});
+    Poller poller;
+    ASSERT_TRUE(poller.started());
+    ASSERT_TRUE(waitSeen(1, 120)); // after the 31 tries of about a second each
+    EXPECT_EQ(nullptr, poller.join());
+    EXPECT_EQ(31u, requests(131, 3).size());
+    EXPECT_TRUE(requests(132, 3).empty());
+    EXPECT_TRUE(requests(138, 3).empty());
+    EXPECT_EQ(std::vector<uint8_t>{9}, g_seen.at(0).data);
 }
 
 TEST_F(Events, StartRetriesABoardThatIsNotThereYet)

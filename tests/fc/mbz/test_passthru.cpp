@@ -95,6 +95,24 @@ TEST_F(Mbz, InquiryWithSenseReportsTheSenseBytes)
     EXPECT_EQ(0x05, sense[2]);
 }
 
+// The sense count is the driver's, also when the caller's buffer holds less
+// (or nothing): a check condition stays visible; only the buffer's size of
+// sense bytes is stored.
+TEST_F(Mbz, SenseCountIsTheDriversWhateverTheBuffer)
+{
+    for (uint32_t room : {0u, 8u}) {
+        SCOPED_TRACE(room);
+        uint8_t data[255], sense[12];
+        memset(sense, 0xEE, sizeof sense);
+        uint32_t length = 255, sense_length = room;
+        ASSERT_EQ(0, SendScsiInquiry(0, kTarget, lun(1), 1, 0x83, data, &length, sense, &sense_length));
+        EXPECT_EQ(20u, sense_length);
+        EXPECT_EQ(room, static_cast<uint32_t>(requests(129).back().small));
+        for (uint32_t i = room; i < sizeof sense; i++)
+            EXPECT_EQ(0xEE, sense[i]) << i;
+    }
+}
+
 TEST_F(Mbz, ReadCapacityAndReportLuns)
 {
     uint8_t data[64], sense[32];
@@ -131,9 +149,10 @@ TEST_F(Mbz, FcpCommandsUseCommand130WithTheirValue)
     EXPECT_EQ(77u, sent[0].arg5);
     EXPECT_EQ(0u, sent[1].arg5);
     EXPECT_EQ(0u, sent[2].arg5);
-    // an unknown opcode answers a check condition
+    // an unknown opcode answers a check condition: 18 sense bytes, of which
+    // the 16-byte buffer holds 16
     EXPECT_EQ(0u, length);
-    EXPECT_EQ(16u, sense_length);
+    EXPECT_EQ(18u, sense_length);
 }
 
 TEST_F(Mbz, PassThroughFailureLeavesTheLengths)

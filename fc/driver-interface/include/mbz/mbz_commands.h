@@ -91,7 +91,9 @@ MBZ_API int SendCTPassThru(int board, void *request, uint32_t request_length, vo
                            uint32_t *response_length);
 
 /* --- SCSI and FCP pass-through --- */
-/* On success *data_length and *sense_length hold the bytes received. */
+/* On success *data_length and *sense_length hold the bytes received. The
+ * sense count is the driver's: it may exceed the sense buffer, of which no
+ * more than its size was written. */
 MBZ_API int SendScsiCmdByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
                              uint32_t frame_length, void *data, uint32_t *data_length, void *sense,
                              uint32_t *sense_length);

@@ -5,8 +5,13 @@
  * takes its events in order and calls the registered callback outside every
  * library lock.
  *
- * Callbacks must not register or unregister events for the registration
- * they serve; they may for others. */
+ * A callback may register and unregister events, its own registration
+ * included: that one is removed at once from every board, and its client
+ * thread, which is running the callback, ends when the callback returns.
+ *
+ * A board whose event polls keep failing with ENODEV (31 in a row) has gone
+ * away: the polling thread stops polling it and serves the other boards; it
+ * ends (status 1) when no board is left. */
 #ifndef MBZ_EVENTS_H
 #define MBZ_EVENTS_H
 
@@ -80,6 +85,7 @@ typedef struct mbz_reg_event {
     uint8_t *buffer; /* owned */
     mbz_event_client_t *client; /* owned client entry */
     void *thread_arg; /* owned argument of the client thread */
+    int retired; /* removed from its own callback: its thread frees it */
 } mbz_reg_event_t;
 
 /* Argument of a client thread. */
@@ -102,7 +108,8 @@ MBZ_API mbz_event_handle_t RegisterForCTEvents(int board, uint16_t ct_word, mbz_
                                                void *user, uint32_t *status);
 
 /* 1 removed (every board's part of the registration); 0 no such handle.
- * Handle 0 removes every registration of the board and returns 1. */
+ * Handle 0 removes every registration of the board and returns 1. A failed
+ * all-boards registration leaves nothing on any board. */
 MBZ_API int MBZ_unRegisterForEvent(int board, mbz_event_handle_t handle);
 MBZ_API int unRegisterForEvent(int board, mbz_event_handle_t handle);
 /* 0 removed, 250 no such handle. */

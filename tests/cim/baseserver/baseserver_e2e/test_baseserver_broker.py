@@ -70,6 +70,8 @@ def make_box(tmp_path, profile):
     shutil.copytree(SOURCE_DIR / "sim" / "hosts" / profile / "cim", b.tmp / "mra")
     b.env["ZKL_MRA_DIR"] = "/tmp/mra"
     b.env["ZKL_MRA_CALL_LOG"] = "/tmp/mra-calls.log"
+    # The tests read info lines, which reach the log only when asked for.
+    (b.tmp / "ZKL.log_info").write_text("")
     return b
 
 

@@ -86,6 +86,8 @@ def run(tmp_path):
     def start(profile_name="default", heartbeat=False):
         box = Sandbox(tmp_path / "box", profile=None, preload=False)
         profile = MraProfile.copy_of(profile_name, box.tmp / "mra")
+        # The tests read info lines, which reach the log only when asked for.
+        (box.tmp / "ZKL.log_info").write_text("")
         if heartbeat:
             (box.tmp / "ZKL.heartbeats").write_text("")
             os.chown(box.tmp / "ZKL.heartbeats", 0, 0)

@@ -62,7 +62,10 @@ class Session:
 
 @pytest.fixture
 def box(tmp_path):
-    return Sandbox(tmp_path, profile=None, preload=False)
+    b = Sandbox(tmp_path, profile=None, preload=False)
+    # The tests read info lines, which reach the log only when asked for.
+    (b.tmp / "ZKL.log_info").write_text("")
+    return b
 
 
 def switch(box, owner):
