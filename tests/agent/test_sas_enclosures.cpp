@@ -97,11 +97,11 @@ TEST(SasSes, ArraySlotStatusesSitAfterTheOverallElement)
     SAS_LL_BOX *box = freshBox();
     SesTallyPages(box, cfg.data(), cfg.size(), st.data(), st.size());
     const TVX_STORAGE_SYSTEM &s = box->SsBox.RegStorSys;
-    EXPECT_EQ(s.tvxSSboxTotalBays, 3);
+    EXPECT_EQ(+s.tvxSSboxTotalBays, 3);
     EXPECT_EQ(s.tvxSSboxArrayDeviceElementStatus[1], 6); // overall
     EXPECT_EQ(s.tvxSSboxArrayDeviceElementStatus[2], 1); // bay 1
     EXPECT_EQ(s.tvxSSboxArrayDeviceElementStatus[4], 5); // bay 3
-    EXPECT_EQ(s.tvxSSboxFtpsStatus, 2);
+    EXPECT_EQ(+s.tvxSSboxFtpsStatus, 2);
     SasFreeMemory(box);
 }
 
@@ -118,16 +118,16 @@ TEST(SasSes, CountsBeyondThePagesAreNotFollowed)
     std::vector<uint8_t> cfgExact(cfg), stExact(st);
     SesTallyPages(box, cfgExact.data(), cfgExact.size(), stExact.data(), stExact.size());
     const TVX_STORAGE_SYSTEM &s = box->SsBox.RegStorSys;
-    EXPECT_EQ(s.tvxSSboxTotalBays, 255);
+    EXPECT_EQ(+s.tvxSSboxTotalBays, 255);
     EXPECT_EQ(s.tvxSSboxArrayDeviceElementStatus[255], 1);
     for (uint8_t b : s.tvxSSReserved2)
         EXPECT_EQ(b, 0);
     // the status page ends inside the fans: those present still count
-    EXPECT_EQ(s.tvxSSboxFanStatus, 2);
+    EXPECT_EQ(+s.tvxSSboxFanStatus, 2);
     // a configuration page shorter than its header list, an empty status page
     SesTallyPages(box, cfg.data(), 14, st.data(), 8);
-    EXPECT_EQ(s.tvxSSboxFanStatus, 4);
-    EXPECT_EQ(s.tvxSSboxFtpsStatus, 5);
+    EXPECT_EQ(+s.tvxSSboxFanStatus, 4);
+    EXPECT_EQ(+s.tvxSSboxFtpsStatus, 5);
     SasFreeMemory(box);
 }
 
@@ -181,13 +181,13 @@ TEST_F(SasEnclosures, EnclosuresAreNamedByConnectorAndNumberedOnIt)
     EXPECT_STREQ(s1.tvxSSboxSerialNumber, "ABC");
     EXPECT_STREQ(s1.tvxSSboxHardwareLocation, "Slot 3");
     EXPECT_STREQ(first->szSASAddress, "500605B0000E00A1");
-    EXPECT_EQ(s1.tvxSSboxSupportsDriveAuthentication, 1);
-    EXPECT_EQ(s2.tvxSSboxSupportsDriveAuthentication, 0);
+    EXPECT_EQ(+s1.tvxSSboxSupportsDriveAuthentication, 1);
+    EXPECT_EQ(+s2.tvxSSboxSupportsDriveAuthentication, 0);
     // no SES page answered: the defaults stay, and the enclosure is seen
-    EXPECT_EQ(s1.tvxSSboxFanStatus, 4);
-    EXPECT_EQ(s1.tvxSSboxTempStatus, 5);
-    EXPECT_EQ(s1.tvxSSboxFtpsStatus, 5);
-    EXPECT_EQ(s1.tvxSSboxCondition, 1);
+    EXPECT_EQ(+s1.tvxSSboxFanStatus, 4);
+    EXPECT_EQ(+s1.tvxSSboxTempStatus, 5);
+    EXPECT_EQ(+s1.tvxSSboxFtpsStatus, 5);
+    EXPECT_EQ(+s1.tvxSSboxCondition, 1);
     EXPECT_EQ(first->Status, 1);
     EXPECT_EQ(storage_boxes.bNumInstance, 2);
 
@@ -197,7 +197,7 @@ TEST_F(SasEnclosures, EnclosuresAreNamedByConnectorAndNumberedOnIt)
     CSMI_SAS_PHY_ENTITY c = entityFor(kBoxB, 0);
     ProcessBox(other.hba, &c, &pa);
     EXPECT_STREQ(other->pBoxHead->SsBox.RegStorSys.tvxSSboxLocationString, "Index 1 Box 1");
-    EXPECT_EQ(storage_boxes.stor_boxes[2], &other->pBoxHead->SsBox);
+    EXPECT_EQ(+storage_boxes.stor_boxes[2], &other->pBoxHead->SsBox);
 }
 
 TEST_F(SasEnclosures, AnEnclosureThatAnswersOnlySmpTakesTheManufacturerInformation)
@@ -211,7 +211,7 @@ TEST_F(SasEnclosures, AnEnclosureThatAnswersOnlySmpTakesTheManufacturerInformati
     EXPECT_STREQ(s.tvxSSboxVendor, "QZ      ");
     EXPECT_STREQ(s.tvxSSboxModel, "QZ SAS EXPANDER ");
     EXPECT_STREQ(s.tvxSSboxFWRev, "0120");
-    EXPECT_EQ(s.tvxSSboxTotalBays, 12);
+    EXPECT_EQ(+s.tvxSSboxTotalBays, 12);
     EXPECT_STREQ(s.tvxSSboxLocationString, "Port 1E Box 1");
 }
 
@@ -225,11 +225,11 @@ TEST_F(SasEnclosures, AManagedArrayAppearsLateAndVanishesForOnePass)
     SAS_LL_BOX *box = hba->pBoxHead;
     ASSERT_NE(box, nullptr);
     const TVX_STORAGE_SYSTEM &s = box->SsBox.RegStorSys;
-    EXPECT_EQ(s.tvxSSboxTargetBasedManagement, 3);
-    EXPECT_EQ(s.tvxSSboxConnectionStatus, 3);
-    EXPECT_EQ(s.tvxSSboxTotalBays, 255);
-    EXPECT_EQ(s.tvxSSboxCondition, 2);
-    EXPECT_EQ(s.tvxSSboxFanStatus, 1);
+    EXPECT_EQ(+s.tvxSSboxTargetBasedManagement, 3);
+    EXPECT_EQ(+s.tvxSSboxConnectionStatus, 3);
+    EXPECT_EQ(+s.tvxSSboxTotalBays, 255);
+    EXPECT_EQ(+s.tvxSSboxCondition, 2);
+    EXPECT_EQ(+s.tvxSSboxFanStatus, 1);
     EXPECT_EQ(box->isTrapPending, 1);
     EXPECT_STREQ(s.tvxSSboxLocalManageIpAddress, "10.1.2.3");
     EXPECT_STREQ(s.tvxSSboxPartnerManageIpAddress, "10.1.2.4");
@@ -247,8 +247,8 @@ TEST_F(SasEnclosures, AManagedArrayAppearsLateAndVanishesForOnePass)
     SweepUnseenBoxes(hba.hba);
     ASSERT_EQ(hba->pBoxHead, box);
     EXPECT_EQ(box->pNext, nullptr);
-    EXPECT_EQ(s.tvxSSboxConnectionStatus, 4);
-    EXPECT_EQ(s.tvxSSboxCondition, 4);
+    EXPECT_EQ(+s.tvxSSboxConnectionStatus, 4);
+    EXPECT_EQ(+s.tvxSSboxCondition, 4);
     EXPECT_EQ(storage_boxes.bNumInstance, 1);
     ClearBoxExplored(hba.hba);
     SweepUnseenBoxes(hba.hba);
@@ -271,7 +271,7 @@ TEST_F(SasEnclosures, ABoxThatIsMetAgainKeepsItsRecord)
     SweepUnseenBoxes(hba.hba);
     ASSERT_NE(hba->pBoxHead, nullptr);
     EXPECT_EQ(hba->pBoxHead->pNext, nullptr);
-    EXPECT_EQ(hba->NextBoxIndex, 1u);
+    EXPECT_EQ(+hba->NextBoxIndex, 1u);
     EXPECT_EQ(storage_boxes.bNumInstance, 1);
 }
 

@@ -163,41 +163,41 @@ TEST(SasRaid, OneSetNamesItsMembersSparesAndGhosts)
     cfg.bDriveCount = 5; // the sixth entry is not the set's
 
     EXPECT_EQ(UpdateLogDrvData(hba, ld, set.b, set.size), 0);
-    EXPECT_EQ(ld->Data.RaidLevel, 5);
-    EXPECT_EQ(ld->Data.Status, 4);
-    EXPECT_EQ(ld->Data.Condition, 3);
-    EXPECT_EQ(ld->Data.RebuildingPercent, 40);
-    EXPECT_EQ(ld->Data.RebuildingDisk, 2u);
-    EXPECT_EQ(ld->Data.Capacity, 1000u);
+    EXPECT_EQ(+ld->Data.RaidLevel, 5);
+    EXPECT_EQ(+ld->Data.Status, 4);
+    EXPECT_EQ(+ld->Data.Condition, 3);
+    EXPECT_EQ(+ld->Data.RebuildingPercent, 40);
+    EXPECT_EQ(+ld->Data.RebuildingDisk, 2u);
+    EXPECT_EQ(+ld->Data.Capacity, 1000u);
     EXPECT_STREQ(ld->Data.HWLocation, "Slot 2");
     EXPECT_EQ(std::vector<uint32_t>(ld->Data.DiskIds.drives, ld->Data.DiskIds.drives + ld->Data.DiskIds.NumEntries),
               (std::vector<uint32_t>{1, 2, 3, 5}));
-    EXPECT_EQ(ld->Data.SpareIds.NumEntries, 1u);
-    EXPECT_EQ(ld->Data.SpareIds.drives[0], 4u);
-    EXPECT_EQ(a->Data.Status, 5);
-    EXPECT_EQ(a->Data.Condition, 4);
-    EXPECT_EQ(b->Data.Status, 2);
-    EXPECT_EQ(c->Data.MemberLogDrv, 2);
-    EXPECT_EQ(d->Data.MemberLogDrv, 3);
-    EXPECT_EQ(d->Data.Status, 3);
-    EXPECT_EQ(d->Data.Condition, 3);
+    EXPECT_EQ(+ld->Data.SpareIds.NumEntries, 1u);
+    EXPECT_EQ(+ld->Data.SpareIds.drives[0], 4u);
+    EXPECT_EQ(+a->Data.Status, 5);
+    EXPECT_EQ(+a->Data.Condition, 4);
+    EXPECT_EQ(+b->Data.Status, 2);
+    EXPECT_EQ(+c->Data.MemberLogDrv, 2);
+    EXPECT_EQ(+d->Data.MemberLogDrv, 3);
+    EXPECT_EQ(+d->Data.Status, 3);
+    EXPECT_EQ(+d->Data.Condition, 3);
     EXPECT_EQ(a->Status, 1); // seen
     SAS_LL_PHYDRV *ghost = FindPhyDrv(hba->pPhyDrvHead, 5);
     ASSERT_NE(ghost, nullptr);
     EXPECT_EQ(ghost->bGhost, 1);
-    EXPECT_EQ(ghost->Data.MemberLogDrv, 4);
+    EXPECT_EQ(+ghost->Data.MemberLogDrv, 4);
     EXPECT_STREQ(ghost->Data.SerialNumber, "GHOST");
     EXPECT_STREQ(ghost->Data.FWRev, "Q102    ");
     EXPECT_STREQ(ghost->Data.szSASAddress, "00000000000000E9");
-    EXPECT_EQ(ghost->Data.HotPlug, 2);
-    EXPECT_EQ(ghost->Data.phyDrvSSDEstHoursRemaining, 0xFFFFFFFFu);
-    EXPECT_EQ(ghost->Data.phyDrvAuthenticationStatus, 1);
+    EXPECT_EQ(+ghost->Data.HotPlug, 2);
+    EXPECT_EQ(+ghost->Data.phyDrvSSDEstHoursRemaining, 0xFFFFFFFFu);
+    EXPECT_EQ(+ghost->Data.phyDrvAuthenticationStatus, 1);
     EXPECT_EQ(FindPhyDrv(hba->pPhyDrvHead, 6), nullptr);
 
     // a count beyond the block's room is cut to it
     cfg.bDriveCount = 200;
     EXPECT_EQ(UpdateLogDrvData(hba, ld, set.b, CSMI_SAS_RAID_CONFIG_HEAD_SIZE + 2 * sizeof(CSMI_SAS_RAID_DRIVES)), 0);
-    EXPECT_EQ(ld->Data.DiskIds.NumEntries, 2u);
+    EXPECT_EQ(+ld->Data.DiskIds.NumEntries, 2u);
     FreeHbaData(hba);
 }
 
@@ -235,8 +235,8 @@ TEST(SasRaidPass, AFailedSetRequestRemovesThatLogicalDriveOnly)
     EXPECT_EQ(FindLogDrv(hba->pLogDrvHead, 1), nullptr);
     SAS_LL_LOGDRV *two = FindLogDrv(hba->pLogDrvHead, 2);
     ASSERT_NE(two, nullptr);
-    EXPECT_EQ(two->Data.RaidLevel, 3);
-    EXPECT_EQ(two->Data.Capacity, 77u);
+    EXPECT_EQ(+two->Data.RaidLevel, 3);
+    EXPECT_EQ(+two->Data.Capacity, 77u);
     EXPECT_EQ(FindLogDrv(hba->pLogDrvHead, 3), nullptr); // its set (index 2) was asked and failed
     // with one set short, every index up to 253 is asked
     auto asked = [] {
@@ -268,7 +268,7 @@ TEST(SasRaidPass, NoDrivesPerSetIsNoOverflow)
     TestHba hba(1, 0, 2);
     EXPECT_EQ(CreateSasLogDrvList(hba.hba), 0);
     ASSERT_NE(hba->pLogDrvHead, nullptr);
-    EXPECT_EQ(hba->pLogDrvHead->Data.DiskIds.NumEntries, 0u);
+    EXPECT_EQ(+hba->pLogDrvHead->Data.DiskIds.NumEntries, 0u);
     const sassim::Entry *cfg = nullptr;
     std::vector<sassim::Entry> log = sassim::log();
     for (const sassim::Entry &e : log)
@@ -301,13 +301,13 @@ TEST(SasRaidPass, WithoutRaidInformationUnseenDrivesStay)
     SAS_LL_PHYDRV *d = addDrive(hba.hba, 1, 2, 4, 0xA1);
     strcpy(d->Data.OsName, "/dev/sg9");
     EXPECT_NE(CreateSasLogDrvList(hba.hba), 0);
-    EXPECT_EQ(d->Data.Status, 2); // not aged
+    EXPECT_EQ(+d->Data.Status, 2); // not aged
     EXPECT_STREQ(d->Data.OsName, "/dev/sg9"); // not mapped
     // with RAID information an unseen drive turns missing
     loadScenario(controller("raid sets=0 maxdrives=4"));
     EXPECT_EQ(CreateSasLogDrvList(hba.hba), 0);
-    EXPECT_EQ(d->Data.Status, 6);
-    EXPECT_EQ(d->Data.Condition, 4);
+    EXPECT_EQ(+d->Data.Status, 6);
+    EXPECT_EQ(+d->Data.Condition, 4);
     EXPECT_STREQ(d->Data.OsName, "");
 }
 
