@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +47,9 @@ struct State {
         int times;
     };
     std::vector<Failure> failures;
+    bool recording = true;
     FILE *log_file = nullptr;
+    bool log_file_tried = false; // opened once, or found unset, empty or unwritable
     const uint8_t *stream = nullptr; // answerFromBytes
     size_t stream_left = 0;
 };
@@ -129,6 +132,8 @@ void ensureLoaded()
     if (s.loaded)
         return;
     s.loaded = true;
+    if (const char *record = getenv("FCSIM_RECORD"))
+        s.recording = strcmp(record, "0") != 0;
     if (const char *path = getenv("FCSIM_SCENARIO")) {
         std::string error;
         if (!parseScenarioFile(path, &s.scenario, &error))
@@ -142,14 +147,14 @@ void ensureLoaded()
 void writeLogLine(const Entry &e)
 {
     State &s = state();
-    if (!s.log_file) {
+    if (!s.log_file_tried) {
+        s.log_file_tried = true;
         const char *path = getenv("FCSIM_LOG");
-        if (!path)
-            return;
-        s.log_file = fopen(path, "a");
-        if (!s.log_file)
-            return;
+        if (path && *path)
+            s.log_file = fopen(path, "a");
     }
+    if (!s.log_file)
+        return;
     fprintf(s.log_file,
             "req=0x%lx board=%d cmd=%u small=%d a1=0x%llx a2=0x%llx a3=0x%llx a4=%u a5=%u out=%u ctl=%u rsv=%d,%d,%u "
             "err=%d in=",
@@ -730,6 +735,15 @@ bool loadFile(const std::string &path, std::string *error)
     return load(text, error);
 }
 
+void setRecording(bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    state().recording = on;
+    if (!on)
+        state().log.clear();
+}
+
 std::vector<Entry> log()
 {
     std::lock_guard<std::recursive_mutex> g(lock());
@@ -917,8 +931,12 @@ int deviceIoctl(int fd, unsigned long request, void *arg)
         }
     }
     e.err = err;
-    s.log.push_back(e);
     writeLogLine(e);
+    if (s.recording) {
+        if (s.log.size() >= kLogLimit) // the oldest half goes: amortised, and the order stays
+            s.log.erase(s.log.begin(), s.log.begin() + kLogLimit / 2);
+        s.log.push_back(std::move(e));
+    }
     if (err) {
         errno = err;
         return -1;
