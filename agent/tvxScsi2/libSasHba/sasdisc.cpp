@@ -320,7 +320,3 @@ void UpdatePhyDrvLocationInfo(SAS_LL_HBA *pHba)
             snprintf(text, size, "%s Device %lu", prefix, (unsigned long)pos.PhyId);
     }
 }
-
-/* Stands in for the enclosure unit while that is not linked: an enclosure
- * found is then not recorded. */
-__attribute__((weak)) int ProcessBox(SAS_LL_HBA *, CSMI_SAS_PHY_ENTITY *, POSITION *) { return 0; }
