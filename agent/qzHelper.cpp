@@ -20,6 +20,7 @@
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
 #include "tvxHost/tvxHost.h"
+#include "tvxIde2/tvxIde.h"
 #include "tvxNic2/tvxNicTables.h"
 #include "tvxScsi2/tvxSasMib.h"
 #include "tvxSe2/tvxStdPciTable.h"
@@ -119,8 +120,6 @@ int main(int argc, char **argv)
     if (PCIinit() < 0)
         oxu_syslog("qz-oxu PCI initialization failed. Some functionality may not exist.");
 
-    oxu_collector_daemon();
-
     int foreground = parse_options(argc, argv);
 
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, QZ_AGENTX_ADDRESS);
@@ -131,6 +130,10 @@ int main(int argc, char **argv)
         if (netsnmp_daemonize(1, 1) != 0)
             exit(-1);
     }
+
+    /* Forked only now: a bad option then leaves no collector behind, and
+     * the daemon itself is its parent, so that it can stop and reap it. */
+    oxu_collector_daemon();
 
     oxu_syslog("qz-oxu ver %s: qzHelper is running...", OXUVERSION);
     snmp_log(LOG_INFO, "%s: qz-oxu ver %s is running...\n", _getTime(), OXUVERSION);
@@ -164,7 +167,7 @@ int main(int argc, char **argv)
     init_tvxScsi(); /* the SAS module has no stop routine */
     init_tvxStdPciTable();
     init_tvxHost();
-    /* MIB MODULES: init_tvxIde. */
+    init_tvxIde();
 
     send_easy_trap(0, 0); /* coldStart */
 
@@ -177,7 +180,9 @@ int main(int argc, char **argv)
         BB_LOG_DYNAMIC();
     }
 
-    /* MIB MODULES: tvxIde_deinit. */
+    oxu_collector_stop(); /* before the files go: it would write new ones */
+
+    tvxIde_deinit();
     deinit_tvxStdPciTable();
     deinit_tvxNic();
     deinit_tvxHost();

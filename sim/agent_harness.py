@@ -74,6 +74,20 @@ while alive; do sleep 0.2; done
 exit $rc"""
 
 
+# Runs the daemon, then keeps the sandbox (and its process namespace) for
+# 3 s more and reports the qzHelper processes still alive in it.
+LINGER_SECONDS = 3
+DAEMON_LINGER = """"$@"; rc=$?
+sleep %d
+left=
+for f in /proc/[0-9]*/comm; do
+  c=; read -r c < "$f" 2>/dev/null
+  [ "$c" = qzHelper ] && { p=${f#/proc/}; left="$left ${p%%/comm}"; }
+done
+echo "left:$left"
+exit $rc""" % LINGER_SECONDS
+
+
 def wait_until(pred, timeout, step=0.05):
     """pred() until truthy or timeout; returns the last value."""
     deadline = time.time() + timeout
@@ -105,7 +119,8 @@ def parse_snmp_lines(text):
 class AgentHarness:
     def __init__(self, profile="default", workdir=None, offer="0-23", hold="",
                  hw_revision=4, application=4, snmpd_excluded=SNMPD_EXCLUDED_MODULES,
-                 extra_binds=(), env=None, read_timeout_ms=None, skip_startup_minute=True):
+                 extra_binds=(), env=None, read_timeout_ms=None, skip_startup_minute=True,
+                 frame_log=True):
         """profile: host profile under sim/hosts; extra_binds: (sandbox path,
         host path[, read_only]) tuples bound over fixed paths; env: extra
         variables for the daemon.
@@ -115,7 +130,11 @@ class AgentHarness:
         collector's second usage sample, a minute after the first; with
         skip_startup_minute the simulator moves the clock on by 60 s at the
         first health-recorder request (the first sample has been read by
-        then), so that the second sample is taken at once."""
+        then), so that the second sample is taken at once.
+
+        frame_log=False runs the simulator without its frame log (frames()
+        is then empty; pdu_counters() counts the relayed PDUs instead): for
+        benchmarks, where writing the log would be most of the relay's cost."""
         # Socket paths must stay short (108 bytes), so the work dir lives in /tmp.
         self.dir = pathlib.Path(workdir) if workdir else pathlib.Path(tempfile.mkdtemp(prefix="qzh", dir="/tmp"))
         self.own_dir = workdir is None
@@ -132,7 +151,7 @@ class AgentHarness:
         self.clock_file.write_text("0\n")
         self.mpdir = self.dir / "mp"
         self.agentx_sock = self.dir / "agentx.sock"
-        self.frame_log = self.dir / "frames.jsonl"
+        self.frame_log = self.dir / "frames.jsonl" if frame_log else None
         self.trap_log = self.dir / "traps.log"
         self.snmpd_log = self.dir / "snmpd.log"
         self.daemon_out = self.dir / "daemon.out"
@@ -229,7 +248,9 @@ class AgentHarness:
         self.mpdir.mkdir(exist_ok=True)
         argv = [PYTHON, str(MPSIM), "--dir", str(self.mpdir), "--offer", self.offer,
                 "--hold", self.hold, "--hw-revision", str(self.hw_revision),
-                "--application", str(self.application), "--log", str(self.frame_log)]
+                "--application", str(self.application)]
+        if self.frame_log:
+            argv += ["--log", str(self.frame_log)]
         if self.snmpd is not None:
             argv += ["--agentx", str(self.agentx_sock)]
         argv += list(extra_args)
@@ -257,11 +278,16 @@ class AgentHarness:
             raise RuntimeError(f"simulator refused {req}: {reply}")
         return reply
 
+    def pdu_counters(self):
+        """AgentX PDUs the simulator relayed: {"to_host": {"GetNext": n, ...},
+        "from_host": {...}, "session_id": id of the last Open answered}."""
+        return self.ctl("counters")
+
     def frames(self, event=None, **match):
         """Frame log records, optionally filtered by event and field values
         (agentx="Ping", cmd=0x93, op=2, ...)."""
         out = []
-        if not self.frame_log.exists():
+        if not self.frame_log or not self.frame_log.exists():
             return out
         for line in self.frame_log.read_text().splitlines():
             try:
@@ -310,10 +336,12 @@ class AgentHarness:
             f.truncate()
         return offset
 
-    def start_daemon(self, args=("-f",), daemonize=False):
+    def start_daemon(self, args=("-f",), daemonize=False, linger=False):
         """Starts qzHelper in the sandbox. With daemonize=True the daemon is
         started without -f: a shell inside waits while it runs, so that the
-        sandbox lives on after the daemon's parent has exited."""
+        sandbox lives on after the daemon's parent has exited. With
+        linger=True the sandbox outlives the daemon by LINGER_SECONDS, and
+        lingering() then tells which qzHelper processes were still there."""
         self.box = self.sandbox()
         if self.skip_startup_minute and self.sim is not None and self.sim.poll() is None:
             self.ctl("bb_clock", path=str(self.clock_file), advance=60)
@@ -321,6 +349,8 @@ class AgentHarness:
         argv = [str(QZHELPER)] + [str(a) for a in args]
         if daemonize:
             argv = ["/bin/sh", "-c", DAEMON_WATCH, "sh"] + argv
+        elif linger:
+            argv = ["/bin/sh", "-c", DAEMON_LINGER, "sh"] + argv
         self.daemon = self.box.popen(argv, stdout=open(self.daemon_out, "w"), stderr=open(self.daemon_err, "w"))
         return self.daemon
 
@@ -368,6 +398,12 @@ class AgentHarness:
                 os.kill(c, signal.SIGTERM)
         return self.daemon.wait(timeout)
 
+    def lingering(self):
+        """Pids (inside) of the qzHelper processes left LINGER_SECONDS after
+        the daemon ended; None before the sandbox has reported."""
+        lines = [l for l in self.stdout().splitlines() if l.startswith("left:")]
+        return lines[-1][5:].split() if lines else None
+
     def stderr(self):
         return self.read(self.daemon_err)
 
@@ -386,6 +422,8 @@ class AgentHarness:
     def wait_session(self, timeout=60):
         """Waits until the master answered an AgentX Open; returns the session id."""
         def opened():
+            if not self.frame_log:
+                return self.pdu_counters()["session_id"]
             opens = self.frames("from_host", agentx="Open")
             if not opens:
                 return None

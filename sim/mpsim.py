@@ -6,7 +6,9 @@ Serves the channel devices of the simulated host: one SOCK_SEQPACKET socket
 sim/preload/mp_channel.cpp connects the daemon's open() to it). It answers
 the presence probe (command 2) and HELLO/GOODBYE (0x93), relays AgentX PDUs
 (0x94/0x8094) to a real snmpd over its Unix AgentX socket, injects text
-messages (0x95) and scripted faults, and logs every frame as one JSON line.
+messages (0x95) and scripted faults, and logs every frame as one JSON line
+(--log; without it no frame is decoded or written, and only the PDU counter
+below is kept, so that a benchmark does not measure the log).
 
 This file reads the frame layouts on its own, without the daemon's code:
 
@@ -20,6 +22,12 @@ Control: a Unix stream socket "control" in the same directory takes one JSON
 object per line and answers one JSON line ({"ok": true, ...}). Commands:
 
     {"cmd": "status"}                         devices, holders, sessions
+    {"cmd": "counters"}                       AgentX PDUs relayed, by direction
+                                              and type: {"to_host": {"GetNext": n}, ...};
+                                              "session_id" of the last Open answered,
+                                              "registered": the subtrees registered
+                                              [[oid, priority, range_subid, upper_bound]]
+    {"cmd": "reset_counters"}
     {"cmd": "probe", "hw_revision": 4, "application": 4, "answer": true}
     {"cmd": "hello", "mode": "ok|stale|none|error", "count": 1}
     {"cmd": "hold", "dev": 7} / {"cmd": "release", "dev": 7}
@@ -91,6 +99,27 @@ def agentx_pdu_length(buf):
     return total if len(buf) >= total else None
 
 
+def agentx_oid(pdu, off, order):
+    """(dotted OID, offset after it) of the AgentX OID at off."""
+    n, prefix = pdu[off], pdu[off + 1]
+    subids = list(struct.unpack_from(f"{order}{n}I", pdu, off + 4))
+    if prefix:
+        subids = [1, 3, 6, 1, prefix] + subids
+    return ".".join(map(str, subids)), off + 4 + 4 * n
+
+
+def agentx_registration(pdu):
+    """[subtree, priority, range_subid, upper_bound] of a Register PDU."""
+    order = ">" if pdu[2] & AGENTX_NETWORK_BYTE_ORDER else "<"
+    off = 20
+    if pdu[2] & 0x08:  # non-default context
+        off += 4 + ((struct.unpack_from(order + "I", pdu, off)[0] + 3) & ~3)
+    priority, range_subid = pdu[off + 1], pdu[off + 2]
+    oid, off = agentx_oid(pdu, off + 4, order)
+    upper = struct.unpack_from(order + "I", pdu, off)[0] if range_subid else 0
+    return [oid, priority, range_subid, upper]
+
+
 def describe(frame):
     """Decoded fields of a frame for the log."""
     d = {"len": len(frame), "hex": frame.hex()}
@@ -149,6 +178,10 @@ class Simulator:
         self.sel = selectors.DefaultSelector()
         self.devices = {}
         self.log_file = open(log_path, "a", buffering=1) if log_path else None
+        self.pdus = {"to_host": {}, "from_host": {}}   # AgentX type number -> count
+        self.open_pending = False   # an Open went to the master: its Response carries the session id
+        self.session_id = None
+        self.registered = []
         self.running = True
         for i in offer:
             self.offer(i)
@@ -179,14 +212,35 @@ class Simulator:
                 mod.register(self)
 
     def log(self, event, dev=None, frame=None, **extra):
+        if not self.log_file:
+            return
         rec = {"t": round(time.time(), 6), "event": event}
         if dev is not None:
             rec["dev"] = dev.index
         if frame is not None:
             rec.update(describe(frame))
         rec.update(extra)
-        if self.log_file:
-            self.log_file.write(json.dumps(rec) + "\n")
+        self.log_file.write(json.dumps(rec) + "\n")
+
+    def count_pdu(self, direction, pdu):
+        if len(pdu) < 20:
+            return
+        counts = self.pdus[direction]
+        counts[pdu[1]] = counts.get(pdu[1], 0) + 1
+        if direction == "from_host" and pdu[1] == 1:
+            self.open_pending = True
+        elif direction == "from_host" and pdu[1] == 3:
+            self.registered.append(agentx_registration(pdu))
+        elif self.open_pending and pdu[1] == AGENTX_RESPONSE and len(pdu) >= 28:
+            order = ">" if pdu[2] & AGENTX_NETWORK_BYTE_ORDER else "<"
+            session, error = struct.unpack_from(order + "I", pdu, 4)[0], struct.unpack_from(order + "H", pdu, 22)[0]
+            if error == 0:
+                self.session_id = session
+            self.open_pending = False
+
+    def counters(self):
+        return {"ok": True, "session_id": self.session_id, "registered": self.registered,
+                **{d: {AGENTX_TYPES.get(t, str(t)): n for t, n in sorted(c.items())} for d, c in self.pdus.items()}}
 
     def offer(self, index):
         if index in self.devices:
@@ -374,6 +428,7 @@ class Simulator:
         if dev.relay is None:
             self.log("no_master", dev)
             return
+        self.count_pdu("from_host", pdu)
         try:
             dev.relay.sendall(pdu)
         except OSError as e:
@@ -404,6 +459,7 @@ class Simulator:
         cmd = CMD_DATA_RESPONSE if len(pdu) > 1 and pdu[1] == AGENTX_RESPONSE else CMD_DATA
         dev.seq = (dev.seq + 1) & 0xFFFF
         frame = HDR.pack(16 + len(pdu), dev.seq, cmd, 0) + struct.pack("<II", errcode, len(pdu)) + pdu
+        self.count_pdu("to_host", pdu)
         self.send(dev, frame)
 
     # ---- control ----------------------------------------------------------
@@ -438,6 +494,11 @@ class Simulator:
             dev = self.session_device(req.get("dev"))
             if dev is None:
                 return {"ok": False, "error": "no such device / no session"}
+        if cmd == "counters":
+            return self.counters()
+        if cmd == "reset_counters":
+            self.pdus = {"to_host": {}, "from_host": {}}
+            return {"ok": True}
         if cmd == "status":
             return {"ok": True, "devices": {
                 str(i): {"held": d.conn is not None, "held_by_script": d.held_by_script,

@@ -26,6 +26,8 @@ SOURCE_DIR = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__
 BUILD_DIR = pathlib.Path(os.environ.get("ZKL_BUILD_DIR", SOURCE_DIR / "build"))
 SANITIZE = os.environ.get("ZKL_SANITIZE", "0") in ("1", "ON", "TRUE", "true")
 PROFILES_DIR = SOURCE_DIR / "sim" / "hosts"
+# what the host tools run in the sandbox leak (the source tree is bound in)
+LSAN_TOOL_SUPPRESSIONS = SOURCE_DIR / "sim" / "lsan_tools.supp"
 
 
 def asan_runtime():
@@ -141,7 +143,8 @@ class Sandbox:
             preload.append(str(lib))
             env["LD_PRELOAD"] = ":".join(preload)
         if SANITIZE:
-            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:exitcode=66"
+            env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=66"
+            env["LSAN_OPTIONS"] = f"suppressions={LSAN_TOOL_SUPPRESSIONS}:print_suppressions=0"
             env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=67"
         if self.profile and (self.profile / "sas.scn").is_file():
             env["SASSIM_SCENARIO"] = str(self.profile / "sas.scn")  # simulated SAS controllers

@@ -116,6 +116,8 @@ class SfcbServer:
         if SANITIZE:
             # the plug-ins are instrumented, the server is not
             self.box.setenv("LD_PRELOAD", asan_runtime())
+        # info lines of the plug-ins on, as a deployment debugging them runs
+        (self.box.tmp / "ZKL.log_info").touch()
         self.stderr = open(self.stderr_path, "w")
         self.proc = self.box.popen(["/opt/sfcb/sbin/sfcbd", "-c", "/srv/test/sfcb.cfg"],
                                    stdout=subprocess.DEVNULL, stderr=self.stderr)

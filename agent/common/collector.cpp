@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,8 +15,10 @@
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/fd_event_manager.h>
 
 #include "collector_bb.h"
+#include "tvxIde2/data_access/ide_vmware.h"
 #include "utils.h"
 
 const char *OXUdone = "/tmp/qzoxu.done";
@@ -63,6 +66,10 @@ int startUp = 0;
 pid_t collectorPid = -1;
 int collectorFd = -1;
 int collectorGone = 0;
+int collectorWatched = 0; /* the pipe end is in the library's event loop */
+
+const int kStopWaitSteps = 40; /* of 50 ms: 2 s */
+const useconds_t kStopWaitStep = 50000;
 
 /* The words the child serves, in the order it serves them. */
 const char *const *served_words()
@@ -98,6 +105,23 @@ void run_sw_inventory()
     run_all(cmds, oxu_swinv_commands(cmds, OXU_MAX_CMDS));
 }
 
+/* The done file of a request that could not be made: it is tried again on
+ * the next passes, while the periodic jobs go on, for the requester waits
+ * for it. */
+int doneOwed = 0;
+
+int make_done_file()
+{
+    if (oxu_make_empty_file(OXUdone) == 0) {
+        doneOwed = 0;
+        return 0;
+    }
+    if (!doneOwed)
+        oxu_syslog("qz-oxu: Failed to create donefile %s.\n", OXUdone);
+    doneOwed = 1;
+    return -1;
+}
+
 /* Runs one request word; 0, or -1 when the done file cannot be made. */
 int serve_word(const char *word)
 {
@@ -107,13 +131,13 @@ int serve_word(const char *word)
 
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
-    /* "tvxidedisk" runs the SATA disk discovery; it belongs to its module
-     * and is called here once that module exists. */
     if (strcmp(word, bbstr) == 0) {
         BB_GET_DRIVER_DATA();
         BB_GET_SERVICE_DATA();
     }
     run_all(cmds, n);
+    if (strcmp(word, tvxidediskstr) == 0)
+        get_ide_data();
     if (strcmp(word, bbstr) == 0 && startUp) {
         /* the package list as it was at start, for the driver dates */
         char line[256];
@@ -122,11 +146,7 @@ int serve_word(const char *word)
         startUp = 0;
     }
 
-    if (oxu_make_empty_file(OXUdone) != 0) {
-        oxu_syslog("qz-oxu: Failed to create donefile %s.\n", OXUdone);
-        return -1;
-    }
-    return 0;
+    return make_done_file();
 }
 
 /* Removes what a request of word may have left, so that a request that
@@ -272,30 +292,85 @@ void oxu_get_data(void)
                 get_usage();
             continue;
         }
+        if (doneOwed) {
+            (void)make_done_file();
+            continue;
+        }
         for (const char *const *w = served_words(); *w; w++) {
             char path[128];
             start_file_path(*w, path, sizeof(path));
             if (oxu_file_present(path)) {
-                if (serve_word(*w) != 0)
-                    return;
+                (void)serve_word(*w);
                 break;
             }
         }
     }
 }
 
+namespace {
+
+/* 1 once the child has ended (or was never started). */
+int collector_ended()
+{
+    if (collectorFd >= 0) {
+        struct pollfd p = {collectorFd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+    if (collectorPid > 0) {
+        /* no pipe: only the pid is known */
+        waitpid(collectorPid, NULL, WNOHANG);
+        return kill(collectorPid, 0) != 0 && errno == ESRCH;
+    }
+    return 1;
+}
+
+/* Collects an ended child's status, so that no zombie stays behind. Its
+ * pipe end closes only as it exits, so the wait is short. */
+void reap_collector()
+{
+    if (collectorPid <= 0)
+        return;
+    pid_t r;
+    while ((r = waitpid(collectorPid, NULL, 0)) < 0 && errno == EINTR)
+        ;
+    collectorPid = -1; /* reaped, or not ours to reap */
+}
+
+void unwatch_collector()
+{
+    if (collectorWatched) {
+        unregister_readfd(collectorFd);
+        collectorWatched = 0;
+    }
+}
+
+/* The library's event loop found the pipe end readable: the child ended. */
+void collector_pipe_event(int, void *) { (void)oxu_collector_gone(); }
+
+} // namespace
+
 void oxu_collector_daemon(void)
 {
     if (!oxu_running)
         return;
+    static int stopAtExit = 0;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         fds[0] = fds[1] = -1;
+    fflush(NULL); /* nothing buffered may be written twice */
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         if (fds[0] >= 0)
             close(fds[0]);
+        collectorPid = -1; /* the child has no collector of its own */
+        collectorFd = -1;
+        collectorWatched = 0;
         setsid();
+        /* the inherited handler ends the loop after the current job */
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            exit(0); /* the agent ended before the line above */
         startUp = 1;
         oxu_get_data();
         exit(0);
@@ -307,31 +382,45 @@ void oxu_collector_daemon(void)
             close(fds[0]);
         fds[0] = -1;
     }
+    unwatch_collector();
     collectorPid = pid;
     collectorFd = fds[0];
     collectorGone = 0;
+    if (collectorFd >= 0 && register_readfd(collectorFd, collector_pipe_event, NULL) == 0)
+        collectorWatched = 1;
+    if (pid > 0 && !stopAtExit) {
+        atexit(oxu_collector_stop);
+        stopAtExit = 1;
+    }
+}
+
+void oxu_collector_stop(void)
+{
+    unwatch_collector();
+    if (collectorPid <= 0)
+        return;
+    if (!collector_ended()) {
+        kill(collectorPid, SIGTERM);
+        for (int i = 0; i < kStopWaitSteps && !collector_ended(); i++)
+            usleep(kStopWaitStep);
+        if (!collector_ended())
+            kill(-collectorPid, SIGKILL); /* it leads its own process group */
+    }
+    reap_collector();
+    collectorGone = 1;
 }
 
 int oxu_collector_gone(void)
 {
     if (collectorGone)
         return 1;
-    int gone;
-    if (collectorFd >= 0) {
-        struct pollfd p = {collectorFd, POLLIN, 0};
-        gone = poll(&p, 1, 0) > 0;
-    } else if (collectorPid > 0) {
-        /* no pipe: only the pid is known */
-        waitpid(collectorPid, NULL, WNOHANG);
-        gone = kill(collectorPid, 0) != 0 && errno == ESRCH;
-    } else {
-        gone = 1; /* never started */
-    }
-    if (gone) {
-        collectorGone = 1;
-        oxu_syslog("qz-oxu: collector child has ended; collector requests get no data.\n");
-    }
-    return gone;
+    if (!collector_ended())
+        return 0;
+    collectorGone = 1;
+    unwatch_collector();
+    reap_collector();
+    oxu_syslog("qz-oxu: collector child has ended; collector requests get no data.\n");
+    return 1;
 }
 
 int oxu_get_system_data(const char *module_str)

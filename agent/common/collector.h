@@ -66,8 +66,20 @@ int oxu_make_empty_file(const char *path);
 FILE *oxu_fcreate(const char *path);
 
 /* Opens a data file for reading: O_NOFOLLOW, and only a regular file owned
- * by root. NULL (errno set) otherwise. */
+ * by root. NULL (errno set) otherwise. The stream ends after
+ * OXU_MAX_OUTPUT_BYTES bytes; a longer file is cut there (logged once per
+ * file name). */
 FILE *oxu_fopen_data(const char *path);
+
+/* Bounds on what one command's output can make the daemon hold: far above
+ * any real host, so that a runaway or hostile output cannot take the
+ * daemon's memory. */
+enum { OXU_MAX_OUTPUT_ROWS = 10000 };
+#define OXU_MAX_OUTPUT_BYTES (8u << 20)
+
+/* 1 when a table that holds rows rows may take one more from an output;
+ * at the bound 0, logged the first time for that table. */
+int oxu_row_room(const char *table, int rows);
 
 /* Runs a command line whose output goes into outFile through the shell's
  * redirection; outFile is created afresh first, so the redirection writes
@@ -77,8 +89,15 @@ int oxu_run_into(const char *cmdline, const char *outFile);
 
 /* ---- requests ---- */
 
-/* Forks the collector child (start-up step of main). */
+/* Forks the collector child (start-up step of main). The child ends when
+ * the process that forked it ends, however it ends; that process reaps it
+ * as soon as it is gone (through the SNMP library's event loop) and stops
+ * it when it exits. */
 void oxu_collector_daemon(void);
+/* Stops the collector child and reaps it: SIGTERM (it finishes its current
+ * job), and when it has not ended within 2 s, SIGKILL to its whole process
+ * group (its running command too). Nothing when there is no child. */
+void oxu_collector_stop(void);
 /* The child's loop. */
 void oxu_get_data(void);
 /* Starts a request and waits for its end. Returns 0 when the collector

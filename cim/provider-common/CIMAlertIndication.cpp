@@ -6,6 +6,10 @@
 
 namespace ZKL {
 
+namespace {
+const char TRAP_OID_PREFIX[] = "1.3.6.1.4.1.232.0.";
+} // namespace
+
 CIMAlertIndication::CIMAlertIndication(Logger& logger, const std::string& className,
                                        const std::string& nameSpace, int perceivedSeverity)
     : CIMIndication(logger, className, nameSpace, perceivedSeverity), _alertType(0),
@@ -46,6 +50,20 @@ CmpiCpp::CmpiInstance CIMAlertIndication::getInstance() {
     CIMIndication::addProperties(instance);
     CIMAlertIndication::addProperties(instance);
     return instance;
+}
+
+std::string CIMAlertIndication::trapOid(int trapId) {
+    return TRAP_OID_PREFIX + std::to_string(trapId);
+}
+
+void CIMAlertIndication::deliver(const CmpiCpp::CmpiContext& context,
+                                 const CmpiCpp::CmpiInstance& instance) {
+    try {
+        CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _logger);
+        service.deliverIndication(context, CmpiCpp::CmpiName(_nameSpace), instance);
+    } catch (const CmpiCpp::CmpiStatus& status) {
+        _logger.error("indication send failure: %s", status.str().c_str());
+    }
 }
 
 } // namespace ZKL

@@ -32,6 +32,14 @@ public:
     // The indication and alert levels only.
     CmpiCpp::CmpiInstance getInstance() override;
 
+    // The OID of the SNMP trap numbered `trapId`, the first IndicationOIDs
+    // entry of an alert that maps to one.
+    static std::string trapOid(int trapId);
+    // Delivers `instance` (this alert's, with the sender's additions)
+    // through the CIM server in this alert's namespace. A refusal is logged,
+    // not thrown: an alert is never worth failing the request that raised it.
+    void deliver(const CmpiCpp::CmpiContext& context, const CmpiCpp::CmpiInstance& instance);
+
 protected:
     std::string _description;
     std::string _eventID;

@@ -1,6 +1,7 @@
 #include "CmpiManagedInstanceCollection.h"
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "ZKLUtil.h"
@@ -26,6 +27,14 @@ bool classPasses(const CmpiObjectPath &path, const CmpiName &filter) {
     if (filter.empty())
         return true;
     return path.classPathIsA(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()), CmpiName(filter.str()));
+}
+
+// classPasses for the result-class filter, logging a path it holds back.
+bool resultClassPasses(const CmpiObjectPath &path, const CmpiName &filter, Logger &log) {
+    if (classPasses(path, filter))
+        return true;
+    log.info("%s result class filter failed", path.getClassName().c_str());
+    return false;
 }
 
 } // namespace
@@ -261,13 +270,14 @@ int CmpiManagedInstanceCollection::enumInstanceNames(CmpiCpp::CmpiObjectPathResu
     return count;
 }
 
-int CmpiManagedInstanceCollection::references(CmpiCpp::CmpiInstanceResult &result,
-                                              const CmpiCpp::CmpiContext &,
-                                              const CmpiObjectPath &path,
-                                              const CmpiName &resultClass, const CmpiName &role,
-                                              const char **properties) {
+int CmpiManagedInstanceCollection::_scan(const char *operation, const CmpiObjectPath &path,
+                                         const CmpiName &role, const CmpiName &resultRole,
+                                         const char **properties, bool single,
+                                         const FarEndVisitor &visit) {
     if (!role.empty())
         _refused("role filter not supported", "role filters not supported");
+    if (!resultRole.empty())
+        _refused("resultRole filter not supported", "resultRole filters not supported");
     if (properties != nullptr)
         _refused("property filters not supported!", "property filters not supported");
     int count = 0;
@@ -277,26 +287,32 @@ int CmpiManagedInstanceCollection::references(CmpiCpp::CmpiInstanceResult &resul
         for (CmpiManagedInstance *object : _instances) {
             if (!object->visible())
                 continue;
-            for (const CmpiObjectPath &farEnd : _farEnds(object, hostPath, true)) {
-                if (farEnd.empty())
-                    continue;
-                CmpiObjectPath objectPath = object->getPath();
-                if (classPasses(objectPath, resultClass)) {
-                    result.deliver(object->getInstance());
-                    ++count;
-                } else {
-                    _log.info("%s result class filter failed", objectPath.getClassName().c_str());
-                }
-            }
+            for (const CmpiObjectPath &farEnd : _farEnds(object, hostPath, single))
+                if (!farEnd.empty())
+                    count += visit(object, farEnd);
         }
     } catch (...) {
-        _log.error("references exception:");
+        _log.error("%s exception:", operation);
         lock.unlock();
         throw;
     }
     lock.unlock();
-    _logCount("references()", count);
+    _logCount(operation, count);
     return count;
+}
+
+int CmpiManagedInstanceCollection::references(CmpiCpp::CmpiInstanceResult &result,
+                                              const CmpiCpp::CmpiContext &,
+                                              const CmpiObjectPath &path,
+                                              const CmpiName &resultClass, const CmpiName &role,
+                                              const char **properties) {
+    return _scan("references()", path, role, CmpiName(), properties, true,
+                 [&](CmpiManagedInstance *object, const CmpiObjectPath &) {
+                     if (!resultClassPasses(object->getPath(), resultClass, _log))
+                         return 0;
+                     result.deliver(object->getInstance());
+                     return 1;
+                 });
 }
 
 int CmpiManagedInstanceCollection::referenceNames(CmpiCpp::CmpiObjectPathResult &result,
@@ -304,149 +320,88 @@ int CmpiManagedInstanceCollection::referenceNames(CmpiCpp::CmpiObjectPathResult 
                                                   const CmpiObjectPath &path,
                                                   const CmpiName &resultClass,
                                                   const CmpiName &role) {
-    if (!role.empty())
-        _refused("role filter not supported", "role filters not supported");
-    int count = 0;
-    ScanLock lock(&_mutex, _log);
-    try {
-        CmpiObjectPath hostPath = withLocalHost(path);
-        for (CmpiManagedInstance *object : _instances) {
-            if (!object->visible())
-                continue;
-            for (const CmpiObjectPath &farEnd : _farEnds(object, hostPath, true)) {
-                if (farEnd.empty())
-                    continue;
-                CmpiObjectPath objectPath = object->getPath();
-                if (classPasses(objectPath, resultClass)) {
-                    result.deliver(objectPath);
-                    ++count;
-                } else {
-                    _log.info("%s result class filter failed", objectPath.getClassName().c_str());
-                }
-            }
-        }
-    } catch (...) {
-        _log.error("referenceNames exception:");
-        lock.unlock();
-        throw;
-    }
-    lock.unlock();
-    _logCount("referenceNames()", count);
-    return count;
+    return _scan("referenceNames()", path, role, CmpiName(), nullptr, true,
+                 [&](CmpiManagedInstance *object, const CmpiObjectPath &) {
+                     CmpiObjectPath objectPath = object->getPath();
+                     if (!resultClassPasses(objectPath, resultClass, _log))
+                         return 0;
+                     result.deliver(objectPath);
+                     return 1;
+                 });
 }
 
 int CmpiManagedInstanceCollection::associators(
     CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
     const CmpiObjectPath &path, const CmpiName &assocClass, const CmpiName &resultClass,
     const CmpiName &role, const CmpiName &resultRole, const char **properties) {
-    if (!role.empty())
-        _refused("role filter not supported", "role filters not supported");
-    if (!resultRole.empty())
-        _refused("resultRole filter not supported", "resultRole filters not supported");
-    if (properties != nullptr)
-        _refused("property filters not supported!", "property filters not supported");
-    int count = 0;
-    ScanLock lock(&_mutex, _log);
-    try {
-        CmpiObjectPath hostPath = withLocalHost(path);
-        for (CmpiManagedInstance *object : _instances) {
-            if (!object->visible())
-                continue;
-            for (const CmpiObjectPath &farEnd : _farEnds(object, hostPath, false)) {
-                if (farEnd.empty())
-                    continue;
-                CmpiObjectPath objectPath = object->getPath();
-                if (!classPasses(objectPath, assocClass))
-                    continue;
-                // Far ends held here are always answered locally: an upcall
-                // for one would come back into this collection. The far end
-                // is looked up with the local host, as request paths are.
-                int index = _findIndex(withLocalHost(farEnd));
-                if (index >= 0) {
-                    CmpiManagedInstance *found = _instances[index];
-                    CmpiObjectPath foundPath = found->getPath();
-                    if (classPasses(foundPath, resultClass)) {
-                        _log.info("deliver: %s", foundPath.str().c_str());
-                        result.deliver(found->getInstance());
-                        ++count;
-                    } else {
-                        _log.info("%s result class filter failed",
-                                  foundPath.getClassName().c_str());
-                    }
-                    continue;
-                }
-                _log.info("%s references path %s, not owned by this provider. Performing Upcall",
-                          objectPath.getClassName().c_str(), farEnd.str().c_str());
-                CmpiCpp::CmpiInstance fetched;
-                bool passed = false;
-                try {
-                    CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _log);
-                    fetched = service.getInstance(context, farEnd, properties);
-                    _log.info("got instance via upcall");
-                    CmpiObjectPath fetchedPath = fetched.getPath();
-                    passed = classPasses(fetchedPath, resultClass);
-                    if (passed)
-                        _log.info("deliver upcall instance: %s", fetchedPath.str().c_str());
-                    else
-                        _log.info("%s result class filter failed on upcall instance",
-                                  fetchedPath.getClassName().c_str());
-                } catch (...) {
-                    _log.error("upcall failed!");
-                    continue;
-                }
-                if (passed) {
-                    result.deliver(fetched);
-                    ++count;
-                }
-            }
-        }
-    } catch (...) {
-        _log.error("associators() exception:");
-        lock.unlock();
-        throw;
+    return _scan("associators()", path, role, resultRole, properties, false,
+                 [&](CmpiManagedInstance *object, const CmpiObjectPath &farEnd) {
+                     CmpiObjectPath objectPath = object->getPath();
+                     if (!classPasses(objectPath, assocClass))
+                         return 0;
+                     return _deliverFarEnd(result, context, objectPath, farEnd, resultClass,
+                                           properties);
+                 });
+}
+
+int CmpiManagedInstanceCollection::_deliverFarEnd(CmpiCpp::CmpiInstanceResult &result,
+                                                  const CmpiCpp::CmpiContext &context,
+                                                  const CmpiObjectPath &objectPath,
+                                                  const CmpiObjectPath &farEnd,
+                                                  const CmpiName &resultClass,
+                                                  const char **properties) {
+    // Far ends held here are always answered locally: an upcall for one
+    // would come back into this collection. The far end is looked up with
+    // the local host, as request paths are.
+    int index = _findIndex(withLocalHost(farEnd));
+    if (index >= 0) {
+        CmpiManagedInstance *found = _instances[index];
+        CmpiObjectPath foundPath = found->getPath();
+        if (!resultClassPasses(foundPath, resultClass, _log))
+            return 0;
+        _log.info("deliver: %s", foundPath.str().c_str());
+        result.deliver(found->getInstance());
+        return 1;
     }
-    lock.unlock();
-    _logCount("associators()", count);
-    return count;
+    _log.info("%s references path %s, not owned by this provider. Performing Upcall",
+              objectPath.getClassName().c_str(), farEnd.str().c_str());
+    CmpiCpp::CmpiInstance fetched;
+    bool passed = false;
+    try {
+        CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _log);
+        fetched = service.getInstance(context, farEnd, properties);
+        _log.info("got instance via upcall");
+        CmpiObjectPath fetchedPath = fetched.getPath();
+        passed = classPasses(fetchedPath, resultClass);
+        if (passed)
+            _log.info("deliver upcall instance: %s", fetchedPath.str().c_str());
+        else
+            _log.info("%s result class filter failed on upcall instance",
+                      fetchedPath.getClassName().c_str());
+    } catch (...) {
+        _log.error("upcall failed!");
+        return 0;
+    }
+    if (!passed)
+        return 0;
+    result.deliver(fetched);
+    return 1;
 }
 
 int CmpiManagedInstanceCollection::associatorNames(
     CmpiCpp::CmpiObjectPathResult &result, const CmpiCpp::CmpiContext &, const CmpiObjectPath &path,
     const CmpiName &assocClass, const CmpiName &resultClass, const CmpiName &role,
     const CmpiName &resultRole) {
-    if (!role.empty())
-        _refused("role filter not supported", "role filters not supported");
-    if (!resultRole.empty())
-        _refused("resultRole filter not supported", "resultRole filters not supported");
-    int count = 0;
-    ScanLock lock(&_mutex, _log);
-    try {
-        CmpiObjectPath hostPath = withLocalHost(path);
-        for (CmpiManagedInstance *object : _instances) {
-            if (!object->visible())
-                continue;
-            for (const CmpiObjectPath &farEnd : _farEnds(object, hostPath, false)) {
-                if (farEnd.empty())
-                    continue;
-                if (!classPasses(object->getPath(), assocClass))
-                    continue;
-                if (classPasses(farEnd, resultClass)) {
-                    _log.info("deliver: %s", farEnd.str().c_str());
-                    result.deliver(farEnd);
-                    ++count;
-                } else {
-                    _log.info("%s result class filter failed", farEnd.getClassName().c_str());
-                }
-            }
-        }
-    } catch (...) {
-        _log.error("associatorNames() exception:");
-        lock.unlock();
-        throw;
-    }
-    lock.unlock();
-    _logCount("associatorNames()", count);
-    return count;
+    return _scan("associatorNames()", path, role, resultRole, nullptr, false,
+                 [&](CmpiManagedInstance *object, const CmpiObjectPath &farEnd) {
+                     if (!classPasses(object->getPath(), assocClass))
+                         return 0;
+                     if (!resultClassPasses(farEnd, resultClass, _log))
+                         return 0;
+                     _log.info("deliver: %s", farEnd.str().c_str());
+                     result.deliver(farEnd);
+                     return 1;
+                 });
 }
 
 } // namespace ZKL

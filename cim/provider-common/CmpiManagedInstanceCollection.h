@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <vector>
 
 #include "CmpiCpp.h"
@@ -70,6 +71,22 @@ class ZKL_COMMON_API CmpiManagedInstanceCollection {
     // keeps at most one (references need only to know that there is one).
     std::vector<CmpiCpp::CmpiObjectPath>
     _farEnds(CmpiManagedInstance *object, const CmpiCpp::CmpiObjectPath &hostPath, bool single);
+    // Called for every non-empty far end of a visible object; returns how
+    // many results it delivered.
+    using FarEndVisitor =
+        std::function<int(CmpiManagedInstance *object, const CmpiCpp::CmpiObjectPath &farEnd)>;
+    // One association scan: refuses the filters that are set (empty names
+    // and null properties are not filters), holds the scan lock while it
+    // walks the visible objects, and logs the count under `operation`.
+    int _scan(const char *operation, const CmpiCpp::CmpiObjectPath &path,
+              const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole,
+              const char **properties, bool single, const FarEndVisitor &visit);
+    // The associators() answer for one far end: the held object, or the
+    // broker's answer for one held elsewhere; returns 0 or 1.
+    int _deliverFarEnd(CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
+                       const CmpiCpp::CmpiObjectPath &objectPath,
+                       const CmpiCpp::CmpiObjectPath &farEnd,
+                       const CmpiCpp::CmpiName &resultClass, const char **properties);
     void _refused(const char *warning, const char *message);
     void _logCount(const char *operation, int count);
 

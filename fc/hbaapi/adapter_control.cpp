@@ -142,7 +142,7 @@ int AutomaticRestart(int board, int a, int b)
 {
     SetBrdEnv(board, 2);
     adapter_mailbox_t m;
-    startMailbox(m, 26);
+    startMailbox(m, MailboxCommand::Restart);
     m.data[0] = (a ? 1u << 31 : 0) | (b ? 1u << 30 : 0);
     if (WriteMem(board, &m, 0, 8) != 0)
         return QX_E_WRITE_MEM;

@@ -5,13 +5,17 @@
 #include "quorexhbaapi.h"
 #include "quorexadapter.h"
 
+#include <fc_catalogue.h>
+
 namespace quorex {
+
+using fc::MailboxCommand;
 
 // Mailbox word n (0: owner, command and status).
 uint32_t mailboxWord(const adapter_mailbox_t &m, unsigned n);
 void mailboxSet(adapter_mailbox_t &m, unsigned n, uint32_t value);
 // Zeroes the mailbox and sets the command code.
-void startMailbox(adapter_mailbox_t &m, uint8_t command);
+void startMailbox(adapter_mailbox_t &m, MailboxCommand command);
 // Stores command and status in gErrorData; the mailbox failure code.
 int recordFailure(const adapter_mailbox_t &m);
 // IssueMbox with the small limits; 0 or the recorded failure.

@@ -40,10 +40,10 @@ uint32_t mailboxWord(const adapter_mailbox_t &m, unsigned n)
 
 void mailboxSet(adapter_mailbox_t &m, unsigned n, uint32_t value) { setWord(m, n, value); }
 
-void startMailbox(adapter_mailbox_t &m, uint8_t command)
+void startMailbox(adapter_mailbox_t &m, MailboxCommand command)
 {
     std::memset(&m, 0, sizeof m);
-    m.command = command;
+    m.command = fc::code(command);
 }
 
 int recordFailure(const adapter_mailbox_t &m)
@@ -73,10 +73,10 @@ using namespace quorex;
 namespace {
 
 // A command with no fields whose answer words 1..n go to out (n may be 0).
-int simpleCommand(int board, uint8_t code, uint32_t bytes, uint32_t *out, unsigned n)
+int simpleCommand(int board, MailboxCommand command, uint32_t bytes, uint32_t *out, unsigned n)
 {
     adapter_mailbox_t m;
-    startMailbox(m, code);
+    startMailbox(m, command);
     int rc = issue(board, m, 2, bytes);
     if (rc == 0 && out)
         std::memcpy(out, m.data, n * 4);
@@ -97,7 +97,7 @@ int inDownloadEnvironment(int board, adapter_mailbox_t &m, uint32_t words, uint3
 int ReadNvparms(int board, uint32_t *word)
 {
     uint32_t w;
-    int rc = simpleCommand(board, 2, 44, &w, 1);
+    int rc = simpleCommand(board, MailboxCommand::ReadNvParams, 44, &w, 1);
     if (rc == 0 && word)
         *word = w;
     return rc;
@@ -106,7 +106,7 @@ int ReadNvparms(int board, uint32_t *word)
 int ReadNvramParams(int board, adapter_mailbox_t *mailbox)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 2);
+    startMailbox(m, MailboxCommand::ReadNvParams);
     m.data[0] = m.data[1] = m.data[2] = 0xFFFFFFFFu;
     int rc = issue(board, m, 10, 40);
     if (mailbox)
@@ -114,21 +114,30 @@ int ReadNvramParams(int board, adapter_mailbox_t *mailbox)
     return rc;
 }
 
-int InitLink(int board) { return simpleCommand(board, 5, 12, nullptr, 0); }
-int DownLink(int board) { return simpleCommand(board, 6, 8, nullptr, 0); }
-int ConfigLink(int board) { return simpleCommand(board, 7, 44, nullptr, 0); }
-int PartSlim(int board, uint32_t words[9]) { return simpleCommand(board, 8, 40, words, 9); }
-int ConfigRing(int board) { return simpleCommand(board, 9, 36, nullptr, 0); }
-int ResetRing(int board) { return simpleCommand(board, 10, 8, nullptr, 0); }
-int ReadConfig(int board, uint32_t words[11]) { return simpleCommand(board, 11, 48, words, 11); }
-int ReadRconfig(int board, uint32_t words[12]) { return simpleCommand(board, 12, 52, words, 12); }
-int ReadXri(int board, uint32_t words[8]) { return simpleCommand(board, 16, 36, words, 8); }
-int ReadLinkStatus(int board, uint32_t words[10]) { return simpleCommand(board, 18, 44, words, 10); }
+int InitLink(int board) { return simpleCommand(board, MailboxCommand::InitLink, 12, nullptr, 0); }
+int DownLink(int board) { return simpleCommand(board, MailboxCommand::DownLink, 8, nullptr, 0); }
+int ConfigLink(int board) { return simpleCommand(board, MailboxCommand::ConfigLink, 44, nullptr, 0); }
+int PartSlim(int board, uint32_t words[9]) { return simpleCommand(board, MailboxCommand::PartSlim, 40, words, 9); }
+int ConfigRing(int board) { return simpleCommand(board, MailboxCommand::ConfigRing, 36, nullptr, 0); }
+int ResetRing(int board) { return simpleCommand(board, MailboxCommand::ResetRing, 8, nullptr, 0); }
+int ReadConfig(int board, uint32_t words[11])
+{
+    return simpleCommand(board, MailboxCommand::ReadConfig, 48, words, 11);
+}
+int ReadRconfig(int board, uint32_t words[12])
+{
+    return simpleCommand(board, MailboxCommand::ReadRconfig, 52, words, 12);
+}
+int ReadXri(int board, uint32_t words[8]) { return simpleCommand(board, MailboxCommand::ReadXri, 36, words, 8); }
+int ReadLinkStatus(int board, uint32_t words[10])
+{
+    return simpleCommand(board, MailboxCommand::ReadLinkStatus, 44, words, 10);
+}
 
 int ReadStatus(int board, uint32_t words[12], int clear)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 14);
+    startMailbox(m, MailboxCommand::ReadStatus);
     if (clear & 1)
         m.data[0] = 1u << 31;
     int rc = issue(board, m, 3, 52);
@@ -140,7 +149,7 @@ int ReadStatus(int board, uint32_t words[12], int clear)
 int ReadRev(int board, adapter_mailbox_t *mailbox)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 17);
+    startMailbox(m, MailboxCommand::ReadRev);
     m.data[0] = 1u << 31;
     int rc = issue(board, m, 23, 92);
     if (mailbox)
@@ -151,7 +160,7 @@ int ReadRev(int board, adapter_mailbox_t *mailbox)
 int DumpMemory(int board, void *out, uint32_t address, uint32_t n)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 23);
+    startMailbox(m, MailboxCommand::Dump);
     m.owner = 0x02; // word 0 bit 1
     m.data[0] = 1;  // memory
     m.data[2] = address & ~3u;
@@ -169,7 +178,7 @@ int DumpMemory(int board, void *out, uint32_t address, uint32_t n)
 int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count, uint32_t offset, uint32_t *length)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 23);
+    startMailbox(m, MailboxCommand::Dump);
     m.data[0] = 2; // configuration region
     m.data[1] = (region & 0xFFFF) | (offset & 0xFFFF) << 16;
     m.data[3] = count;
@@ -193,7 +202,7 @@ int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count,
 int Restart(int board, int a, int b)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 26);
+    startMailbox(m, MailboxCommand::Restart);
     m.data[0] = (a ? 1u << 31 : 0) | (b ? 1u << 30 : 0);
     return inDownloadEnvironment(board, m, 2, 8);
 }
@@ -201,7 +210,7 @@ int Restart(int board, int a, int b)
 int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint32_t value)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 27);
+    startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 2;
     m.data[1] = (region & 0xFFFF) | (n & 0xFFFF) << 16;
     m.data[3] = value;
@@ -215,7 +224,7 @@ int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint3
 int InitializeRegion(int board, uint32_t region, uint32_t value)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 27);
+    startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 1;
     m.data[1] = (region & 0xFFFF) | (value & 0xFFFF) << 16;
     return issue(board, m, 6, 32);
@@ -224,7 +233,7 @@ int InitializeRegion(int board, uint32_t region, uint32_t value)
 int CleanupRegionConfig(int board)
 {
     adapter_mailbox_t m;
-    startMailbox(m, 27);
+    startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 3;
     return issue(board, m, 6, 32);
 }
@@ -232,7 +241,7 @@ int CleanupRegionConfig(int board)
 int DeleteLoadEntry(int board, const uint32_t id_pair[2])
 {
     adapter_mailbox_t m;
-    startMailbox(m, 29);
+    startMailbox(m, MailboxCommand::DeleteLoadEntry);
     m.data[0] = 1;
     m.data[1] = id_pair[0];
     m.data[2] = id_pair[1];
@@ -242,7 +251,7 @@ int DeleteLoadEntry(int board, const uint32_t id_pair[2])
 int ReadUla(int board, uint8_t out[8])
 {
     adapter_mailbox_t m;
-    startMailbox(m, 152);
+    startMailbox(m, MailboxCommand::UniversalAddress);
     m.data[0] = QX_ULA_ACCESS_WORD;
     int rc = issue(board, m, 8, 32);
     if (rc == 0 && out)
@@ -253,7 +262,7 @@ int ReadUla(int board, uint8_t out[8])
 int WriteUla(int board, const uint8_t bytes[8])
 {
     adapter_mailbox_t m;
-    startMailbox(m, 152);
+    startMailbox(m, MailboxCommand::UniversalAddress);
     m.data[0] = QX_ULA_ACCESS_WORD;
     std::memcpy(&m.data[1], bytes, 8);
     return inDownloadEnvironment(board, m, 8, 32);

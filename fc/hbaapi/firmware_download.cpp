@@ -209,11 +209,11 @@ struct Feedback {
 
 // One flash mailbox command; 0, or the mailbox failure (recorded unless
 // it is a flash-full erase the caller handles itself).
-int flashCommand(int board, uint8_t code, uint8_t flags, uint32_t w3, uint32_t w4, uint32_t w5, uint32_t words,
-                 uint32_t bytes, uint16_t *status)
+int flashCommand(int board, MailboxCommand command, uint8_t flags, uint32_t w3, uint32_t w4, uint32_t w5,
+                 uint32_t words, uint32_t bytes, uint16_t *status)
 {
     adapter_mailbox_t m;
-    startMailbox(m, code);
+    startMailbox(m, command);
     m.data[0] = flags;
     m.data[2] = w3;
     m.data[3] = w4;
@@ -235,18 +235,18 @@ int abandon(int board, int rc)
     return rc;
 }
 
-int recordFlashFailure(uint8_t code, uint16_t status)
+int recordFlashFailure(MailboxCommand command, uint16_t status)
 {
-    gErrorData.command = code;
+    gErrorData.command = fc::code(command);
     gErrorData.status = status;
     return QX_E_MAILBOX;
 }
 
 // Copies `total` bytes of filebuf from `start` through shared memory, one
-// flash command per piece. Relative pieces (code 28) carry the piece length,
-// absolute ones (code 1) the flash address.
-int copyPieces(int board, uint8_t code, uint64_t start, uint64_t total, uint32_t flash_base, uint64_t denominator,
-               Feedback &fb)
+// flash command per piece. Relative pieces carry the piece length, absolute
+// ones the flash address.
+int copyPieces(int board, MailboxCommand command, uint64_t start, uint64_t total, uint32_t flash_base,
+               uint64_t denominator, Feedback &fb)
 {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(filebuf) + start;
     fb.start();
@@ -259,11 +259,12 @@ int copyPieces(int board, uint8_t code, uint64_t start, uint64_t total, uint32_t
         bool last = off + piece == total;
         uint8_t flags = last ? 0x0B : 0x0A;
         uint16_t status = 0;
-        int rc = code == 28 ? flashCommand(board, 28, flags, piece, kSharedMemoryPiece, 0, 8, 32, &status)
-                            : flashCommand(board, 1, flags, static_cast<uint32_t>(flash_base + off), piece,
-                                           kSharedMemoryPiece, 8, 32, &status);
+        int rc = command == MailboxCommand::LoadRelative
+                     ? flashCommand(board, command, flags, piece, kSharedMemoryPiece, 0, 8, 32, &status)
+                     : flashCommand(board, command, flags, static_cast<uint32_t>(flash_base + off), piece,
+                                    kSharedMemoryPiece, 8, 32, &status);
         if (rc != 0)
-            return recordFlashFailure(code, status);
+            return recordFlashFailure(command, status);
         off += piece;
         int64_t pct = 99 - static_cast<int64_t>((total - off) * 100 / (denominator ? denominator : 1));
         fb.percent(static_cast<int>(pct < 0 ? 0 : pct));
@@ -321,17 +322,17 @@ int relativeDownload(int board, int erase, FILE *file, Feedback &fb)
     if (erase == 2) {
         fb.say("Erasing Sector(s) In Flash ROM");
         uint16_t status = 0;
-        if (flashCommand(board, 28, 0x1A, length, h[1], h[2], 6, 24, &status) != 0) {
+        if (flashCommand(board, MailboxCommand::LoadRelative, 0x1A, length, h[1], h[2], 6, 24, &status) != 0) {
             abandon(board, 0);
             if (status == QX_FLASH_FULL_STATUS) {
                 rewind(file);
                 return QX_FLASH_FULL_STATUS;
             }
-            return recordFlashFailure(28, status);
+            return recordFlashFailure(MailboxCommand::LoadRelative, status);
         }
     }
     fb.say("Loading Image");
-    rc = copyPieces(board, 28, 0, length, 0, length, fb);
+    rc = copyPieces(board, MailboxCommand::LoadRelative, 0, length, 0, length, fb);
     if (rc != 0)
         return abandon(board, rc);
     rc = UpdateWakeupParms(board, &h[1]);
@@ -404,10 +405,11 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
     fb.start();
     for (uint64_t done = 0; done < span; done += kSector) {
         uint16_t status = 0;
-        if (flashCommand(board, 1, 0x1A, static_cast<uint32_t>(base + done), kSector, 0, 6, 24, &status) != 0) {
+        if (flashCommand(board, MailboxCommand::LoadAbsolute, 0x1A, static_cast<uint32_t>(base + done), kSector, 0, 6,
+                         24, &status) != 0) {
             releaseFilebuf();
             SetBrdEnv(board, 1);
-            return recordFlashFailure(1, status);
+            return recordFlashFailure(MailboxCommand::LoadAbsolute, status);
         }
         uint64_t erased = done + kSector < span ? done + kSector : span;
         fb.percent(static_cast<int>(erased * 100 / span) - 1);
@@ -416,7 +418,7 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
 
     fb.say("Loading Image");
     uint64_t denominator = expected > 132 ? expected - 132 : 1;
-    rc = copyPieces(board, 1, kAbsHeaderBytes, size, base, denominator, fb);
+    rc = copyPieces(board, MailboxCommand::LoadAbsolute, kAbsHeaderBytes, size, base, denominator, fb);
     if (rc != 0)
         return abandon(board, rc);
     if (found) {

@@ -74,7 +74,7 @@ int readList(int board, quorex_load_list_t *list, uint32_t head, int kind)
 int writeWakeup(int board, const uint32_t words[QX_WAKEUP_WORDS])
 {
     adapter_mailbox_t m;
-    startMailbox(m, 27);
+    startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 2;
     m.data[1] = kWakeupRegion | kWakeupBytes << 16;
     m.data[3] = kWakeupBytes;

@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include <cinttypes>
+#include <cstdlib>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,138 @@ void Arena::untrack(Obj *o) {
     o->arena = nullptr;
 }
 
+// ------------------------------------------------------ released objects
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZKL_BROKER_FREES_AT_ONCE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZKL_BROKER_FREES_AT_ONCE 1
+#endif
+#endif
+
+namespace {
+char g_deadHandle;
+
+#ifndef ZKL_BROKER_FREES_AT_ONCE
+// Released objects kept poisoned, the oldest freed once there are more
+// than this many.
+const size_t kQuarantine = 1 << 16;
+std::mutex g_quarantineLock;
+std::deque<Obj *> &quarantine() {
+    static std::deque<Obj *> *q = new std::deque<Obj *>; // lives as long as the process
+    return *q;
+}
+#endif
+
+void retire(Obj *o) {
+#ifdef ZKL_BROKER_FREES_AT_ONCE
+    delete o;
+#else
+    o->poison();
+    Obj *oldest = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_quarantineLock);
+        quarantine().push_back(o);
+        if (quarantine().size() > kQuarantine) {
+            oldest = quarantine().front();
+            quarantine().pop_front();
+        }
+    }
+    delete oldest;
+#endif
+}
+
+// A function of a released object's table: every one reports and aborts.
+template <class F> struct Dead;
+template <class R, class... A> struct Dead<R (*)(A...)> {
+    static R call(A...) { deadObjectUsed(); }
+};
+#define ZKL_DEAD(FT, MEMBER) Dead<decltype(FT::MEMBER)>::call
+
+#define ZKL_DEAD_COMMON(FT) CMPICurrentVersion, ZKL_DEAD(FT, release), ZKL_DEAD(FT, clone)
+const CMPIStringFT deadStringFT = {ZKL_DEAD_COMMON(CMPIStringFT),
+                                   ZKL_DEAD(CMPIStringFT, getCharPtr)};
+const CMPIArrayFT deadArrayFT = {
+    ZKL_DEAD_COMMON(CMPIArrayFT), ZKL_DEAD(CMPIArrayFT, getSize),
+    ZKL_DEAD(CMPIArrayFT, getSimpleType), ZKL_DEAD(CMPIArrayFT, getElementAt),
+    ZKL_DEAD(CMPIArrayFT, setElementAt)};
+const CMPIObjectPathFT deadPathFT = {
+    ZKL_DEAD_COMMON(CMPIObjectPathFT),
+    ZKL_DEAD(CMPIObjectPathFT, setNameSpace),
+    ZKL_DEAD(CMPIObjectPathFT, getNameSpace),
+    ZKL_DEAD(CMPIObjectPathFT, setHostname),
+    ZKL_DEAD(CMPIObjectPathFT, getHostname),
+    ZKL_DEAD(CMPIObjectPathFT, setClassName),
+    ZKL_DEAD(CMPIObjectPathFT, getClassName),
+    ZKL_DEAD(CMPIObjectPathFT, addKey),
+    ZKL_DEAD(CMPIObjectPathFT, getKey),
+    ZKL_DEAD(CMPIObjectPathFT, getKeyAt),
+    ZKL_DEAD(CMPIObjectPathFT, getKeyCount),
+    ZKL_DEAD(CMPIObjectPathFT, setNameSpaceFromObjectPath),
+    ZKL_DEAD(CMPIObjectPathFT, setHostAndNameSpaceFromObjectPath),
+    ZKL_DEAD(CMPIObjectPathFT, getClassQualifier),
+    ZKL_DEAD(CMPIObjectPathFT, getPropertyQualifier),
+    ZKL_DEAD(CMPIObjectPathFT, getMethodQualifier),
+    ZKL_DEAD(CMPIObjectPathFT, getParameterQualifier),
+    ZKL_DEAD(CMPIObjectPathFT, toString)};
+const CMPIInstanceFT deadInstanceFT = {
+    ZKL_DEAD_COMMON(CMPIInstanceFT),         ZKL_DEAD(CMPIInstanceFT, getProperty),
+    ZKL_DEAD(CMPIInstanceFT, getPropertyAt), ZKL_DEAD(CMPIInstanceFT, getPropertyCount),
+    ZKL_DEAD(CMPIInstanceFT, setProperty),   ZKL_DEAD(CMPIInstanceFT, getObjectPath),
+    ZKL_DEAD(CMPIInstanceFT, setPropertyFilter), ZKL_DEAD(CMPIInstanceFT, setObjectPath),
+    ZKL_DEAD(CMPIInstanceFT, setPropertyWithOrigin)};
+const CMPIArgsFT deadArgsFT = {ZKL_DEAD_COMMON(CMPIArgsFT), ZKL_DEAD(CMPIArgsFT, addArg),
+                               ZKL_DEAD(CMPIArgsFT, getArg), ZKL_DEAD(CMPIArgsFT, getArgAt),
+                               ZKL_DEAD(CMPIArgsFT, getArgCount)};
+const CMPIDateTimeFT deadDateTimeFT = {
+    ZKL_DEAD_COMMON(CMPIDateTimeFT), ZKL_DEAD(CMPIDateTimeFT, getBinaryFormat),
+    ZKL_DEAD(CMPIDateTimeFT, getStringFormat), ZKL_DEAD(CMPIDateTimeFT, isInterval)};
+const CMPIEnumerationFT deadEnumerationFT = {
+    ZKL_DEAD_COMMON(CMPIEnumerationFT), ZKL_DEAD(CMPIEnumerationFT, getNext),
+    ZKL_DEAD(CMPIEnumerationFT, hasNext), ZKL_DEAD(CMPIEnumerationFT, toArray)};
+const CMPIContextFT deadContextFT = {
+    ZKL_DEAD_COMMON(CMPIContextFT), ZKL_DEAD(CMPIContextFT, getEntry),
+    ZKL_DEAD(CMPIContextFT, getEntryAt), ZKL_DEAD(CMPIContextFT, getEntryCount),
+    ZKL_DEAD(CMPIContextFT, addEntry)};
+const CMPIResultFT deadResultFT = {
+    ZKL_DEAD_COMMON(CMPIResultFT), ZKL_DEAD(CMPIResultFT, returnData),
+    ZKL_DEAD(CMPIResultFT, returnInstance), ZKL_DEAD(CMPIResultFT, returnObjectPath),
+    ZKL_DEAD(CMPIResultFT, returnDone), ZKL_DEAD(CMPIResultFT, returnError)};
+#undef ZKL_DEAD_COMMON
+#undef ZKL_DEAD
+
+template <class C, class FT> void poisonHeader(C &c, const FT &dead) {
+    c.hdl = deadHandle();
+    c.ft = &dead;
+}
+} // namespace
+
+void *deadHandle() {
+    return &g_deadHandle;
+}
+
+void deadObjectUsed() {
+    fprintf(stderr, "test broker: a CMPI object was used after it was released (made during a "
+                    "request that has ended and not cloned, or released by its owner)\n");
+    abort();
+}
+
+#define ZKL_POISON(OBJ, DEAD)                                                                      \
+    void OBJ::poison() {                                                                           \
+        poisonHeader(c, DEAD);                                                                     \
+    }
+ZKL_POISON(StringObj, deadStringFT)
+ZKL_POISON(ArrayObj, deadArrayFT)
+ZKL_POISON(PathObj, deadPathFT)
+ZKL_POISON(InstObj, deadInstanceFT)
+ZKL_POISON(ArgsObj, deadArgsFT)
+ZKL_POISON(DateTimeObj, deadDateTimeFT)
+ZKL_POISON(EnumObj, deadEnumerationFT)
+ZKL_POISON(ContextObj, deadContextFT)
+ZKL_POISON(ResultObj, deadResultFT)
+#undef ZKL_POISON
+
 Arena::~Arena() {
     std::unordered_set<Obj *> left;
     {
@@ -32,7 +166,7 @@ Arena::~Arena() {
     }
     for (Obj *o : left) {
         o->arena = nullptr;
-        delete o;
+        retire(o);
     }
 }
 
@@ -60,7 +194,7 @@ void releaseObj(Obj *o) {
         return;
     if (o->arena != nullptr)
         o->arena->untrack(o);
-    delete o;
+    retire(o);
 }
 
 CallScope::CallScope() : _arena(new Arena) {
@@ -191,14 +325,46 @@ static bool cloneMember(CMPIType type, const CMPIValue &from, CMPIValue &to) {
         return (to.string = cloneHandle(from.string)) != nullptr;
     case CMPI_dateTime:
         return (to.dateTime = cloneHandle(from.dateTime)) != nullptr;
-    case CMPI_filter:
-    case CMPI_chars:
-    case CMPI_charsptr:
-    case CMPI_ptr:
-        return false; // not kept by this broker
-    default:
-        to = from;
+    // Scalars: only the member of the type is read, for a caller may pass
+    // the address of a lone CMPIBoolean or CMPIUint16 rather than a union.
+    case CMPI_boolean:
+        to.boolean = from.boolean;
         return true;
+    case CMPI_char16:
+        to.char16 = from.char16;
+        return true;
+    case CMPI_uint8:
+        to.uint8 = from.uint8;
+        return true;
+    case CMPI_sint8:
+        to.sint8 = from.sint8;
+        return true;
+    case CMPI_uint16:
+        to.uint16 = from.uint16;
+        return true;
+    case CMPI_sint16:
+        to.sint16 = from.sint16;
+        return true;
+    case CMPI_uint32:
+        to.uint32 = from.uint32;
+        return true;
+    case CMPI_sint32:
+        to.sint32 = from.sint32;
+        return true;
+    case CMPI_uint64:
+        to.uint64 = from.uint64;
+        return true;
+    case CMPI_sint64:
+        to.sint64 = from.sint64;
+        return true;
+    case CMPI_real32:
+        to.real32 = from.real32;
+        return true;
+    case CMPI_real64:
+        to.real64 = from.real64;
+        return true;
+    default:
+        return false; // filters, classes, pointers: not kept by this broker
     }
 }
 
@@ -297,7 +463,9 @@ static CMPIString *strClone(const CMPIString *s, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return &(new StringObj(o->s))->c;
+    StringObj *copy = new StringObj(o->s);
+    copy->null = o->null;
+    return &copy->c;
 }
 static const char *strChars(const CMPIString *s, CMPIStatus *rc) {
     StringObj *o = objOf<StringObj>(s, &stringFT);
@@ -306,7 +474,7 @@ static const char *strChars(const CMPIString *s, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return o->s.c_str();
+    return o->null ? nullptr : o->s.c_str();
 }
 const CMPIStringFT stringFT = {CMPICurrentVersion, strRelease, strClone, strChars};
 
@@ -317,6 +485,12 @@ StringObj::StringObj(const std::string &text) : s(text) {
 
 CMPIString *newString(const std::string &text) {
     return &tracked(new StringObj(text))->c;
+}
+
+CMPIString *newNullString() {
+    StringObj *o = tracked(new StringObj(std::string()));
+    o->null = true;
+    return &o->c;
 }
 
 // ----------------------------------------------------------------- Array
@@ -356,7 +530,7 @@ static CMPIData arrGet(const CMPIArray *a, CMPICount i, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
     return o->items[i].data();
 }
-static CMPIStatus arrSet(const CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType t) {
+static CMPIStatus arrSet(CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType t) {
     ArrayObj *o = objOf<ArrayObj>(a, &arrayFT);
     if (o == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);

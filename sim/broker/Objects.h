@@ -17,8 +17,16 @@ struct Arena;
 // Every encapsulated object: its CMPI header points back here (hdl).
 struct Obj {
     virtual ~Obj() {}
+    // Points the header at deadHandle() and a table whose every entry
+    // reports the use of a released object.
+    virtual void poison() = 0;
     Arena *arena = nullptr;
 };
+
+// The hdl of a released object kept for detection.
+void *deadHandle();
+// Reports the use of a released object and aborts.
+[[noreturn]] void deadObjectUsed();
 
 struct Arena {
     std::mutex lock;
@@ -33,13 +41,18 @@ Arena &currentArena();
 void pushArena(Arena *a);
 void popArena(Arena *a);
 
-// Release of any of our objects: untrack and delete.
+// Release of any of our objects: untrack and retire. A retired object is
+// freed at once under the address sanitizer (a later use is reported as a
+// use after free) and otherwise poisoned and kept a while, so that a later
+// use through its function table aborts with a message.
 void releaseObj(Obj *o);
 
 struct StringObj : Obj {
     CMPIString c;
     std::string s;
+    bool null = false; // made from a NULL char*: getCharPtr answers NULL
     explicit StringObj(const std::string &text);
+    void poison() override;
 };
 
 struct ArrayObj : Obj {
@@ -47,6 +60,7 @@ struct ArrayObj : Obj {
     CMPIType element;
     std::vector<Value> items;
     ArrayObj(CMPIType elementType, size_t size);
+    void poison() override;
 };
 
 struct Entry {
@@ -64,6 +78,7 @@ struct PathObj : Obj {
     std::string ns, cls, host;
     Entries keys;
     PathObj();
+    void poison() override;
 };
 
 struct InstObj : Obj {
@@ -72,12 +87,14 @@ struct InstObj : Obj {
     Entries props;
     explicit InstObj(const PathObj *from);
     ~InstObj();
+    void poison() override;
 };
 
 struct ArgsObj : Obj {
     CMPIArgs c;
     Entries args;
     ArgsObj();
+    void poison() override;
 };
 
 struct DateTimeObj : Obj {
@@ -85,6 +102,7 @@ struct DateTimeObj : Obj {
     uint64_t micros;
     bool interval;
     DateTimeObj(uint64_t m, bool i);
+    void poison() override;
 };
 
 struct EnumObj : Obj {
@@ -92,12 +110,14 @@ struct EnumObj : Obj {
     std::vector<Value> items;
     size_t next = 0;
     EnumObj();
+    void poison() override;
 };
 
 struct ContextObj : Obj {
     CMPIContext c;
     Entries entries;
     ContextObj();
+    void poison() override;
 };
 
 struct ResultObj : Obj {
@@ -108,10 +128,13 @@ struct ResultObj : Obj {
     // and returnDone closes only this one.
     const CMPIResult *forward = nullptr;
     ResultObj();
+    void poison() override;
 };
 
 // Our object behind a CMPI handle, or nullptr for a foreign or null one.
 template <class O, class C> O *objOf(const C *handle, const void *ft) {
+    if (handle != nullptr && handle->hdl == deadHandle())
+        deadObjectUsed();
     if (handle == nullptr || handle->ft != ft || handle->hdl == nullptr)
         return nullptr;
     return static_cast<O *>(static_cast<Obj *>(handle->hdl));
@@ -145,6 +168,7 @@ inline ResultObj *resultOf(const CMPIResult *p) {
 
 // New objects, tracked in the current arena.
 CMPIString *newString(const std::string &text);
+CMPIString *newNullString();
 PathObj *newPath(const std::string &ns, const std::string &cls);
 ContextObj *newContext(const std::string &ns);
 ResultObj *newResult();

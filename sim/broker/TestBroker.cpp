@@ -77,13 +77,36 @@ TestBroker *TestBroker::from(const CMPIBroker *mb) {
 
 namespace {
 
+// A thread of the provider's own works between attachThread and
+// detachThread as one request does: what it makes there goes at detach.
+// The context prepared for it is freed by detachThread.
+thread_local std::vector<Arena *> t_attached;
+
 CMPIContext *bPrepareAttach(const CMPIBroker *, const CMPIContext *ctx) {
-    return ctx != nullptr && ctx->ft != nullptr ? ctx->ft->clone(ctx, nullptr) : nullptr;
+    ContextObj *o = contextOf(ctx);
+    if (o == nullptr)
+        return nullptr;
+    ContextObj *copy = new ContextObj;
+    copy->entries = o->entries;
+    return &copy->c;
 }
-CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *) {
+CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *ctx) {
+    if (contextOf(ctx) == nullptr)
+        return status(CMPI_RC_ERR_INVALID_PARAMETER, "attachThread without a prepared context");
+    Arena *a = new Arena;
+    pushArena(a);
+    t_attached.push_back(a);
     return ok();
 }
-CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *) {
+CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *ctx) {
+    ContextObj *o = contextOf(ctx);
+    if (o == nullptr || t_attached.empty())
+        return status(CMPI_RC_ERR_INVALID_PARAMETER, "detachThread without attachThread");
+    Arena *a = t_attached.back();
+    t_attached.pop_back();
+    popArena(a);
+    delete a;
+    releaseObj(o);
     return ok();
 }
 
@@ -255,7 +278,7 @@ CMPIData bGetProperty(const CMPIBroker *, const CMPIContext *, const CMPIObjectP
 }
 
 const CMPIBrokerFT brokerFT = {
-    CMPI_MB_Class_1 | CMPI_MB_Supports_IndicationMI | CMPI_MB_Logging,
+    CMPI_MB_Class_1 | CMPI_MB_Supports_IndicationMI,
     CMPICurrentVersion,
     "ZKL test broker",
     bPrepareAttach,
@@ -303,7 +326,7 @@ CMPIArgs *eNewArgs(const CMPIBroker *, CMPIStatus *rc) {
 }
 CMPIString *eNewString(const CMPIBroker *, const char *data, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
-    return newString(data != nullptr ? data : "");
+    return data != nullptr ? newString(data) : newNullString();
 }
 CMPIArray *eNewArray(const CMPIBroker *, CMPICount max, CMPIType type, CMPIStatus *rc) {
     if (max > 1000000) {
@@ -423,11 +446,64 @@ CMPIString *eGetType(const CMPIBroker *, const void *object, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
     return newString(t);
 }
-// Message catalogues are not kept: the default message comes back.
+// Message catalogues are not kept: the default message comes back with its
+// placeholders $0 to $9 replaced by the inserts, which follow `count` as
+// (type, value) pairs of the formatting macros' kinds.
 CMPIString *eGetMessage(const CMPIBroker *, const char *, const char *defMsg, CMPIStatus *rc,
-                        CMPICount, ...) {
+                        CMPICount count, ...) {
+    std::vector<std::string> inserts;
+    va_list args;
+    va_start(args, count);
+    for (CMPICount i = 0; i < count && i < 10; ++i) {
+        int type = va_arg(args, int);
+        switch (type) {
+        case CMPI_sint32:
+            inserts.push_back(std::to_string(va_arg(args, long)));
+            break;
+        case CMPI_uint32:
+            inserts.push_back(std::to_string(va_arg(args, unsigned long)));
+            break;
+        case CMPI_sint64:
+            inserts.push_back(std::to_string(va_arg(args, long long)));
+            break;
+        case CMPI_uint64:
+            inserts.push_back(std::to_string(va_arg(args, unsigned long long)));
+            break;
+        case CMPI_real64: {
+            char buf[64];
+            snprintf(buf, sizeof buf, "%g", va_arg(args, double));
+            inserts.push_back(buf);
+            break;
+        }
+        case CMPI_boolean:
+            inserts.push_back(va_arg(args, int) ? "true" : "false");
+            break;
+        case CMPI_chars: {
+            const char *text = va_arg(args, const char *);
+            inserts.push_back(text != nullptr ? text : "");
+            break;
+        }
+        case CMPI_string:
+            inserts.push_back(stringOf(va_arg(args, const CMPIString *)));
+            break;
+        default: // the rest cannot be read past: stop here
+            i = count;
+            break;
+        }
+    }
+    va_end(args);
+    std::string out;
+    for (const char *p = defMsg != nullptr ? defMsg : ""; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] >= '0' && p[1] <= '9' &&
+            static_cast<size_t>(p[1] - '0') < inserts.size()) {
+            out += inserts[static_cast<size_t>(p[1] - '0')];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
     setRc(rc, CMPI_RC_OK);
-    return newString(defMsg != nullptr ? defMsg : "");
+    return newString(out);
 }
 CMPIStatus eLogMessage(const CMPIBroker *, int severity, const char *id, const char *text,
                        const CMPIString *string) {
@@ -435,9 +511,9 @@ CMPIStatus eLogMessage(const CMPIBroker *, int severity, const char *id, const c
             text != nullptr ? text : stringOf(string).c_str());
     return ok();
 }
-CMPIStatus eTrace(const CMPIBroker *, CMPILevel level, const char *component, const char *text,
+CMPIStatus eTrace(const CMPIBroker *, int level, const char *component, const char *text,
                   const CMPIString *string) {
-    fprintf(stderr, "broker trace %d [%s] %s\n", static_cast<int>(level),
+    fprintf(stderr, "broker trace %d [%s] %s\n", level,
             component != nullptr ? component : "",
             text != nullptr ? text : stringOf(string).c_str());
     return ok();

@@ -5,8 +5,9 @@
 //
 // Linked into the preload library (sim/preload/fc_driver.cpp), the scenario
 // comes from the file named by FCSIM_SCENARIO and every command is appended
-// to the file named by FCSIM_LOG; linked into a unit test, the test loads a
-// scenario and reads the log through this interface.
+// to the file named by FCSIM_LOG (unset or empty: no file); linked into a
+// unit test, the test loads a scenario and reads the log through this
+// interface. FCSIM_RECORD=0 keeps no log in memory either (benchmarks).
 #ifndef FCSIM_H
 #define FCSIM_H
 
@@ -37,8 +38,14 @@ struct Entry {
 bool load(const std::string &text, std::string *error = nullptr);
 bool loadFile(const std::string &path, std::string *error = nullptr);
 
+// The requests since the last load or clearLog, oldest first; only the last
+// kLogLimit / 2 to kLogLimit of them are kept.
+constexpr size_t kLogLimit = 8192;
 std::vector<Entry> log();
 void clearLog();
+// Whether requests are kept for log() at all (on unless FCSIM_RECORD=0);
+// off clears the log.
+void setRecording(bool on);
 
 // Descriptors of the device currently open.
 int openDescriptors();
@@ -69,7 +76,7 @@ void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool p
 // The bytes must outlive the mode; nullptr ends it.
 void answerFromBytes(const uint8_t *data, size_t size);
 
-// Queues an event for driver board `board`; the next poll (command 132)
+// Queues an event for driver board `board`; the next poll (PollEvent)
 // delivers it. An event larger than the caller's buffer is answered EFBIG
 // with its length in the data-length word.
 void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,

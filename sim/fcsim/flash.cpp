@@ -2,6 +2,8 @@
 // bytes 4n..4n+3, little-endian; word 0 holds owner, command and status.
 #include "flash.h"
 
+#include "../../fc/catalogue/fc_catalogue.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,10 @@
 namespace fcsim {
 
 namespace {
+
+using fc::MailboxCommand;
+
+bool is(uint8_t code, MailboxCommand c) { return code == fc::code(c); }
 
 constexpr uint32_t kSharedMemorySize = 4096;
 constexpr uint32_t kSector = 0x10000;
@@ -134,10 +140,11 @@ void flash(Store &s, std::vector<uint8_t> &m, uint8_t code)
     if (op.flags == 0x0A || op.flags == 0x0B) {
         // relative: length in word 3, shared-memory offset in word 4;
         // absolute: address in word 3, length in word 4, offset in word 5
-        uint32_t length = code == 28 ? op.w3 : op.w4, offset = code == 28 ? op.w4 : op.w5;
+        bool relative = is(code, MailboxCommand::LoadRelative);
+        uint32_t length = relative ? op.w3 : op.w4, offset = relative ? op.w4 : op.w5;
         op.data = sharedBytes(s, offset, length);
     }
-    if (code == 1)
+    if (is(code, MailboxCommand::LoadAbsolute))
         absoluteFlash(s, op);
     s.ops.push_back(op);
 }
@@ -145,7 +152,7 @@ void flash(Store &s, std::vector<uint8_t> &m, uint8_t code)
 void updateConfig(Store &s, std::vector<uint8_t> &m)
 {
     FlashOp op;
-    op.command = 27;
+    op.command = fc::code(MailboxCommand::UpdateConfig);
     op.flags = m[4];
     op.w1 = word(m, 1);
     op.w2 = word(m, 2);
@@ -246,14 +253,14 @@ bool storeMailbox(int board, std::vector<uint8_t> &m)
         return true;
     }
     setStatus(m, 0);
-    switch (code) {
-    case 23: dump(*s, m); break;
-    case 27: updateConfig(*s, m); break;
-    case 1:
-    case 28: flash(*s, m, code); break;
-    case 29: {
+    switch (static_cast<MailboxCommand>(code)) {
+    case MailboxCommand::Dump: dump(*s, m); break;
+    case MailboxCommand::UpdateConfig: updateConfig(*s, m); break;
+    case MailboxCommand::LoadAbsolute:
+    case MailboxCommand::LoadRelative: flash(*s, m, code); break;
+    case MailboxCommand::DeleteLoadEntry: {
         FlashOp op;
-        op.command = 29;
+        op.command = code;
         op.w1 = word(m, 1);
         op.w2 = word(m, 2);
         op.w3 = word(m, 3);

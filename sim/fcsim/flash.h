@@ -2,7 +2,7 @@
 // shared memory (where firmware pieces wait), configuration regions and the
 // flash itself, with a record of every flash and configuration command.
 //
-// Absolute flash commands (code 1) act on a model of the flash itself: an
+// Absolute flash commands (LoadAbsolute) act on a model of the flash itself: an
 // erase sets its 64 KB sector to all ones, a piece can only clear bits (as
 // flash programming does), so a piece written over a sector that was never
 // erased leaves the AND of old and new bytes. Flash never written reads as

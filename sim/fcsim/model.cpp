@@ -1,9 +1,11 @@
 // The adapter model: decodes command blocks and answers them from the
 // scenario. Written from the driver's side of the interface; it shares no
-// code with the library it answers.
+// code with the library it answers, only the names of the commands.
 #include "fcsim.h"
 #include "model.h"
 #include "flash.h"
+
+#include "../../fc/catalogue/fc_catalogue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +29,12 @@ struct Block {
 static_assert(sizeof(Block) == 64, "block size");
 static_assert(kRequest == 0xC040FC01ul, "request number");
 
+using fc::code;
+using fc::DriverCommand;
+
 namespace {
+
+bool is(const Block &b, DriverCommand c) { return b.command == code(c); }
 
 std::recursive_mutex &lock()
 {
@@ -46,7 +54,9 @@ struct State {
         int times;
     };
     std::vector<Failure> failures;
+    bool recording = true;
     FILE *log_file = nullptr;
+    bool log_file_tried = false; // opened once, or found unset, empty or unwritable
     const uint8_t *stream = nullptr; // answerFromBytes
     size_t stream_left = 0;
 };
@@ -97,15 +107,21 @@ int streamAnswer(State &s, const Block &b)
         return EIO;
     // u32 words the driver writes through pointer arguments (argument, bytes)
     struct Words {
-        uint32_t command;
+        DriverCommand command;
         int arg;
         uint32_t bytes;
     };
-    static const Words kWords[] = {{114, 2, 4}, {128, 3, 4}, {129, 3, 8},  {130, 3, 8},  {132, 1, 4},
-                                   {132, 2, 4}, {132, 3, 12}, {147, 1, 4}, {147, 2, 4},  {152, 1, 4},
-                                   {152, 2, 4}, {153, 1, 4},  {310, 2, 4}, {312, 2, 4},  {312, 3, 4}};
+    static const Words kWords[] = {
+        {DriverCommand::GetDriverDumpRegion, 2, 4}, {DriverCommand::SendEls, 3, 4},
+        {DriverCommand::ScsiPassThrough, 3, 8},     {DriverCommand::FcpPassThrough, 3, 8},
+        {DriverCommand::PollEvent, 1, 4},           {DriverCommand::PollEvent, 2, 4},
+        {DriverCommand::PollEvent, 3, 12},          {DriverCommand::GetFcfEntry, 1, 4},
+        {DriverCommand::GetFcfEntry, 2, 4},         {DriverCommand::ReadConfigRegion, 1, 4},
+        {DriverCommand::ReadConfigRegion, 2, 4},    {DriverCommand::WriteConfigRegion, 1, 4},
+        {DriverCommand::SendRnid, 2, 4},            {DriverCommand::GetEventBuffer, 2, 4},
+        {DriverCommand::GetEventBuffer, 3, 4}};
     for (const Words &w : kWords) {
-        if (w.command != b.command)
+        if (!is(b, w.command))
             continue;
         uint64_t address = w.arg == 1 ? b.arg1 : w.arg == 2 ? b.arg2 : b.arg3;
         for (uint32_t i = 0; address && i < w.bytes; i += 4) {
@@ -114,11 +130,12 @@ int streamAnswer(State &s, const Block &b)
         }
     }
     streamBuffer(s, b.out_buf, b.out_size);
-    if (b.command == 127) // the CT response
+    if (is(b, DriverCommand::CtPassThrough)) // the CT response
         streamBuffer(s, b.arg2, b.arg5);
-    if ((b.command == 129 || b.command == 130) && b.small > 0) // sense
+    bool scsi = is(b, DriverCommand::ScsiPassThrough) || is(b, DriverCommand::FcpPassThrough);
+    if (scsi && b.small > 0) // sense
         streamBuffer(s, b.arg2, static_cast<uint32_t>(b.small));
-    if (b.command == 103 && b.arg3) // extension packet data after its 9-byte header
+    if (is(b, DriverCommand::IssueMailbox) && b.arg3) // extension packet data after its 9-byte header
         streamBuffer(s, b.arg3 + 9, 2048);
     return kErrors[pick % (sizeof kErrors / sizeof kErrors[0])];
 }
@@ -129,6 +146,8 @@ void ensureLoaded()
     if (s.loaded)
         return;
     s.loaded = true;
+    if (const char *record = getenv("FCSIM_RECORD"))
+        s.recording = strcmp(record, "0") != 0;
     if (const char *path = getenv("FCSIM_SCENARIO")) {
         std::string error;
         if (!parseScenarioFile(path, &s.scenario, &error))
@@ -142,14 +161,14 @@ void ensureLoaded()
 void writeLogLine(const Entry &e)
 {
     State &s = state();
-    if (!s.log_file) {
+    if (!s.log_file_tried) {
+        s.log_file_tried = true;
         const char *path = getenv("FCSIM_LOG");
-        if (!path)
-            return;
-        s.log_file = fopen(path, "a");
-        if (!s.log_file)
-            return;
+        if (path && *path)
+            s.log_file = fopen(path, "a");
     }
+    if (!s.log_file)
+        return;
     fprintf(s.log_file,
             "req=0x%lx board=%d cmd=%u small=%d a1=0x%llx a2=0x%llx a3=0x%llx a4=%u a5=%u out=%u ctl=%u rsv=%d,%d,%u "
             "err=%d in=",
@@ -428,7 +447,7 @@ void regionMailbox(Request &r, std::vector<uint8_t> &mailbox, uint8_t code)
     mailbox[3] = static_cast<uint8_t>(status >> 8);
 }
 
-// Command 152: region arg4 into the output buffer, bytes returned at arg1,
+// ReadConfigRegion: region arg4 into the output buffer, bytes returned at arg1,
 // adapter status at arg2.
 int answerRegionRead(Request &r)
 {
@@ -447,7 +466,7 @@ int answerRegionRead(Request &r)
     return 0;
 }
 
-// Command 153: arg5 bytes of region arg4 from the output buffer, status at arg1.
+// WriteConfigRegion: arg5 bytes of region arg4 from the output buffer, status at arg1.
 int answerRegionWrite(Request &r)
 {
     if (!r.b.arg1 || !r.b.out_buf)
@@ -458,7 +477,7 @@ int answerRegionWrite(Request &r)
     return 0;
 }
 
-// Command 147: FCF answer of index arg4 (0xFFFF the first), next index at
+// GetFcfEntry: FCF answer of index arg4 (0xFFFF the first), next index at
 // arg1, record count at arg2.
 int answerFcf(Request &r)
 {
@@ -478,7 +497,7 @@ int answerFcf(Request &r)
     return 0;
 }
 
-// Command 132: the board's oldest event. arg1 data length, arg2 event
+// PollEvent: the board's oldest event. arg1 data length, arg2 event
 // word, arg3 the 12-byte header {type, category, subcategory}.
 int answerEventPoll(Request &r)
 {
@@ -576,9 +595,9 @@ int answer(Request &r)
 {
     const Block &b = r.b;
     Board &board = r.board;
-    switch (b.command) {
-    case 107: return put(b.out_buf, b.out_size, board.info, sizeof board.info) ? 0 : EFAULT;
-    case 108: {
+    switch (static_cast<DriverCommand>(b.command)) {
+    case DriverCommand::GetBoardInfo: return put(b.out_buf, b.out_size, board.info, sizeof board.info) ? 0 : EFAULT;
+    case DriverCommand::SetBoardEnvironment: {
         uint32_t value = static_cast<uint32_t>(b.arg1), reply;
         if (value < 16 || value > 20)
             return EINVAL;
@@ -590,36 +609,38 @@ int answer(Request &r)
         }
         return put(b.out_buf, b.out_size, &reply, 4) ? 0 : EFAULT;
     }
-    case 113: return put(b.out_buf, b.out_size, board.drvinfo, sizeof board.drvinfo) ? 0 : EFAULT;
-    case 300: return put(b.out_buf, b.out_size, &board.adapter, sizeof board.adapter) ? 0 : EFAULT;
-    case 301: {
+    case DriverCommand::GetDriverInfo:
+        return put(b.out_buf, b.out_size, board.drvinfo, sizeof board.drvinfo) ? 0 : EFAULT;
+    case DriverCommand::GetAdapterAttributes:
+        return put(b.out_buf, b.out_size, &board.adapter, sizeof board.adapter) ? 0 : EFAULT;
+    case DriverCommand::GetAdapterPortAttributes: {
         uint32_t port = static_cast<uint32_t>(b.arg1);
         if (port >= board.ports.size())
             return EINVAL;
         return put(b.out_buf, b.out_size, &board.ports[port].attr, sizeof(HBA_PORTATTRIBUTES)) ? 0 : EFAULT;
     }
-    case 302: return answerStatistics(r);
-    case 303:
-    case 305: return answerDiscovered(r);
-    case 304: return answerByWwn(r);
-    case 306: return answerMapping(r);
-    case 311: return put(b.out_buf, b.out_size, &board.tag, 4) ? 0 : EFAULT;
-    case 312: return answerEvents(r);
-    case 127: return answerCt(r);
-    case 129:
-    case 130: return answerScsi(r);
-    case 103: return answerMailbox(r);
-    case 147: return answerFcf(r);
-    case 131: board.delivering = true; return 0;
-    case 138: board.delivering = false; return 0;
-    case 132: return answerEventPoll(r);
-    case 2: r.entry.input = take(b.arg1, 8); return 0;
-    case 152: return answerRegionRead(r);
-    case 153: return answerRegionWrite(r);
-    case 126:
+    case DriverCommand::GetPortStatistics: return answerStatistics(r);
+    case DriverCommand::GetDiscoveredPortAttributes:
+    case DriverCommand::GetPortAttributesByIndex: return answerDiscovered(r);
+    case DriverCommand::GetPortAttributesByWwn: return answerByWwn(r);
+    case DriverCommand::GetFcpTargetMapping: return answerMapping(r);
+    case DriverCommand::RefreshInformation: return put(b.out_buf, b.out_size, &board.tag, 4) ? 0 : EFAULT;
+    case DriverCommand::GetEventBuffer: return answerEvents(r);
+    case DriverCommand::CtPassThrough: return answerCt(r);
+    case DriverCommand::ScsiPassThrough:
+    case DriverCommand::FcpPassThrough: return answerScsi(r);
+    case DriverCommand::IssueMailbox: return answerMailbox(r);
+    case DriverCommand::GetFcfEntry: return answerFcf(r);
+    case DriverCommand::StartEventDelivery: board.delivering = true; return 0;
+    case DriverCommand::EndEventDelivery: board.delivering = false; return 0;
+    case DriverCommand::PollEvent: return answerEventPoll(r);
+    case DriverCommand::InjectSanDiagEvent: r.entry.input = take(b.arg1, 8); return 0;
+    case DriverCommand::ReadConfigRegion: return answerRegionRead(r);
+    case DriverCommand::WriteConfigRegion: return answerRegionWrite(r);
+    case DriverCommand::IssueVorlaCommand:
         r.entry.input = take(b.arg1, b.arg2);
         return put(b.out_buf, b.out_size, board.vorla.data(), board.vorla.size()) ? 0 : EFAULT;
-    case 125: {
+    case DriverCommand::GetNodeTable: {
         size_t own = board.node_entries.size();
         std::vector<uint32_t> table((own + board.nodes) * 7, 0);
         for (size_t i = 0; i < own; i++) {
@@ -633,30 +654,34 @@ int answer(Request &r)
         }
         return put(b.out_buf, b.out_size, table.data(), table.size() * 4) ? 0 : EFAULT;
     }
-    case 109: {
+    case DriverCommand::GetConfigParams: {
         std::vector<uint8_t> table(size_t(board.cfg_params) * 132, 0);
         for (uint32_t i = 0; i < board.cfg_params; i++)
             snprintf(reinterpret_cast<char *>(&table[i * 132]), 32, "param%u", i);
         return put(b.out_buf, b.out_size, table.data(), table.size()) ? 0 : EFAULT;
     }
-    case 4: return answerList(r, static_cast<uint32_t>(b.arg2), 4, board.list_count[4], 72);
-    case 119: return answerList(r, b.out_buf ? *reinterpret_cast<uint32_t *>(at(b.out_buf)) : 0, 0,
-                                board.list_count[119], 20);
-    case 121: return answerList(r, static_cast<uint32_t>(b.arg2), 0, board.list_count[121], 308);
-    case 135: return answerList(r, static_cast<uint32_t>(b.arg1), 0, board.list_count[135], 32);
-    case 154: return put(b.out_buf, b.out_size, &board.qos_speed, 2) ? 0 : EFAULT;
-    case 101: {
+    case DriverCommand::GetNodeStatistics:
+        return answerList(r, static_cast<uint32_t>(b.arg2), 4, board.list_count[b.command], 72);
+    case DriverCommand::GetVirtualPortList:
+        return answerList(r, b.out_buf ? *reinterpret_cast<uint32_t *>(at(b.out_buf)) : 0, 0, board.list_count[b.command],
+                          20);
+    case DriverCommand::GetAllNodeInfoByWwn:
+        return answerList(r, static_cast<uint32_t>(b.arg2), 0, board.list_count[b.command], 308);
+    case DriverCommand::GetFcpBindList:
+        return answerList(r, static_cast<uint32_t>(b.arg1), 0, board.list_count[b.command], 32);
+    case DriverCommand::GetQosLinkSpeed: return put(b.out_buf, b.out_size, &board.qos_speed, 2) ? 0 : EFAULT;
+    case DriverCommand::ReadPciConfig: {
         uint32_t offset = static_cast<uint32_t>(b.arg1), length = static_cast<uint32_t>(b.arg2);
         if (offset > sizeof board.pci_config || length > sizeof board.pci_config - offset)
             return EINVAL;
         return put(b.out_buf, b.out_size, board.pci_config + offset, length) ? 0 : EFAULT;
     }
-    case 100:
-    case 111:
+    case DriverCommand::WritePciConfig:
+    case DriverCommand::WriteMemory:
         r.entry.input = take(b.out_buf, b.arg2);
         storeWriteMem(board.number, static_cast<uint32_t>(b.arg1), r.entry.input);
         return 0;
-    case 102: {
+    case DriverCommand::ReadMemory: {
         std::vector<uint8_t> bytes;
         if (storeReadMem(board.number, static_cast<uint32_t>(b.arg1), static_cast<uint32_t>(b.arg2), &bytes))
             return put(b.out_buf, b.out_size, bytes.data(), bytes.size()) ? 0 : EFAULT;
@@ -665,14 +690,14 @@ int answer(Request &r)
             return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
         return 0;
     }
-    case 105: r.entry.input = take(b.out_buf, 4); return 0;
-    case 106: {
+    case DriverCommand::WriteControlRegister: r.entry.input = take(b.out_buf, 4); return 0;
+    case DriverCommand::ReadControlRegister: {
         uint32_t value = board.ctl_reg;
         storeReadCtlReg(board.number, static_cast<uint32_t>(b.arg1), &value);
         return put(b.out_buf, b.out_size, &value, 4) ? 0 : EFAULT;
     }
-    case 133: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
-    case 310:
+    case DriverCommand::SendManagementCommand: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
+    case DriverCommand::SendRnid:
         if (!b.arg2)
             return EFAULT;
         put(b.out_buf, b.out_size, board.rnid.data(), board.rnid.size());
@@ -728,6 +753,15 @@ bool loadFile(const std::string &path, std::string *error)
         return false;
     }
     return load(text, error);
+}
+
+void setRecording(bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(lock());
+    ensureLoaded();
+    state().recording = on;
+    if (!on)
+        state().log.clear();
 }
 
 std::vector<Entry> log()
@@ -898,16 +932,17 @@ int deviceIoctl(int fd, unsigned long request, void *arg)
                 board = &candidate;
         if (s.scenario.silent)
             err = EIO;
-        else if (b.command == 104)
+        else if (is(b, DriverCommand::GetInterfaceRevision))
             err = scriptedFailure(b.board, b.command);
         else if (!board)
             err = ENODEV;
-        else if (s.stream && b.command != 107)
+        else if (s.stream && !is(b, DriverCommand::GetBoardInfo))
             err = streamAnswer(s, b);
         else
             err = scriptedFailure(b.board, b.command);
-        if (err == 0 && !(s.stream && b.command != 104 && b.command != 107)) {
-            if (b.command == 104) {
+        bool handshake = is(b, DriverCommand::GetInterfaceRevision);
+        if (err == 0 && !(s.stream && !handshake && !is(b, DriverCommand::GetBoardInfo))) {
+            if (handshake) {
                 uint32_t rev[2] = {s.scenario.rev_major, s.scenario.rev_minor};
                 err = put(b.out_buf, b.out_size, rev, sizeof rev) ? 0 : EFAULT;
             } else {
@@ -917,8 +952,12 @@ int deviceIoctl(int fd, unsigned long request, void *arg)
         }
     }
     e.err = err;
-    s.log.push_back(e);
     writeLogLine(e);
+    if (s.recording) {
+        if (s.log.size() >= kLogLimit) // the oldest half goes: amortised, and the order stays
+            s.log.erase(s.log.begin(), s.log.begin() + kLogLimit / 2);
+        s.log.push_back(std::move(e));
+    }
     if (err) {
         errno = err;
         return -1;

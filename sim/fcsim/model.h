@@ -48,7 +48,7 @@ struct NameServerEntry {
     std::string port_symbolic_name, node_symbolic_name;
 };
 
-// One event the driver holds for a board until it is polled (command 132).
+// One event the driver holds for a board until it is polled (PollEvent).
 struct PendingEvent {
     uint32_t type = 0, category = 0, subcategory = 0, word = 0;
     std::vector<uint8_t> data;
@@ -87,7 +87,7 @@ struct Board {
     std::map<uint32_t, std::vector<uint8_t>> regions;
     std::vector<std::vector<uint8_t>> fcf; // 556-byte FCF answers, in index order
     std::vector<PendingEvent> pending; // oldest first
-    bool delivering = false; // between commands 131 and 138
+    bool delivering = false; // between StartEventDelivery and EndEventDelivery
 };
 
 struct Scenario {

@@ -102,6 +102,9 @@ class FcHost:
         return FcSandbox(workdir, self, **kw)
 
 
+PROC_PIDS = 256  # pids a sandbox's processes can have
+
+
 class FcSandbox(Sandbox):
     def __init__(self, workdir, host, **kw):
         kw.setdefault("profile", "default")
@@ -133,6 +136,10 @@ class FcSandbox(Sandbox):
         for name in sorted(os.listdir("/proc")):
             if not name.isdigit() and name not in own:
                 proc += ["--symlink", f".kernel/{name}", f"/proc/{name}"]
+        # the processes of the sandbox's own pid namespace, as the leak
+        # checker finds its threads under /proc/<pid>/task
+        proc += [a for pid in range(1, PROC_PIDS + 1)
+                 for a in ("--symlink", f".kernel/{pid}", f"/proc/{pid}")]
         for p in sorted(self.host.proc.iterdir()):
             proc += ["--ro-bind", str(p), f"/proc/{p.name}"]
         return argv[:i] + proc + argv[i:]

@@ -30,8 +30,12 @@ csmi::Header *header(uint8_t *block)
     return reinterpret_cast<csmi::Header *>(block);
 }
 
+// A controller without sections of this kind is left to the next answerer
+// (and in the end to the core, which fails the request).
 int answerRaidConfig(Request &r)
 {
+    if (r.controller->sectionsOf("raidset").empty())
+        return kDeclined;
     const size_t head = csmi::kHeaderBytes + sizeof(csmi::RaidConfigHead);
     if (r.size < head) {
         header(r.block)->returnCode = csmi::kInvalidParameter;
@@ -91,6 +95,8 @@ const Section *locationSection(const Controller &c, const csmi::LocationHead &h)
 
 int answerLocation(Request &r)
 {
+    if (r.controller->sectionsOf("location").empty())
+        return kDeclined;
     const size_t head = csmi::kHeaderBytes + sizeof(csmi::LocationHead);
     if (r.size < head) {
         header(r.block)->returnCode = csmi::kInvalidParameter;

@@ -74,3 +74,73 @@ inline std::string configRequests()
 } // namespace sastest
 
 #endif
+
+namespace sastest {
+
+// An HBA node on a handle of the simulated controller gen/ioc (opened
+// directly, outside the one-time enumeration); freed with its lists.
+struct TestHba {
+    SAS_LL_HBA *hba = nullptr;
+    TestHba(int generation, int ioc, uint8_t model)
+    {
+        EXPECT_EQ(SasGetMemory(sizeof *hba, reinterpret_cast<void **>(&hba)), 0);
+        iocNum.HbaIndex = ioc;
+        EXPECT_EQ(OpenSasHandle(generation == 1 ? 0 : 1, &hba->hHBA), 0);
+        hba->Data.Model = model;
+        hba->Data.Slot = 255;
+    }
+    ~TestHba() { FreeHbaData(hba); }
+    SAS_LL_HBA *operator->() { return hba; }
+};
+
+inline std::string hex(const std::vector<uint8_t> &bytes)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += d[b >> 4];
+        out += d[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+inline void putText(std::vector<uint8_t> &v, size_t at, const std::string &text, size_t size)
+{
+    for (size_t i = 0; i < size; i++)
+        v[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+}
+
+// Standard INQUIRY data of a device of that peripheral type.
+inline std::vector<uint8_t> inquiryData(uint8_t type, const std::string &vendor, const std::string &product,
+                                        const std::string &rev, uint8_t byte54 = 0)
+{
+    std::vector<uint8_t> d(116, 0);
+    d[0] = type;
+    d[2] = 6;
+    d[3] = 0x12;
+    d[4] = 111;
+    putText(d, 8, vendor, 8);
+    putText(d, 16, product, 16);
+    putText(d, 32, rev, 4);
+    d[54] = byte54;
+    return d;
+}
+
+// A phy entity for a device with that address, seen through HBA phy `phy`.
+inline CSMI_SAS_PHY_ENTITY entityFor(uint64_t address, uint8_t phy, uint64_t own = 0x500605b000000100ull)
+{
+    CSMI_SAS_PHY_ENTITY e;
+    memset(&e, 0, sizeof e);
+    for (int i = 0; i < 8; i++) {
+        e.Attached.bSASAddress[i] = static_cast<uint8_t>(address >> (56 - 8 * i));
+        e.Identify.bSASAddress[i] = static_cast<uint8_t>(own >> (56 - 8 * i));
+    }
+    e.Identify.bPhyIdentifier = phy;
+    e.Identify.bDeviceType = CSMI_SAS_END_DEVICE;
+    e.Attached.bDeviceType = CSMI_SAS_END_DEVICE;
+    e.Attached.bTargetPortProtocol = CSMI_SAS_PROTOCOL_SSP;
+    return e;
+}
+
+} // namespace sastest

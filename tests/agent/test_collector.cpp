@@ -143,6 +143,16 @@ class CollectorFiles : public ::testing::Test {
             system(("rm -rf " + dir).c_str());
     }
     std::string path(const char *name) const { return dir + "/" + name; }
+    /* A command's output lands in the fresh file at name. */
+    void expect_command_output_in(const char *name)
+    {
+        std::string line = "echo hello > " + path(name) + " 2>/dev/null";
+        EXPECT_EQ(oxu_run_into(line.c_str(), path(name).c_str()), 0);
+        FILE *f = oxu_fopen_data(path(name).c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(slurp(f), "hello\n");
+        fclose(f);
+    }
     void write(const std::string &p, const char *text, uid_t owner = 0)
     {
         FILE *f = fopen(p.c_str(), "w");
@@ -204,26 +214,92 @@ TEST_F(CollectorFiles, CreationReplacesWhateverHoldsTheName)
     fclose(t);
 }
 
+TEST_F(CollectorFiles, CreationRemovesAPlantedDirectoryTreeWithoutFollowingLinks)
+{
+    // another user's tree at the name: files, a FIFO, a link to a directory
+    // that must survive, and nested directories
+    ASSERT_EQ(mkdir(path("outside").c_str(), 0755), 0);
+    write(path("outside/keep"), "precious");
+    std::string d = path("planted");
+    ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+    write(d + "/f", "x");
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(path("outside").c_str(), (d + "/link").c_str()), 0);
+    std::string deep = d;
+    for (int i = 0; i < 5; i++) {
+        deep += "/sub";
+        ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+    }
+    write(deep + "/g", "y");
+    ASSERT_EQ(chown(d.c_str(), 65534, 65534), 0);
+
+    ASSERT_EQ(oxu_make_empty_file(d.c_str()), 0);
+    EXPECT_TRUE(oxu_file_present(d.c_str()));
+    FILE *t = fopen(path("outside/keep").c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(slurp(t), "precious");
+    fclose(t);
+
+    // an empty directory, and one planted at a data file
+    ASSERT_EQ(mkdir(path("empty").c_str(), 0777), 0);
+    EXPECT_EQ(oxu_make_empty_file(path("empty").c_str()), 0);
+    ASSERT_EQ(mkdir(path("cmd.txt").c_str(), 0777), 0);
+    expect_command_output_in("cmd.txt");
+}
+
+TEST_F(CollectorFiles, ATreeTooDeepToRemoveFailsThatCreationOnly)
+{
+    std::string deep = path("deep");
+    ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+    std::string p = deep;
+    for (int i = 0; i < 40; i++) {
+        p += "/d";
+        ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+    }
+    EXPECT_EQ(oxu_make_empty_file(deep.c_str()), -1);
+    EXPECT_EQ(oxu_make_empty_file(path("other").c_str()), 0);
+}
+
+TEST_F(CollectorFiles, ADataFileIsReadUpToTheByteBound)
+{
+    std::string big = path("big.txt");
+    {
+        FILE *f = fopen(big.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::string line(99, 'x');
+        line += '\n';
+        for (size_t n = 0; n < OXU_MAX_OUTPUT_BYTES + 1000; n += line.size())
+            fputs(line.c_str(), f);
+        fclose(f);
+    }
+    FILE *f = oxu_fopen_data(big.c_str());
+    ASSERT_NE(f, nullptr);
+    size_t total = 0;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        total += n;
+    EXPECT_EQ(total, (size_t)OXU_MAX_OUTPUT_BYTES);
+    rewind(f); // the parsers that read twice start again from the top
+    EXPECT_EQ(fread(buf, 1, 100, f), 100u);
+    EXPECT_EQ(buf[99], '\n');
+    fclose(f);
+}
+
 TEST_F(CollectorFiles, CommandOutputGoesIntoAFreshFile)
 {
     write(path("target"), "precious");
     ASSERT_EQ(symlink(path("target").c_str(), path("cmd.txt").c_str()), 0);
-    std::string line = "echo hello > " + path("cmd.txt") + " 2>/dev/null";
-    EXPECT_EQ(oxu_run_into(line.c_str(), path("cmd.txt").c_str()), 0);
-    FILE *f = oxu_fopen_data(path("cmd.txt").c_str());
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(slurp(f), "hello\n");
-    fclose(f);
+    expect_command_output_in("cmd.txt");
     FILE *t = fopen(path("target").c_str(), "r");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(slurp(t), "precious");
     fclose(t);
 
     // a name that cannot be created: the command does not run
-    ASSERT_EQ(mkdir(path("busy").c_str(), 0700), 0);
     std::string marker = path("ran");
     std::string busy = "touch " + marker;
-    EXPECT_EQ(oxu_run_into(busy.c_str(), path("busy").c_str()), -1);
+    EXPECT_EQ(oxu_run_into(busy.c_str(), path("no-such-dir/busy").c_str()), -1);
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
 }
 

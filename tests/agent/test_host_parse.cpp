@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collector.h"
 #include "tvxHost/tvxHost.h"
 #include "tvxHost/tvxHostTables.h"
 
@@ -368,4 +369,34 @@ TEST_F(Rows, PackageQueryLines)
     EXPECT_EQ(r[0]->version_status, 1);
     EXPECT_EQ(str(r[1]->version_desc, r[1]->version_desc_len), "No Data available");
     EXPECT_EQ(bytes7(r[1]), (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+}
+
+/* One huge output per table: each takes at most OXU_MAX_OUTPUT_ROWS rows. */
+TEST_F(Rows, HugeOutputsAreCutAtTheRowBound)
+{
+    const int lines = OXU_MAX_OUTPUT_ROWS + 2500;
+    struct Case {
+        const char *what;
+        std::string header, line;
+        int (*parse)(FILE *, netsnmp_container *);
+    };
+    const Case cases[] = {
+        {"df", "Filesystem Bytes Used Available Use% Mounted on\n", "vfat 4293591040 4293591040 0 100% /vmfs/volumes/v\n",
+         [](FILE *f, netsnmp_container *c) { return filesys_parse(f, 1, c); }},
+        {"ps", "WID CID WORLD NAME\n", "1 1 idle1 idle1\n",
+         [](FILE *f, netsnmp_container *c) { return swrun_parse(f, 0, c); }},
+        {"packages", "", "qz-agent++9.1.0++Brannock-Tiller++0++The agent\n", swver_parse_rpms},
+        {"CIM dump", "", "    InstanceID = a\n    Manufacturer = qz\n    ElementName = e\n", swver_parse_swidentity},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string text = k.header;
+        for (int i = 0; i < lines; i++)
+            text += k.line;
+        FILE *f = text_stream(text);
+        ASSERT_EQ(k.parse(f, c), 0);
+        fclose(f);
+        EXPECT_EQ(CONTAINER_SIZE(c), (size_t)OXU_MAX_OUTPUT_ROWS);
+        host_table_free_items(c);
+    }
 }

@@ -63,6 +63,8 @@ int filesys_parse(FILE *in, int esxi5, netsnmp_container *container)
         }
         have_pending = 0;
 
+        if (!oxu_row_room("file-system table", index + 1))
+            break;
         tvxHoFileSysTable_entry *row = netsnmp_filesys_entry_create(index + 1);
         if (!row) {
             fprintf(stderr, "Unable to allocate an entry for filesys table !!\n");

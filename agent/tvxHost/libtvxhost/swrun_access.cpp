@@ -25,6 +25,8 @@ int swrun_parse(FILE *in, int classic, netsnmp_container *container)
         int n = host_split(copy, " ", w, 4);
         if (n < 2)
             continue;
+        if (!oxu_row_room("running-software table", index + 1))
+            break;
         netsnmp_swrun_entry_t *row = netsnmp_swrun_entry_create(index + 1);
         if (!row) {
             fprintf(stderr, "Unable to allocated entry for swrun container");

@@ -28,10 +28,12 @@ const char kNoData[] = "No Data available";
 const char kUnknownVersion[] = " Unknown_Version_Number ";
 
 /* Makes and inserts one row (type 1): -1 when it cannot be allocated,
- * else the insertion's result. */
+ * else the insertion's result; a full table takes no more rows (1). */
 int add_row(netsnmp_container *c, int index, int status, const char *name, const char *version,
             const unsigned char date[7], const char *desc)
 {
+    if (!oxu_row_room("software-version table", (int)CONTAINER_SIZE(c)))
+        return 1;
     netsnmp_swver_entry_t *row = netsnmp_swver_entry_create(index);
     if (!row)
         return -1;
@@ -147,7 +149,7 @@ bundle_st *sw_ver_preprocessing_for_bundles(int *count)
     }
     char line[256];
     int n = 0;
-    while (host_read_line(in, line, sizeof line))
+    while (host_read_line(in, line, sizeof line) && oxu_row_room("bundle list", n))
         n++;
     bundle_st *list = (bundle_st *)calloc((size_t)(n ? n : 1), sizeof(bundle_st));
     if (!list) {

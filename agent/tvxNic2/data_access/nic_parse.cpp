@@ -3,6 +3,8 @@
  * keep only the file handling. Every word scan is width-bounded. */
 #include "tvxNic2/data_access/common_utilities.h"
 
+#include "collector.h"
+
 #include <ctype.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -220,7 +222,7 @@ void nic_parse_routes(FILE *fp, int hypervisor, commonRouteTable_t **pRouteTable
             headers++;
             continue;
         }
-        if (!blank_line(line))
+        if (!blank_line(line) && oxu_row_room("route table", n))
             n++;
     }
     if (n == 0)

@@ -54,12 +54,16 @@ uint8_t SasRaidDriveStatus(uint8_t bDriveStatus)
 
 namespace {
 
+/* Ghosts created in the current pass of the HBA being polled. */
+unsigned ghostsThisPass;
+
 /* A drive a set names but the walk did not find. */
 SAS_LL_PHYDRV *newGhost(SAS_LL_HBA *pHba, const CSMI_SAS_RAID_DRIVES &entry)
 {
     SAS_LL_PHYDRV *d;
-    if (SasGetMemory(sizeof *d, reinterpret_cast<void **>(&d)) != 0)
+    if (ghostsThisPass >= SAS_MAX_NEW_GHOSTS_PER_PASS || SasGetMemory(sizeof *d, reinterpret_cast<void **>(&d)) != 0)
         return NULL;
+    ghostsThisPass++;
     TVX_SAS_PHYSICAL &r = d->Data;
     r.HbaIndex = pHba->Data.Index;
     r.Index = ++pHba->NextIndex;
@@ -170,6 +174,7 @@ int CreateSasLogDrvList(SAS_LL_HBA *pHba)
     if (!pHba)
         return -1;
     ClearPhyDriveMapping(pHba);
+    ghostsThisPass = 0;
     int rc = 0;
     CSMI_SAS_RAID_CONFIG_BUFFER *config = NULL;
     CSMI_SAS_RAID_INFO_BUFFER info;

@@ -12,6 +12,9 @@
 /* A set names at most this many drives (its drive count is one byte). */
 #define SAS_MAX_DRIVES_PER_SET 255
 #define SAS_SG_DEVICE_COUNT 256
+/* Ghost drives one HBA's pass creates at most: a controller answering
+ * garbage would otherwise add a drive for every entry of every set. */
+#define SAS_MAX_NEW_GHOSTS_PER_PASS 256
 
 int CreateSasLogDrvList(SAS_LL_HBA *pHba);
 int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv, CSMI_SAS_RAID_CONFIG_BUFFER *pRaidConfig,

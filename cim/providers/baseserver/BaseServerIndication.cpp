@@ -1,6 +1,5 @@
 #include "BaseServerIndication.h"
 
-
 #include "IndicationDB.h"
 #include "QZAlertIndication.h"
 #include "ZKLCommon.h"
@@ -15,7 +14,6 @@ const std::string BaseServerIndication::INDICATION_CLASS("ZKL_BaseServerIndicati
 
 namespace {
 
-const char TRAP_OID_PREFIX[] = "1.3.6.1.4.1.232.0.";
 const int TRAP_FLAGS = 8;
 
 // The events whose Summary carries the alert's sequence number.
@@ -108,7 +106,7 @@ void BaseServerIndication::sendIndication(int eventId, const std::string &alerti
     CmpiArray oids = CmpiCpp::makeCmpiArray(broker, 3, CMPI_string);
     const int trap = trapOf(eventId);
     if (trap != 0) {
-        oids.setElementAt(0, TRAP_OID_PREFIX + std::to_string(trap));
+        oids.setElementAt(0, QZAlertIndication::trapOid(trap));
         oids.setElementAt(1, "");
         oids.setElementAt(2, "");
         instance.addProperty("TrapID", trap);
@@ -120,12 +118,7 @@ void BaseServerIndication::sendIndication(int eventId, const std::string &alerti
     instance.addProperty("IndicationOIDs", oids);
 
     _log.info("Sending indication %d", eventId);
-    try {
-        CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _log);
-        service.deliverIndication(context, _namespace, instance);
-    } catch (const CmpiCpp::CmpiStatus &status) {
-        _log.error("indication send failure: %s", status.str().c_str());
-    }
+    alert.deliver(context, instance);
 }
 
 } // namespace ZKL

@@ -1,6 +1,7 @@
 #include "ZKLBaseServerProvider.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "AddOpStatusInstanceResult.h"
@@ -67,7 +68,7 @@ int shutdownEvent(int cause) {
 } // namespace
 
 ZKLBaseServerProvider::ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, Logger &logger)
-    : _instances(logger), _indicationsEnabled(false), _startAlertSent(false),
+    : CollectionProvider(logger), _indicationsEnabled(false), _startAlertSent(false),
       _heartbeatEnabled(false), _pendingTestEvent(0), _shutdownCause(SHUTDOWN_CAUSE_NONE),
       _postErrorOccurred(false), _timeOfLastStateChange(0), _computerSystemMRA(nullptr) {
     ZKLUtil::setBroker(broker);
@@ -75,7 +76,6 @@ ZKLBaseServerProvider::ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, 
     pthread_mutex_init(&_pendingMutex, nullptr);
     pthread_mutex_init(&_modelMutex, nullptr);
     pthread_mutex_init(&_workerMutex, nullptr);
-    _logger = logger;
     _heartbeatEnabled = ZKLUtil::HeartBeatIndicationsEnabled();
     _logger.info("cxtor()");
     setMPHostName();
@@ -105,7 +105,7 @@ void ZKLBaseServerProvider::setMPHostName() {
     delete mp;
 }
 
-void ZKLBaseServerProvider::ensureInstances(const CmpiContext &context) {
+void ZKLBaseServerProvider::prepare(const CmpiContext &context) {
     AutoMutex lock(&_modelMutex);
     if (_instances.size() == 0)
         _cmpiManagedInstanceFactory(context);
@@ -217,6 +217,7 @@ void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
                                                       "root/cimv2", "VMware_HypervisorSoftwareIdentity");
     if (!_osCaption.empty())
         return;
+    std::string failure;
     try {
         CmpiCpp::CmpiEnumeration hypervisors = service.enumInstances(context, path, nullptr);
         while (hypervisors.hasNext()) {
@@ -230,25 +231,32 @@ void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
                          _lastStartTime.c_str());
             break;
         }
+        if (_osCaption.empty())
+            failure = "no instance outside the alternate boot bank";
+    } catch (const CmpiStatus &status) {
+        failure = status.str();
+    } catch (const std::exception &e) {
+        failure = e.what();
     } catch (...) {
-        _osCaption.clear();
-        _lastStartTime.clear();
+        failure = "unknown exception";
+    }
+    if (failure.empty())
+        return;
+    _osCaption.clear();
+    _lastStartTime.clear();
+    if (!_captionFailureLogged) {
+        _captionFailureLogged = true;
+        _logger.warn("no operating system caption from %s: %s", path.str().c_str(),
+                     failure.c_str());
     }
 }
 
 // ---- instance requests
 
-void ZKLBaseServerProvider::enumInstanceNames(const CmpiContext &context,
-                                              const CmpiObjectPath &path,
-                                              CmpiCpp::CmpiObjectPathResult &result) {
-    ensureInstances(context);
-    _instances.enumInstanceNames(result, context, path);
-}
-
 void ZKLBaseServerProvider::enumInstances(const CmpiContext &context, const CmpiObjectPath &path,
                                           const char **properties,
                                           CmpiCpp::CmpiInstanceResult &result) {
-    ensureInstances(context);
+    prepare(context);
     if (!isComputerSystem(path)) {
         _instances.enumInstances(result, context, path, properties);
         return;
@@ -263,7 +271,7 @@ void ZKLBaseServerProvider::enumInstances(const CmpiContext &context, const Cmpi
 void ZKLBaseServerProvider::getInstance(const CmpiContext &context, const CmpiObjectPath &path,
                                         const char **properties,
                                         CmpiCpp::CmpiInstanceResult &result) {
-    ensureInstances(context);
+    prepare(context);
     bool found = false;
     if (!isComputerSystem(path)) {
         found = _instances.getInstance(result, context, path, properties);
@@ -278,69 +286,10 @@ void ZKLBaseServerProvider::getInstance(const CmpiContext &context, const CmpiOb
         throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND);
 }
 
-int ZKLBaseServerProvider::unloadOK(const CmpiContext &) { return 2; }
-
-const CMPIBroker *ZKLBaseServerProvider::getBroker() { return ZKLUtil::getBroker(); }
-
-// ---- association requests
-
-void ZKLBaseServerProvider::associators(const CmpiContext &context, const CmpiObjectPath &path,
-                                        const CmpiName &assocClass, const CmpiName &resultClass,
-                                        const CmpiName &role, const CmpiName &resultRole,
-                                        const char **properties,
-                                        CmpiCpp::CmpiInstanceResult &result) {
-    ensureInstances(context);
-    _instances.associators(result, context, path, assocClass, resultClass, role, resultRole,
-                           properties);
-}
-
-void ZKLBaseServerProvider::associatorNames(const CmpiContext &context,
-                                            const CmpiObjectPath &path,
-                                            const CmpiName &assocClass,
-                                            const CmpiName &resultClass, const CmpiName &role,
-                                            const CmpiName &resultRole,
-                                            CmpiCpp::CmpiObjectPathResult &result) {
-    ensureInstances(context);
-    _instances.associatorNames(result, context, path, assocClass, resultClass, role, resultRole);
-}
-
-void ZKLBaseServerProvider::references(const CmpiContext &context, const CmpiObjectPath &path,
-                                       const CmpiName &resultClass, const CmpiName &role,
-                                       const char **properties,
-                                       CmpiCpp::CmpiInstanceResult &result) {
-    ensureInstances(context);
-    _instances.references(result, context, path, resultClass, role, properties);
-}
-
-void ZKLBaseServerProvider::referenceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                           const CmpiName &resultClass, const CmpiName &role,
-                                           CmpiCpp::CmpiObjectPathResult &result) {
-    ensureInstances(context);
-    _instances.referenceNames(result, context, path, resultClass, role);
-}
-
-// ---- indication requests
-
-void ZKLBaseServerProvider::authorizeFilter(const CmpiContext &context, const CMPISelectExp *,
-                                            const std::string &, const CmpiObjectPath &,
-                                            const std::string &) {
-    ensureInstances(context);
-}
-
-void ZKLBaseServerProvider::mustPoll(const CmpiContext &context, const CMPISelectExp *,
-                                     const std::string &, const CmpiObjectPath &) {
-    ensureInstances(context);
-}
-
 void ZKLBaseServerProvider::activateFilter(const CmpiContext &context, const CMPISelectExp *,
                                            const std::string &, const CmpiObjectPath &, bool) {
-    ensureInstances(context);
+    prepare(context);
     _indicationsEnabled = true;
-}
-
-void ZKLBaseServerProvider::deactivateFilter(const CmpiContext &context, const CMPISelectExp *,
-                                             const std::string &, const CmpiObjectPath &, bool) {
-    ensureInstances(context);
 }
 
 void ZKLBaseServerProvider::enableIndications(const CmpiContext &) { _indicationsEnabled = true; }
@@ -440,7 +389,7 @@ void ZKLBaseServerProvider::_sendTestIndication(const CmpiArgs &in, CmpiMethodRe
 
 unsigned int ZKLBaseServerProvider::_backgroundWorker(const CmpiContext &context) {
     AutoMutex pass(&_workerMutex);
-    ensureInstances(context);
+    prepare(context);
     _logger.info("::_backgroundWorker");
     if (!_indicationsEnabled)
         return 0;

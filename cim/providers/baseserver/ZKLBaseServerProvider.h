@@ -16,68 +16,42 @@
 #include <vector>
 
 #include "CmpiCpp.h"
-#include "CmpiManagedInstanceCollection.h"
+#include "CollectionProvider.h"
 #include "ComputerSystemMRA.h"
 #include "Logger.h"
 
 namespace ZKL {
 
-class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
-                              public CmpiCpp::CmpiAssociationProvider,
-                              public CmpiCpp::CmpiIndicationProvider,
-                              public CmpiCpp::CmpiMethodProvider {
+class ZKLBaseServerProvider : public CollectionProvider {
   public:
     ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, Logger &logger);
     ~ZKLBaseServerProvider() override;
 
-    void enumInstanceNames(const CmpiCpp::CmpiContext &context,
-                           const CmpiCpp::CmpiObjectPath &path,
-                           CmpiCpp::CmpiObjectPathResult &result) override;
+    // The computer system carries the status roll-up.
     void enumInstances(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
                        const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
     void getInstance(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
                      const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
-    int unloadOK(const CmpiCpp::CmpiContext &context) override;
+    // Sends the providers-stopped alert when the server terminates.
     void cleanup(const CmpiCpp::CmpiContext &context, bool terminating) override;
-    const CMPIBroker *getBroker() override;
-    void associators(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                     const CmpiCpp::CmpiName &assocClass, const CmpiCpp::CmpiName &resultClass,
-                     const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole,
-                     const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
-    void associatorNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                         const CmpiCpp::CmpiName &assocClass,
-                         const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
-                         const CmpiCpp::CmpiName &resultRole,
-                         CmpiCpp::CmpiObjectPathResult &result) override;
-    void references(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                    const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
-                    const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
-    void referenceNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                        const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
-                        CmpiCpp::CmpiObjectPathResult &result) override;
-    void authorizeFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
-                         const std::string &className, const CmpiCpp::CmpiObjectPath &path,
-                         const std::string &owner) override;
-    void mustPoll(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
-                  const std::string &className, const CmpiCpp::CmpiObjectPath &path) override;
     void activateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
                         const std::string &className, const CmpiCpp::CmpiObjectPath &path,
                         bool firstActivation) override;
-    void deactivateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
-                          const std::string &className, const CmpiCpp::CmpiObjectPath &path,
-                          bool lastActivation) override;
     void enableIndications(const CmpiCpp::CmpiContext &context) override;
     void disableIndications(const CmpiCpp::CmpiContext &context) override;
     void invokeMethod(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
                       const CmpiCpp::CmpiName &method, const CmpiCpp::CmpiArgs &in,
                       CmpiCpp::CmpiMethodResult &result) override;
 
+  protected:
+    // Builds the model on the first request.
+    void prepare(const CmpiCpp::CmpiContext &context) override;
+
   private:
     ZKLBaseServerProvider(const ZKLBaseServerProvider &) = delete;
     ZKLBaseServerProvider &operator=(const ZKLBaseServerProvider &) = delete;
 
     void setMPHostName();
-    void ensureInstances(const CmpiCpp::CmpiContext &context);
     void _cmpiManagedInstanceFactory(const CmpiCpp::CmpiContext &context);
     void _buildSystemInstances(ComputerSystemMRADataObject &record);
     void _buildFirmwareInstances();
@@ -91,8 +65,6 @@ class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
 
     pthread_mutex_t _pendingMutex;
     pthread_mutex_t _modelMutex;
-    Logger _logger;
-    CmpiManagedInstanceCollection _instances;
     // Flags read and written by concurrent requests without a lock of their
     // own, hence atomic.
     std::atomic<bool> _indicationsEnabled;
@@ -112,6 +84,9 @@ class ZKLBaseServerProvider : public CmpiCpp::CmpiInstanceProvider,
     pthread_mutex_t _workerMutex;
     std::string _osCaption;
     std::string _lastStartTime;
+    // Why the caption stayed empty is logged by the first query only; the
+    // query runs again with every model build.
+    bool _captionFailureLogged = false;
     ComputerSystemMRA *_computerSystemMRA;
 };
 

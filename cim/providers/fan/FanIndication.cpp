@@ -13,7 +13,6 @@ namespace ZKL {
 
 namespace {
 const std::string FAN_INDICATION_CLASS("ZKL_FanIndication");
-const std::string TRAP_PREFIX("1.3.6.1.4.1.232.0.");
 const std::string FAN_INDEX_OID("1.3.6.1.4.1.232.6.2.6.7.1.1.0.");
 const std::string FAN_PRESENT_OID("1.3.6.1.4.1.232.6.2.6.7.1.2.0.");
 
@@ -139,7 +138,7 @@ void FanIndication::sendIndication(int eventId, int number, unsigned short fanTy
             instance.addProperty("tvxHeFltTolFanChassis", trap.chassisValue);
         if (trap.index)
             instance.addProperty("tvxHeFltTolFanIndex", number);
-        oids.setElementAt(0, TRAP_PREFIX + std::to_string(trap.id));
+        oids.setElementAt(0, QZAlertIndication::trapOid(trap.id));
         oids.setElementAt(1, "");
         oids.setElementAt(2, "");
         oids.setElementAt(3, trap.oid3);
@@ -148,12 +147,7 @@ void FanIndication::sendIndication(int eventId, int number, unsigned short fanTy
         oids.setElementAt(0, "-1");
     }
     instance.addProperty("IndicationOIDs", oids);
-    try {
-        CmpiMBService service(ZKLUtil::getBroker(), _logger);
-        service.deliverIndication(context, CmpiName(_nameSpace), instance);
-    } catch (const CmpiStatus &status) {
-        _logger.error("indication send failure: %s", status.str().c_str());
-    }
+    alert.deliver(context, instance);
 }
 
 } // namespace ZKL

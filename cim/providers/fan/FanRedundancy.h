@@ -59,7 +59,6 @@ class ZKL_FanCollection : public CmpiManagedInstance {
     // publishGroupStatus hands them the result.
     int manageDynamic(int cur, const CmpiManagedInstance *instance);
     void publishGroupStatus(int status);
-    int getGroupStatus() const { return _groupStatus.load(); }
 
   private:
     std::string _nameSpace;
@@ -67,7 +66,6 @@ class ZKL_FanCollection : public CmpiManagedInstance {
     int _number;
     std::atomic<int> _groupStatus;
     bool _firstRollUp; // written only by the worker passes, one at a time
-
 };
 
 } // namespace ZKL

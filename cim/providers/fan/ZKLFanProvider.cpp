@@ -19,11 +19,10 @@ using namespace CmpiCpp;
 namespace ZKL {
 
 ZKLFanProvider::ZKLFanProvider(const CmpiBroker &broker, Logger &logger)
-    : CmpiProvider(broker), _logger(logger), _instances(logger), _indicationsEnabled(false),
+    : CmpiProvider(broker), CollectionProvider(logger), _indicationsEnabled(false),
       _heartbeatEnabled(false), _fanMRA(nullptr), _fanRedundancyMRA(nullptr) {
     pthread_mutex_init(&_workerMutex, nullptr);
     ZKLUtil::setBroker(broker);
-    _logger = logger;
     _heartbeatEnabled = ZKLUtil::HeartBeatIndicationsEnabled();
     _logger.info("cxtor()");
     try {
@@ -214,67 +213,10 @@ int ZKLFanProvider::_backgroundWorker(const CmpiContext &context) {
     return 0;
 }
 
-void ZKLFanProvider::enumInstanceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                       CmpiObjectPathResult &result) {
-    _instances.enumInstanceNames(result, context, path);
-}
-
-void ZKLFanProvider::enumInstances(const CmpiContext &context, const CmpiObjectPath &path,
-                                   const char **properties, CmpiInstanceResult &result) {
-    _instances.enumInstances(result, context, path, properties);
-}
-
-void ZKLFanProvider::getInstance(const CmpiContext &context, const CmpiObjectPath &path,
-                                 const char **properties, CmpiInstanceResult &result) {
-    if (!_instances.getInstance(result, context, path, properties))
-        throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND);
-}
-
-void ZKLFanProvider::cleanup(const CmpiContext &, bool) {}
-
-const CMPIBroker *ZKLFanProvider::getBroker() { return ZKLUtil::getBroker(); }
-
-void ZKLFanProvider::associators(const CmpiContext &context, const CmpiObjectPath &path,
-                                 const CmpiName &assocClass, const CmpiName &resultClass,
-                                 const CmpiName &role, const CmpiName &resultRole,
-                                 const char **properties, CmpiInstanceResult &result) {
-    _instances.associators(result, context, path, assocClass, resultClass, role, resultRole,
-                           properties);
-}
-
-void ZKLFanProvider::associatorNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                     const CmpiName &assocClass, const CmpiName &resultClass,
-                                     const CmpiName &role, const CmpiName &resultRole,
-                                     CmpiObjectPathResult &result) {
-    _instances.associatorNames(result, context, path, assocClass, resultClass, role, resultRole);
-}
-
-void ZKLFanProvider::references(const CmpiContext &context, const CmpiObjectPath &path,
-                                const CmpiName &resultClass, const CmpiName &role,
-                                const char **properties, CmpiInstanceResult &result) {
-    _instances.references(result, context, path, resultClass, role, properties);
-}
-
-void ZKLFanProvider::referenceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                    const CmpiName &resultClass, const CmpiName &role,
-                                    CmpiObjectPathResult &result) {
-    _instances.referenceNames(result, context, path, resultClass, role);
-}
-
-void ZKLFanProvider::authorizeFilter(const CmpiContext &, const CMPISelectExp *,
-                                     const std::string &, const CmpiObjectPath &,
-                                     const std::string &) {}
-
-void ZKLFanProvider::mustPoll(const CmpiContext &, const CMPISelectExp *, const std::string &,
-                              const CmpiObjectPath &) {}
-
 void ZKLFanProvider::activateFilter(const CmpiContext &, const CMPISelectExp *,
                                     const std::string &, const CmpiObjectPath &, bool) {
     _indicationsEnabled.store(true);
 }
-
-void ZKLFanProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
-                                      const std::string &, const CmpiObjectPath &, bool) {}
 
 void ZKLFanProvider::enableIndications(const CmpiContext &) { _indicationsEnabled.store(true); }
 
@@ -288,7 +230,5 @@ void ZKLFanProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPa
         rc = static_cast<unsigned int>(_backgroundWorker(context));
     result.deliver(rc);
 }
-
-int ZKLFanProvider::unloadOK(const CmpiContext &) { return 2; }
 
 } // namespace ZKL

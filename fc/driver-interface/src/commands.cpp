@@ -14,7 +14,7 @@ int send(mbz_cmd_block_t &b) { return runcmd(&b) == 0 ? 0 : (errno ? errno : EIO
 // 0/1 wrappers.
 int simple(mbz_cmd_block_t &b) { return send(b) == 0 ? MBZ_OK : MBZ_ERROR; }
 
-int read_into(int board, uint32_t command, void *buffer, uint32_t size)
+int read_into(int board, DriverCommand command, void *buffer, uint32_t size)
 {
     mbz_cmd_block_t b = block(board, command);
     output(b, buffer, size);
@@ -24,7 +24,7 @@ int read_into(int board, uint32_t command, void *buffer, uint32_t size)
 // A fixed table read into a zeroed buffer; the number of leading entries
 // before the first end marker, 0 when the request fails.
 template <typename IsEnd>
-int readTable(int board, uint32_t command, void *table, int entries, uint32_t entry_size, IsEnd is_end)
+int readTable(int board, DriverCommand command, void *table, int entries, uint32_t entry_size, IsEnd is_end)
 {
     if (!table)
         return 0;
@@ -41,7 +41,7 @@ int readTable(int board, uint32_t command, void *table, int entries, uint32_t en
 
 // A block whose output is a list led by its u32 capacity, sized for that
 // many entries; false when the list is missing or the size does not fit.
-bool listBlock(mbz_cmd_block_t &b, int board, uint32_t command, void *list, uint32_t entry_size,
+bool listBlock(mbz_cmd_block_t &b, int board, DriverCommand command, void *list, uint32_t entry_size,
                uint32_t *capacity, uint32_t header = 4)
 {
     uint32_t size;
@@ -103,7 +103,7 @@ int MBZ_EndLoopback(int board)
     int gate = kindGate(board, true, 1);
     if (gate >= 0)
         return gate;
-    mbz_cmd_block_t b = block(board, 1);
+    mbz_cmd_block_t b = block(board, DriverCommand::EndLoopback);
     return simple(b);
 }
 
@@ -116,7 +116,7 @@ int GetNodeStats(int board, uint32_t value, void *list)
     uint32_t size;
     if (!sizeFor(count, 72, 8, &size))
         return MBZ_BAD_ARGUMENT;
-    mbz_cmd_block_t b = block(board, 4);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetNodeStatistics);
     b.arg1 = value;
     b.arg2 = count;
     output(b, list, size);
@@ -130,7 +130,7 @@ int MBZ_ResetAdapter(int board, int kind)
 {
     if (kind != 1 && kind != 2)
         return MBZ_BAD_ARGUMENT;
-    mbz_cmd_block_t b = block(board, 5);
+    mbz_cmd_block_t b = block(board, DriverCommand::ResetAdapter);
     b.arg1 = static_cast<uint32_t>(kind);
     return simple(b);
 }
@@ -141,7 +141,7 @@ void SwapPciData(void *, uint32_t) {}
 int WritePciCfg(int board, void *data, uint32_t offset, uint32_t length)
 {
     SwapPciData(data, length);
-    mbz_cmd_block_t b = block(board, 100);
+    mbz_cmd_block_t b = block(board, DriverCommand::WritePciConfig);
     b.arg1 = offset;
     b.arg2 = length;
     output(b, data, 0);
@@ -150,7 +150,7 @@ int WritePciCfg(int board, void *data, uint32_t offset, uint32_t length)
 
 int MBZ_ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length)
 {
-    mbz_cmd_block_t b = block(board, 101);
+    mbz_cmd_block_t b = block(board, DriverCommand::ReadPciConfig);
     b.arg1 = offset;
     b.arg2 = length;
     output(b, buffer, length);
@@ -168,7 +168,7 @@ int ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length)
 namespace {
 
 // Memory access is refused on SLI-4 mode boards.
-int memoryAccess(int board, uint32_t command, void *buffer, uint32_t offset, uint32_t length, bool reads)
+int memoryAccess(int board, DriverCommand command, void *buffer, uint32_t offset, uint32_t length, bool reads)
 {
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
@@ -182,7 +182,7 @@ int memoryAccess(int board, uint32_t command, void *buffer, uint32_t offset, uin
     return runcmd(&b);
 }
 
-int controlRegister(int board, uint32_t command, uint32_t *value, uint32_t reg_offset, bool reads)
+int controlRegister(int board, DriverCommand command, uint32_t *value, uint32_t reg_offset, bool reads)
 {
     int gate = kindGate(board, true, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
@@ -202,33 +202,33 @@ int controlRegister(int board, uint32_t command, uint32_t *value, uint32_t reg_o
 
 int ReadMem(int board, void *buffer, uint32_t offset, uint32_t length)
 {
-    return memoryAccess(board, 102, buffer, offset, length, true);
+    return memoryAccess(board, DriverCommand::ReadMemory, buffer, offset, length, true);
 }
 
 int WriteMem(int board, void *buffer, uint32_t offset, uint32_t length)
 {
-    return memoryAccess(board, 111, buffer, offset, length, false);
+    return memoryAccess(board, DriverCommand::WriteMemory, buffer, offset, length, false);
 }
 
 int WriteCtlReg(int board, uint32_t *value, uint32_t reg_offset)
 {
-    return controlRegister(board, 105, value, reg_offset, false);
+    return controlRegister(board, DriverCommand::WriteControlRegister, value, reg_offset, false);
 }
 
 int ReadCtlReg(int board, uint32_t *value, uint32_t reg_offset)
 {
-    return controlRegister(board, 106, value, reg_offset, true);
+    return controlRegister(board, DriverCommand::ReadControlRegister, value, reg_offset, true);
 }
 
 int GetCfgParam(int board, void *table)
 {
-    return readTable(board, 109, table, MBZ_CFG_PARAM_ENTRIES, MBZ_CFG_PARAM_ENTRY_SIZE,
+    return readTable(board, DriverCommand::GetConfigParams, table, MBZ_CFG_PARAM_ENTRIES, MBZ_CFG_PARAM_ENTRY_SIZE,
                      [](const uint8_t *e) { return e[0] == 0; });
 }
 
 int SetCfgParam(int board, uint32_t value1, uint32_t value2)
 {
-    mbz_cmd_block_t b = block(board, 110);
+    mbz_cmd_block_t b = block(board, DriverCommand::SetConfigParam);
     b.arg1 = value1;
     b.arg2 = value2;
     return simple(b);
@@ -238,7 +238,7 @@ int GetVPDInfo(int board, void *vpd)
 {
     if (!vpd)
         return MBZ_ERROR;
-    mbz_cmd_block_t b = block(board, 112);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetVpd);
     b.arg4 = loadU32(vpd);
     output(b, vpd, MBZ_VPD_SIZE);
     return request(b, {{EINVAL, MBZ_ERROR}}, MBZ_NO_SUCH_DEVICE);
@@ -251,7 +251,7 @@ int MBZ_GetDriverDumpRegion(int board, uint32_t region, void *buffer, uint32_t *
         return gate;
     if (!length)
         return MBZ_ERROR;
-    mbz_cmd_block_t b = block(board, 114);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetDriverDumpRegion);
     b.arg1 = region;
     b.arg2 = addr(length);
     b.arg4 = 1;
@@ -266,7 +266,7 @@ int MBZ_RunLoopbackTest(int board, mbz_loopback_test_t *test)
         return gate;
     if (!test)
         return MBZ_ERROR;
-    mbz_cmd_block_t b = block(board, 115);
+    mbz_cmd_block_t b = block(board, DriverCommand::RunLoopbackTest);
     b.arg1 = test->test_arg;
     b.out_buf = test->out_buf;
     b.out_size = test->out_size;
@@ -280,7 +280,7 @@ int MBZ_ConfigLoopback(int board, int mode, uint32_t value)
         return gate;
     if (mode != 1 && mode != 2)
         return 3;
-    mbz_cmd_block_t b = block(board, 116);
+    mbz_cmd_block_t b = block(board, DriverCommand::ConfigLoopback);
     b.arg4 = mode == 1 ? 1 : 4;
     b.arg5 = value;
     return request(b, {{ETIMEDOUT, 2}}, MBZ_ERROR);
@@ -288,7 +288,7 @@ int MBZ_ConfigLoopback(int board, int mode, uint32_t value)
 
 int MBZ_VPGetAttrib(int board, const uint8_t *port_wwn, void *attributes)
 {
-    mbz_cmd_block_t b = block(board, 118);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetVirtualPortAttributes);
     b.arg1 = addr(port_wwn);
     output(b, attributes, 344);
     return request(b, {{ENOENT, MBZ_NO_SUCH_PORT}, {EIO, MBZ_NO_SUCH_PORT}});
@@ -298,33 +298,36 @@ int MBZ_VPGetList(int board, void *list)
 {
     mbz_cmd_block_t b;
     uint32_t capacity;
-    if (!listBlock(b, board, 119, list, 20, &capacity))
+    if (!listBlock(b, board, DriverCommand::GetVirtualPortList, list, 20, &capacity))
         return MBZ_ERROR;
     b.arg1 = addr(list);
     return listResult(send(b), list, capacity);
 }
 
-int MBZ_VPGetResource(int board, void *buffer) { return read_into(board, 120, buffer, 16); }
+int MBZ_VPGetResource(int board, void *buffer)
+{
+    return read_into(board, DriverCommand::GetVirtualPortResources, buffer, 16);
+}
 
 int MBZ_GetAllNodeInfoByWWN(int board, const uint8_t *port_wwn, void *list)
 {
     mbz_cmd_block_t b;
     uint32_t capacity;
-    if (!listBlock(b, board, 121, list, 308, &capacity))
+    if (!listBlock(b, board, DriverCommand::GetAllNodeInfoByWwn, list, 308, &capacity))
         return MBZ_ERROR;
     b.arg1 = addr(port_wwn);
     b.arg2 = capacity;
     return listResult(send(b), list, capacity);
 }
 
-int MBZ_NPIVReadyTest(int board, void *buffer) { return read_into(board, 122, buffer, 4); }
-int MBZ_GetLinkInfo(int board, void *buffer) { return read_into(board, 123, buffer, 168); }
+int MBZ_NPIVReadyTest(int board, void *buffer) { return read_into(board, DriverCommand::NpivReadyTest, buffer, 4); }
+int MBZ_GetLinkInfo(int board, void *buffer) { return read_into(board, DriverCommand::GetLinkInfo, buffer, 168); }
 int GetLinkInfo(int board, void *buffer) { return MBZ_GetLinkInfo(board, buffer); }
-int GetIOinfo(int board, void *buffer) { return read_into(board, 124, buffer, 96); }
+int GetIOinfo(int board, void *buffer) { return read_into(board, DriverCommand::GetIoInfo, buffer, 96); }
 
 int GetNodeInfo(int board, void *table)
 {
-    return readTable(board, 125, table, MBZ_NODE_TABLE_ENTRIES, MBZ_NODE_TABLE_ENTRY_SIZE,
+    return readTable(board, DriverCommand::GetNodeTable, table, MBZ_NODE_TABLE_ENTRIES, MBZ_NODE_TABLE_ENTRY_SIZE,
                      [](const uint8_t *e) { return loadU32(e) == 0 && loadU32(e + 4) == 0; });
 }
 
@@ -332,7 +335,7 @@ int MBZ_SendELSCmd(int board, uint64_t value1, uint64_t value2, uint32_t value4,
 {
     if (!length)
         return MBZ_ERROR;
-    mbz_cmd_block_t b = block(board, 128);
+    mbz_cmd_block_t b = block(board, DriverCommand::SendEls);
     b.arg1 = value1;
     b.arg2 = value2;
     b.arg3 = addr(length);
@@ -347,7 +350,7 @@ int SendMgmtCommand(int board, uint64_t value3, uint64_t value1, uint32_t value4
     if (!length)
         return 252;
     uint32_t answer = static_cast<uint32_t>(-4);
-    mbz_cmd_block_t b = block(board, 133);
+    mbz_cmd_block_t b = block(board, DriverCommand::SendManagementCommand);
     b.arg1 = value1;
     b.arg2 = value2;
     b.arg3 = value3;
@@ -371,7 +374,7 @@ int SendMgmtCommand(int board, uint64_t value3, uint64_t value1, uint32_t value4
 
 int SendMgmtResponse(int board, uint64_t value1, uint64_t value2, int16_t small)
 {
-    mbz_cmd_block_t b = block(board, 134);
+    mbz_cmd_block_t b = block(board, DriverCommand::SendManagementResponse);
     b.arg1 = value1;
     b.arg2 = value2;
     b.small_arg = small;
@@ -382,7 +385,7 @@ int GetFcpBindList(int board, void *list)
 {
     mbz_cmd_block_t b;
     uint32_t capacity;
-    if (!listBlock(b, board, 135, list, 32, &capacity))
+    if (!listBlock(b, board, DriverCommand::GetFcpBindList, list, 32, &capacity))
         return MBZ_ERROR;
     b.arg1 = capacity;
     return simple(b);
@@ -401,7 +404,7 @@ int MBZ_GetQoSLinkSpeed(int board, uint16_t *speed)
     if (gate >= 0)
         return gate;
     uint16_t answer = 0;
-    if (read_into(board, 154, &answer, sizeof answer) != 0)
+    if (read_into(board, DriverCommand::GetQosLinkSpeed, &answer, sizeof answer) != 0)
         return MBZ_ERROR;
     if (speed)
         *speed = answer == 0 ? 0xFFFF : answer;
@@ -410,12 +413,12 @@ int MBZ_GetQoSLinkSpeed(int board, uint16_t *speed)
 
 int GetAdapterAttributes(int board, void *attributes)
 {
-    return read_into(board, 300, attributes, MBZ_ADAPTER_ATTRIBUTES_SIZE);
+    return read_into(board, DriverCommand::GetAdapterAttributes, attributes, MBZ_ADAPTER_ATTRIBUTES_SIZE);
 }
 
 int GetAdapterPortAttributes(int board, uint32_t port, void *attributes)
 {
-    mbz_cmd_block_t b = block(board, 301);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetAdapterPortAttributes);
     b.arg1 = port;
     output(b, attributes, MBZ_PORT_ATTRIBUTES_SIZE);
     return simple(b);
@@ -423,7 +426,7 @@ int GetAdapterPortAttributes(int board, uint32_t port, void *attributes)
 
 int GetPortStatistics(int board, int32_t port, void *statistics)
 {
-    mbz_cmd_block_t b = block(board, 302);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetPortStatistics);
     b.arg1 = static_cast<uint32_t>(port);
     output(b, statistics, MBZ_PORT_STATISTICS_SIZE);
     if (runcmd(&b) != 0)
@@ -457,7 +460,7 @@ int RefreshInformation(int board)
     if (!boardKnown(board))
         return MBZ_ERROR;
     uint32_t tag = 0;
-    mbz_cmd_block_t b = block(board, 311);
+    mbz_cmd_block_t b = block(board, DriverCommand::RefreshInformation);
     b.arg1 = mbz_refresh_timer[board];
     output(b, &tag, sizeof tag);
     if (runcmd(&b) != 0)
@@ -468,7 +471,7 @@ int RefreshInformation(int board)
 
 namespace {
 
-int discoveredPort(int board, uint32_t command, uint32_t port, uint32_t index, void *attributes)
+int discoveredPort(int board, DriverCommand command, uint32_t port, uint32_t index, void *attributes)
 {
     if (!boardKnown(board) || !attributes)
         return MBZ_ERROR;
@@ -488,17 +491,17 @@ int discoveredPort(int board, uint32_t command, uint32_t port, uint32_t index, v
 
 int GetDiscoveredPortAttributes(int board, uint32_t port, uint32_t index, void *attributes)
 {
-    return discoveredPort(board, 303, port, index, attributes);
+    return discoveredPort(board, DriverCommand::GetDiscoveredPortAttributes, port, index, attributes);
 }
 
 int GetPortAttributesByIndex(int board, uint32_t port, uint32_t index, void *attributes)
 {
-    return discoveredPort(board, 305, port, index, attributes);
+    return discoveredPort(board, DriverCommand::GetPortAttributesByIndex, port, index, attributes);
 }
 
 int GetPortAttributesByWWN(int board, const uint8_t *port_wwn, void *attributes)
 {
-    mbz_cmd_block_t b = block(board, 304);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetPortAttributesByWwn);
     b.arg1 = addr(port_wwn);
     output(b, attributes, MBZ_PORT_ATTRIBUTES_SIZE);
     return request(b, {{ERANGE, MBZ_NO_SUCH_PORT}}, MBZ_ERROR);
@@ -508,7 +511,8 @@ int GetFcpTargetMapping(int board, void *mapping)
 {
     mbz_cmd_block_t b;
     uint32_t capacity;
-    if (!listBlock(b, board, 306, mapping, MBZ_FCP_MAPPING_ENTRY_SIZE, &capacity, MBZ_FCP_MAPPING_HEADER_SIZE))
+    if (!listBlock(b, board, DriverCommand::GetFcpTargetMapping, mapping, MBZ_FCP_MAPPING_ENTRY_SIZE, &capacity,
+                   MBZ_FCP_MAPPING_HEADER_SIZE))
         return MBZ_ERROR;
     b.arg1 = capacity;
     return request(b, {{ERANGE, MBZ_MORE_DATA}}, MBZ_ERROR);
@@ -516,21 +520,24 @@ int GetFcpTargetMapping(int board, void *mapping)
 
 int SetRNIDMgmtInfo(int board, void *info)
 {
-    mbz_cmd_block_t b = block(board, 308);
+    mbz_cmd_block_t b = block(board, DriverCommand::SetRnidMgmtInfo);
     b.small_arg = MBZ_RNID_INFO_SIZE;
     b.arg1 = addr(info);
     output(b, info, 0);
     return simple(b);
 }
 
-int GetRNIDMgmtInfo(int board, void *info) { return read_into(board, 309, info, MBZ_RNID_INFO_SIZE); }
+int GetRNIDMgmtInfo(int board, void *info)
+{
+    return read_into(board, DriverCommand::GetRnidMgmtInfo, info, MBZ_RNID_INFO_SIZE);
+}
 
 int SendRNID(int board, const uint8_t *port_wwn, uint32_t wwn_type, void *response, uint32_t *length)
 {
     if (!length)
         return MBZ_ERROR;
     uint32_t answer = 0;
-    mbz_cmd_block_t b = block(board, 310);
+    mbz_cmd_block_t b = block(board, DriverCommand::SendRnid);
     b.arg1 = addr(port_wwn);
     b.small_arg = static_cast<int16_t>(wwn_type);
     b.arg2 = addr(&answer);
@@ -551,7 +558,7 @@ int GetEventBuffer(int board, void *buffer, uint32_t *count)
     if (!sizeFor(*count, MBZ_EVENT_INFO_SIZE, 0, &size))
         return MBZ_ERROR;
     uint32_t read = 0, missed = 0;
-    mbz_cmd_block_t b = block(board, 312);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetEventBuffer);
     b.arg1 = *count;
     b.arg2 = addr(&read);
     b.arg3 = addr(&missed);

@@ -1,7 +1,7 @@
-// Configuration regions: the driver's region commands (152 read, 153 write)
+// Configuration regions: the driver's region read and write commands
 // for SLI-4 boards, dump and update-configuration mailboxes for the others,
 // the region-22 and region-23 images and the FCoE settings in region 23,
-// and the FCF list (command 147).
+// and the FCF list.
 #include "mbz_internal.h"
 
 #include <cstdio>
@@ -11,8 +11,6 @@ using namespace mbz;
 
 namespace {
 
-const uint8_t kMbxDump = 0x17;
-const uint8_t kMbxUpdateConfig = 0x1B;
 const uint8_t kConfigRegionType = 0x32; // type 2 in the low bits, bits 4 and 5 set
 const uint8_t kExtFlag = 5;
 const uint32_t kDumpWords = 128;
@@ -66,10 +64,10 @@ int boardKind(int board, bool *sli4)
     return rc;
 }
 
-void setupRegionMailbox(adapter_mailbox_t &mb, uint8_t code, uint32_t region, uint32_t half, uint32_t word4)
+void setupRegionMailbox(adapter_mailbox_t &mb, MailboxCommand command, uint32_t region, uint32_t half, uint32_t word4)
 {
     std::memset(&mb, 0, sizeof mb);
-    mb.command = code;
+    mb.command = fc::code(command);
     mb.data[0] = kConfigRegionType; // byte 4
     mb.data[1] = (region & 0xFFFF) | (half & 0xFFFF) << 16; // bytes 8-11
     mb.data[3] = word4; // bytes 16-19
@@ -85,7 +83,7 @@ int dumpRegionMbox(int board, uint8_t *destination, uint32_t region, uint32_t *g
     uint32_t offset = 0;
     while (offset < size) {
         adapter_mailbox_t mb;
-        setupRegionMailbox(mb, kMbxDump, region, offset, kDumpWords);
+        setupRegionMailbox(mb, MailboxCommand::Dump, region, offset, kDumpWords);
         int rc = MBZ_IssueMboxWithRetryEx(board, &mb, area.data() + offset, kExtFlag, 0, kDumpWords, kTries,
                                           kDelayMs);
         if (rc != 0 || mb.status != 0)
@@ -106,7 +104,7 @@ int dumpRegionMbox(int board, uint8_t *destination, uint32_t region, uint32_t *g
 int writeRegionMbox(int board, uint32_t region, const uint8_t *image, uint32_t length)
 {
     adapter_mailbox_t mb;
-    setupRegionMailbox(mb, kMbxUpdateConfig, region, length, length);
+    setupRegionMailbox(mb, MailboxCommand::UpdateConfig, region, length, length);
     std::vector<uint8_t> data(image, image + length);
     return MBZ_IssueMboxWithRetryEx(board, &mb, data.data(), kExtFlag, length / 4, 0, kTries, kDelayMs);
 }
@@ -330,7 +328,7 @@ int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void 
     if (length)
         std::memcpy(whole.data(), image, length);
     uint32_t driver_status = 0;
-    mbz_cmd_block_t b = block(board, 153);
+    mbz_cmd_block_t b = block(board, DriverCommand::WriteConfigRegion);
     b.arg1 = addr(&driver_status);
     output(b, whole.data(), size);
     b.arg4 = region;
@@ -359,7 +357,7 @@ int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t reg
         return 3;
     std::vector<uint8_t> buffer(size, 0);
     uint32_t returned = 0, adapter_status = 0;
-    mbz_cmd_block_t b = block(board, 152);
+    mbz_cmd_block_t b = block(board, DriverCommand::ReadConfigRegion);
     b.arg1 = addr(&returned);
     b.arg2 = addr(&adapter_status);
     output(b, buffer.data(), size);
@@ -595,7 +593,7 @@ int MBZ_FCoEGetFCFList(int board, mbz_fcf_list_t *list)
     for (uint32_t asked = 0; asked <= 0x10000; asked++) {
         std::memset(answer, 0, sizeof answer);
         uint32_t next = 0xFFFF, count = 0;
-        mbz_cmd_block_t b = block(board, 147);
+        mbz_cmd_block_t b = block(board, DriverCommand::GetFcfEntry);
         b.arg1 = addr(&next);
         b.arg2 = addr(&count);
         output(b, answer, sizeof answer);

@@ -70,11 +70,11 @@ bool ensureNode()
     return true;
 }
 
-// Command 104 on driver board 0: {major, minor} of the driver interface.
+// The interface revision from driver board 0: {major, minor}.
 bool handshake(int descriptor)
 {
     uint32_t rev[2] = {0, 0};
-    mbz_cmd_block_t b = block(0, 104);
+    mbz_cmd_block_t b = block(0, DriverCommand::GetInterfaceRevision);
     output(b, rev, sizeof rev);
     b.control = 1;
     if (ioctl(descriptor, MBZ_IOCTL_REQUEST, &b) != 0) {
@@ -91,7 +91,7 @@ bool handshake(int descriptor)
 bool boardInfo(int n, uint32_t words[21])
 {
     std::memset(words, 0, 21 * sizeof(uint32_t));
-    mbz_cmd_block_t b = block(n, 107);
+    mbz_cmd_block_t b = block(n, DriverCommand::GetBoardInfo);
     output(b, words, 84);
     return issueRaw(&b) == 0;
 }
@@ -161,7 +161,7 @@ int issueRaw(mbz_cmd_block_t *b)
 int getBoardDeviceId(int board, uint32_t *device_id)
 {
     uint8_t answer[120] = {};
-    mbz_cmd_block_t b = block(board, 113);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetDriverInfo);
     output(b, answer, sizeof answer);
     int rc = runcmd(&b);
     if (rc == 0)
@@ -267,7 +267,7 @@ int SetBrdEnv(int board, uint32_t environment)
     uint32_t answer = 0;
     auto send = [&](uint32_t value) {
         answer = 0;
-        mbz_cmd_block_t b = block(board, 108);
+        mbz_cmd_block_t b = block(board, DriverCommand::SetBoardEnvironment);
         b.arg1 = value;
         output(b, &answer, sizeof answer);
         return runcmd(&b) == 0;
@@ -319,7 +319,7 @@ int MBZ_GetDrvInfo(int board, mbz_drv_info_t *info)
     if (!info)
         return 2;
     uint8_t drv[120] = {};
-    mbz_cmd_block_t b = block(board, 113);
+    mbz_cmd_block_t b = block(board, DriverCommand::GetDriverInfo);
     output(b, drv, sizeof drv);
     if (runcmd(&b) != 0)
         return 2;

@@ -4,7 +4,7 @@
 // Lock order: mbz_regevent_mutex before a slot mutex, never the reverse;
 // stop_event_handler_mutex alone. No lock is held while a callback runs or
 // while a client thread is joined.
-#include "mbz_internal.h"
+#include "event_tables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,34 +16,37 @@ using namespace mbz;
 
 static_assert(sizeof(mbz_event_handle_t) >= sizeof(pthread_t), "a handle holds a thread id");
 
-namespace {
+namespace mbz {
 
-struct Slot {
-    mbz_event_client_t *head;
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
-};
-
-Slot event_client_list[MBZ_MAX_BOARDS][MBZ_EVENT_SLOTS];
+EventSlot event_client_list[MBZ_MAX_BOARDS][MBZ_EVENT_SLOTS];
 mbz_reg_event_t *mbz_RegEvent[MBZ_MAX_BOARDS][MBZ_EVENT_SLOTS];
 int mbz_RegEventCnt[MBZ_MAX_BOARDS];
-pthread_mutex_t mbz_regevent_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_mutex_t stop_event_handler_mutex = PTHREAD_MUTEX_INITIALIZER;
-int stop_event_handler = 0;
+
+namespace {
 
 pthread_once_t slots_once = PTHREAD_ONCE_INIT;
 
 void initSlots()
 {
     for (auto &board : event_client_list)
-        for (Slot &s : board) {
+        for (EventSlot &s : board) {
             s.head = nullptr;
             pthread_mutex_init(&s.mutex, nullptr);
             pthread_cond_init(&s.cond, nullptr);
         }
 }
 
-void ensureSlots() { pthread_once(&slots_once, initSlots); }
+} // namespace
+
+void ensureEventSlots() { pthread_once(&slots_once, initSlots); }
+
+} // namespace mbz
+
+namespace {
+
+pthread_mutex_t mbz_regevent_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t stop_event_handler_mutex = PTHREAD_MUTEX_INITIALIZER;
+int stop_event_handler = 0;
 
 const char kFn[] = "GetEventList";
 
@@ -91,7 +94,7 @@ void freeQueue(event_list_element_t *e)
 }
 
 // Unlinks this very client entry from its slot and frees it with its queue.
-void removeClient(Slot &slot, mbz_event_client_t *client)
+void removeClient(EventSlot &slot, mbz_event_client_t *client)
 {
     pthread_mutex_lock(&slot.mutex);
     for (mbz_event_client_t **p = &slot.head; *p; p = &(*p)->next)
@@ -104,10 +107,10 @@ void removeClient(Slot &slot, mbz_event_client_t *client)
     std::free(client);
 }
 
-Slot &slotOf(const mbz_event_client_arg_t *arg)
+EventSlot &slotOf(const mbz_event_client_arg_t *arg)
 {
     // The argument names the slot by its mutex, which lies inside the slot.
-    return *reinterpret_cast<Slot *>(reinterpret_cast<char *>(arg->mutex) - offsetof(Slot, mutex));
+    return *reinterpret_cast<EventSlot *>(reinterpret_cast<char *>(arg->mutex) - offsetof(EventSlot, mutex));
 }
 
 // Frees a registration whose client thread has ended (or never started).
@@ -162,7 +165,7 @@ bool servesCaller(const mbz_reg_event_t *reg) { return reg->has_thread && pthrea
 void retireOwnRegistration(mbz_reg_event_t *reg)
 {
     auto *arg = static_cast<mbz_event_client_arg_t *>(reg->thread_arg);
-    Slot &slot = slotOf(arg);
+    EventSlot &slot = slotOf(arg);
     pthread_mutex_lock(&slot.mutex);
     for (mbz_event_client_t **p = &slot.head; *p; p = &(*p)->next)
         if (*p == reg->client) {
@@ -251,7 +254,7 @@ int registerOnBoard(int board, uint32_t type, uint32_t word, uint32_t size, mbz_
     pthread_cond_t *cond = nullptr;
     if (AddEventClientListEntry(board, type, 0, 0, &client, &mutex, &cond) != 0)
         return 1;
-    Slot &slot = *reinterpret_cast<Slot *>(reinterpret_cast<char *>(mutex) - offsetof(Slot, mutex));
+    EventSlot &slot = *reinterpret_cast<EventSlot *>(reinterpret_cast<char *>(mutex) - offsetof(EventSlot, mutex));
     uint8_t *buffer = nullptr;
     if (size) {
         buffer = static_cast<uint8_t *>(std::calloc(1, size));
@@ -316,7 +319,7 @@ void printFailure(int err)
     std::printf("*** EventHandler() - runcmd() returned:  0x%x\n", static_cast<unsigned>(err));
 }
 
-bool simpleCommand(int board, uint32_t command)
+bool simpleCommand(int board, DriverCommand command)
 {
     mbz_cmd_block_t b = block(board, command);
     return runcmd(&b) == 0;
@@ -327,7 +330,7 @@ bool simpleCommand(int board, uint32_t command)
 void endDelivery(const bool *gone)
 {
     for (int i = 0; i < mbnrvq_brdCnt && i < MBZ_MAX_BOARDS; i++)
-        if (!(gone && gone[i]) && !simpleCommand(i, 138))
+        if (!(gone && gone[i]) && !simpleCommand(i, DriverCommand::EndEventDelivery))
             std::fprintf(stderr, "EventHandler: %s\n", std::strerror(errno));
 }
 
@@ -394,25 +397,6 @@ uint32_t nextPollDelay(uint32_t delay, bool busy)
 
 void resetEventTables() { InitEventClientList(); }
 
-int registrationCount(int board) { return boardInRange(board) ? mbz_RegEventCnt[board] : 0; }
-
-const mbz_reg_event_t *registrationAt(int board, int index)
-{
-    return boardInRange(board) && index >= 0 && index < MBZ_EVENT_SLOTS ? mbz_RegEvent[board][index] : nullptr;
-}
-
-size_t slotClientCount(int board, int slot)
-{
-    ensureSlots();
-    Slot &s = event_client_list[board][slot];
-    pthread_mutex_lock(&s.mutex);
-    size_t n = 0;
-    for (mbz_event_client_t *c = s.head; c; c = c->next)
-        n++;
-    pthread_mutex_unlock(&s.mutex);
-    return n;
-}
-
 } // namespace mbz
 
 extern "C" {
@@ -420,7 +404,7 @@ extern "C" {
 int GetEventList(uint32_t type, uint32_t category, uint32_t subcategory, int board, mbz_event_client_t ***head,
                  pthread_mutex_t **mutex, pthread_cond_t **cond)
 {
-    ensureSlots();
+    ensureEventSlots();
     int slot = boardInRange(board) ? slotIndex(type, category, subcategory, board) : -1;
     if (slot < 0) {
         if (head)
@@ -431,7 +415,7 @@ int GetEventList(uint32_t type, uint32_t category, uint32_t subcategory, int boa
             *cond = nullptr;
         return 1;
     }
-    Slot &s = event_client_list[board][slot];
+    EventSlot &s = event_client_list[board][slot];
     if (head)
         *head = &s.head;
     if (mutex)
@@ -552,7 +536,7 @@ int ValidateRegistration(int board, uint32_t type, uint32_t, uint32_t)
 {
     if (type != 32)
         return 0;
-    return simpleCommand(board, 117) ? 0 : 1;
+    return simpleCommand(board, DriverCommand::ConfirmEventRegistration) ? 0 : 1;
 }
 
 void *EventClient_Visor(void *p)
@@ -602,7 +586,7 @@ void EventHandler_Cancel(void *) { endDelivery(nullptr); }
 mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word, uint32_t size,
                                         mbz_event_callback_t callback, void *user)
 {
-    ensureSlots();
+    ensureEventSlots();
     bool all = (type & MBZ_EVENT_ALL_BOARDS) != 0;
     uint32_t kind = type & ~static_cast<uint32_t>(MBZ_EVENT_ALL_BOARDS);
     if (kind == 1)
@@ -706,7 +690,7 @@ int unRegisterForCTEvent(int board, mbz_event_handle_t *handle)
 
 int InitEventClientList(void)
 {
-    ensureSlots();
+    ensureEventSlots();
     // Registrations left from an earlier probe end first: their threads wait
     // on these slots.
     for (int b = 0; b < MBZ_MAX_BOARDS; b++)
@@ -714,7 +698,7 @@ int InitEventClientList(void)
     pthread_mutex_lock(&mbz_regevent_mutex);
     for (int b = 0; b < MBZ_MAX_BOARDS; b++) {
         for (int i = 0; i < MBZ_EVENT_SLOTS; i++) {
-            Slot &s = event_client_list[b][i];
+            EventSlot &s = event_client_list[b][i];
             pthread_mutex_lock(&s.mutex);
             mbz_event_client_t *c = s.head;
             s.head = nullptr;
@@ -753,7 +737,7 @@ void *EventHandler(void *)
     int serving = boards;
     for (int i = 0; i < boards; i++) {
         for (int tries = 1;; tries++) {
-            if (simpleCommand(i, 131))
+            if (simpleCommand(i, DriverCommand::StartEventDelivery))
                 break;
             int err = errno;
             std::fprintf(stderr, "EventHandler: %s\n", std::strerror(err));
@@ -789,7 +773,7 @@ void *EventHandler(void *)
         for (int i = 0; i < boards; i++) {
             while (!gone[i]) {
                 uint32_t length = 0, word = 0, header[3] = {0, 0, 0};
-                mbz_cmd_block_t b = block(i, 132);
+                mbz_cmd_block_t b = block(i, DriverCommand::PollEvent);
                 b.arg1 = addr(&length);
                 b.arg2 = addr(&word);
                 b.arg3 = addr(header);

@@ -1,5 +1,5 @@
-// Adapter mailbox commands (command 103), the retrying wrappers and the
-// commands of the Vorla converged chip (command 126).
+// Adapter mailbox commands passed through the driver, the retrying wrappers
+// and the commands of the Vorla converged chip.
 #include "mbz_internal.h"
 
 #include <unistd.h>
@@ -47,7 +47,7 @@ int IssueMbox(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t
         return 1;
     }
     mailbox->status = 0;
-    mbz_cmd_block_t b = block(board, 103);
+    mbz_cmd_block_t b = block(board, DriverCommand::IssueMailbox);
     b.arg1 = addr(mailbox);
     b.arg2 = in_words * 4;
     output(b, mailbox, out_bytes);
@@ -73,7 +73,7 @@ int IssueMboxEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag,
     packet.flag = flag;
     if (in_words)
         std::memcpy(packet.data, data, in_words * 4);
-    mbz_cmd_block_t b = block(board, 103);
+    mbz_cmd_block_t b = block(board, DriverCommand::IssueMailbox);
     b.arg1 = addr(mailbox);
     b.arg2 = kMailboxBytes;
     if (in_words || out_words)
@@ -183,7 +183,7 @@ int IssueVorla(int board, void *command, uint32_t command_length, void *response
         return 1;
     }
     reply[0] = 0;
-    mbz_cmd_block_t b = block(board, 126);
+    mbz_cmd_block_t b = block(board, DriverCommand::IssueVorlaCommand);
     b.arg1 = addr(command);
     b.arg2 = command_length;
     output(b, response, *response_length);
@@ -207,7 +207,7 @@ int VorlaMBXvar(int board, void *command, void *)
         return 0;
     adapter_mailbox_t mb;
     std::memset(&mb, 0, sizeof mb);
-    mb.command = 0x21;
+    mb.command = fc::code(MailboxCommand::SetVariable);
     mb.data[0] = variable; // word 1
     mb.data[1] = words[1]; // word 2: the value
     mb.data[3] = 0; // word 4

@@ -4,10 +4,15 @@
 
 #include <mbz/mbz.h>
 
+#include <fc_catalogue.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace mbz {
+
+using fc::DriverCommand;
+using fc::MailboxCommand;
 
 // Process-wide state. Written by the probe (and SetBrdEnv for the states)
 // without a lock: callers probe before starting other work.
@@ -32,12 +37,12 @@ int issueRaw(mbz_cmd_block_t *block);
 inline uint64_t addr(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // A fresh, zeroed block for one request.
-inline mbz_cmd_block_t block(int board, uint32_t command)
+inline mbz_cmd_block_t block(int board, DriverCommand command)
 {
     mbz_cmd_block_t b;
     std::memset(&b, 0, sizeof b);
     b.board = static_cast<int16_t>(board);
-    b.command = command;
+    b.command = fc::code(command);
     return b;
 }
 
@@ -72,10 +77,6 @@ void resetEventTables();
 
 // The polling thread's next delay in microseconds after a busy or idle pass.
 uint32_t nextPollDelay(uint32_t delay, bool busy);
-// Registrations of a board and clients in one of its slots (for tests).
-int registrationCount(int board);
-size_t slotClientCount(int board, int slot);
-const mbz_reg_event_t *registrationAt(int board, int index);
 
 } // namespace mbz
 

@@ -28,7 +28,7 @@ void putBE16(uint8_t *p, uint32_t v)
     p[1] = static_cast<uint8_t>(v);
 }
 
-int passThrough(uint32_t command, int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
+int passThrough(DriverCommand command, int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
                 uint32_t frame_length, void *data, uint32_t *data_length, void *sense, uint32_t *sense_length,
                 uint32_t value)
 {
@@ -44,7 +44,7 @@ int passThrough(uint32_t command, int board, const uint8_t *local_wwn, const uin
     b.small_arg = static_cast<int16_t>(*sense_length);
     output(b, data, *data_length);
     b.arg3 = addr(names);
-    if (command == 130)
+    if (command == DriverCommand::FcpPassThrough)
         b.arg5 = value;
     if (runcmd(&b) != 0)
         return MBZ_ERROR;
@@ -133,8 +133,8 @@ extern "C" {
 int SendScsiCmdByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
                      uint32_t frame_length, void *data, uint32_t *data_length, void *sense, uint32_t *sense_length)
 {
-    return passThrough(129, board, local_wwn, target_wwn, frame, frame_length, data, data_length, sense, sense_length,
-                       0);
+    return passThrough(DriverCommand::ScsiPassThrough, board, local_wwn, target_wwn, frame, frame_length, data,
+                       data_length, sense, sense_length, 0);
 }
 
 int SendScsiCmd(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
@@ -148,8 +148,8 @@ int SendFcpCmdByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_w
                     uint32_t frame_length, void *data, uint32_t *data_length, void *sense, uint32_t *sense_length,
                     uint32_t value)
 {
-    return passThrough(130, board, local_wwn, target_wwn, frame, frame_length, data, data_length, sense, sense_length,
-                       value);
+    return passThrough(DriverCommand::FcpPassThrough, board, local_wwn, target_wwn, frame, frame_length, data,
+                       data_length, sense, sense_length, value);
 }
 
 int SendFcpCmdEx(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
@@ -228,7 +228,7 @@ int GetCTInfo(int board, uint32_t destination, void *request, uint32_t request_l
     if ((destination & 0xFFFF00u) != 0xFFFF00u)
         return -4;
     uint32_t answer = static_cast<uint32_t>(-4);
-    mbz_cmd_block_t b = block(board, 127);
+    mbz_cmd_block_t b = block(board, DriverCommand::CtPassThrough);
     b.small_arg = 5;
     b.arg1 = addr(request);
     b.arg2 = addr(response);

@@ -320,7 +320,7 @@ int MBZ_SD_unRegisterForEvent(int board, mbz_wwn_t port, uint32_t handle)
 
 int sd_event_inject(int board, uint32_t value, mbz_wwn_t name, uint32_t value2)
 {
-    mbz_cmd_block_t b = block(board, 2);
+    mbz_cmd_block_t b = block(board, DriverCommand::InjectSanDiagEvent);
     b.arg1 = addr(name.wwn);
     b.arg4 = value;
     b.arg5 = value2;
@@ -329,7 +329,7 @@ int sd_event_inject(int board, uint32_t value, mbz_wwn_t name, uint32_t value2)
 
 int sd_test_set(int board, uint32_t value)
 {
-    mbz_cmd_block_t b = block(board, 3);
+    mbz_cmd_block_t b = block(board, DriverCommand::SetSanDiagTest);
     b.arg4 = value;
     return runcmd(&b) == 0 ? 0 : 1;
 }

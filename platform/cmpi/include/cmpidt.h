@@ -316,9 +316,15 @@ typedef struct _CMPIStatus {
 #define CMPI_MB_Supports_Schema 0x00003000
 #define CMPI_MB_Supports_MemEnhancements 0x00004000
 #define CMPI_MB_Supports_Extended_Error 0x00008000
-#define CMPI_MB_Logging 0x00010000
-#define CMPI_MB_Tracing 0x00020000
-#define CMPI_MB_OSEncapsulationSupport 0x40000000
+#define CMPI_MB_BasicRead 0x00000001
+#define CMPI_MB_BasicWrite 0x00000003
+#define CMPI_MB_InstanceManipulation 0x00000007
+#define CMPI_MB_AssociationTraversal 0x00000009
+#define CMPI_MB_QueryExecution 0x00000011
+#define CMPI_MB_QueryNormalization 0x00000031
+#define CMPI_MB_Indications 0x00000081
+#define CMPI_MB_BasicQualifierSupport 0x00000047
+#define CMPI_MB_OSEncapsulationSupport 0x00000100
 
 /* Query predicate operators. */
 typedef enum _CMPIPredOp {
@@ -331,7 +337,11 @@ typedef enum _CMPIPredOp {
     CMPI_PredOp_Isa = 7,
     CMPI_PredOp_NotIsa = 8,
     CMPI_PredOp_Like = 9,
-    CMPI_PredOp_NotLike = 10
+    CMPI_PredOp_NotLike = 10,
+    CMPI_PredOp_Not_Null = 11,
+    CMPI_PredOp_Null = 12,
+    CMPI_PredOp_And = 13,
+    CMPI_PredOp_Or = 14
 } CMPIPredOp;
 
 /* Severities of logMessage. */
@@ -386,7 +396,7 @@ typedef enum _CMPIErrorProbableCause {
     Connection_Establishment_Error = 5,
     Communications_Protocol_Error = 6,
     Communications_Subsystem_Failure = 7,
-    Configuration_Customization_Error = 8,
+    ConfigurationCustomization_Error = 8,
     Congestion = 9,
     Corrupt_Data = 10
 } CMPIErrorProbableCause;

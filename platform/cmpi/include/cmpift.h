@@ -113,7 +113,7 @@ struct _CMPIBrokerEncFT {
                               CMPIStatus *rc, CMPICount count, ...);
     CMPIStatus (*logMessage)(const CMPIBroker *mb, int severity, const char *id, const char *text,
                              const CMPIString *string);
-    CMPIStatus (*trace)(const CMPIBroker *mb, CMPILevel level, const char *component,
+    CMPIStatus (*trace)(const CMPIBroker *mb, int level, const char *component,
                         const char *text, const CMPIString *string);
 
     /* CMPI 2.0; a server may leave these NULL. */
@@ -406,7 +406,7 @@ struct _CMPIArrayFT {
     CMPICount (*getSize)(const CMPIArray *ar, CMPIStatus *rc);
     CMPIType (*getSimpleType)(const CMPIArray *ar, CMPIStatus *rc);
     CMPIData (*getElementAt)(const CMPIArray *ar, CMPICount index, CMPIStatus *rc);
-    CMPIStatus (*setElementAt)(const CMPIArray *ar, CMPICount index, const CMPIValue *value,
+    CMPIStatus (*setElementAt)(CMPIArray *ar, CMPICount index, const CMPIValue *value,
                                CMPIType type);
 };
 

@@ -2,6 +2,12 @@
 // component, each copy with its own log source, printf-style lines at three
 // levels. Every line is written whole under one process-wide lock, so lines
 // from concurrent threads never interleave.
+//
+// Warnings and errors always reach the output. Info lines do only while the
+// switch file /tmp/ZKL.log_info exists as a regular file owned by root
+// (looked at for every info line, so touching or removing it takes effect at
+// once); without it they cost no write. A LogCapture records every line
+// whatever the switch.
 #ifndef ZKL_LOGGER_H
 #define ZKL_LOGGER_H
 
@@ -34,6 +40,9 @@ class ZKL_LOGGER_API Logger {
     void write(Level level, const std::string &text) const;
 
     static const char *levelName(Level level);
+
+    // Whether info lines reach the output now (the switch file above).
+    static bool infoEnabled();
 
     // Where lines go when no capture is active: a stream (standard error
     // by default) or a file opened for appending. Passing nullptr to

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <stdarg.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,10 @@ FILE *g_output = nullptr;
 bool g_outputChosen = false;
 bool g_outputOwned = false;
 LogCapture *g_capture = nullptr;
+
+// lstat, so that a link anyone may plant in /tmp cannot borrow the
+// ownership of a root file it points at.
+const char *const kInfoSwitch = "/tmp/ZKL.log_info";
 
 struct Lock {
     Lock() { pthread_mutex_lock(&g_lock); }
@@ -95,22 +100,33 @@ ZKL_LOGGER_LEVEL(warn, LEVEL_WARN)
 ZKL_LOGGER_LEVEL(error, LEVEL_ERROR)
 #undef ZKL_LOGGER_LEVEL
 
+bool Logger::infoEnabled() {
+    struct stat st;
+    return lstat(kInfoSwitch, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
+}
+
 void Logger::write(Level level, const std::string &text) const {
+    bool shown = level != LEVEL_INFO || infoEnabled();
     // Build the whole line first so the lock covers only one write.
-    std::string line = stamp();
-    line += ' ';
-    line += levelName(level);
-    line += " [";
-    line += _source;
-    line += "] ";
-    line += text;
-    line += '\n';
+    std::string line;
+    if (shown) {
+        line = stamp();
+        line += ' ';
+        line += levelName(level);
+        line += " [";
+        line += _source;
+        line += "] ";
+        line += text;
+        line += '\n';
+    }
     Lock lock;
     if (g_capture != nullptr) {
         g_capture->_record(level, _source, text);
         if (!g_capture->_passThrough)
             return;
     }
+    if (!shown)
+        return;
     FILE *out = g_outputChosen ? g_output : stderr;
     if (out != nullptr) {
         fwrite(line.data(), 1, line.size(), out);

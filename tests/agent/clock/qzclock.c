@@ -7,22 +7,55 @@
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-static long clock_offset(void)
+#define OFFSET_TEXT 32
+
+/* The file is mapped once, so that time() costs no system call: the
+ * SNMP library and the daemon call it on every request. The tests rewrite
+ * the file in place and never empty it (a mapped page past the end of the
+ * file would fault), so the mapping follows every change. */
+static const volatile char *offset_text;
+static int offset_mapped;
+
+static const volatile char *map_offset_file(void)
 {
     const char *path = getenv("QZ_CLOCK_FILE");
     if (!path || !*path)
-        return 0;
+        return NULL;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
-    char text[32];
-    ssize_t n = read(fd, text, sizeof text - 1);
+        return NULL;
+    struct stat st;
+    void *map = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        map = mmap(NULL, OFFSET_TEXT, PROT_READ, MAP_SHARED, fd, 0);
     close(fd);
-    if (n <= 0)
+    return map == MAP_FAILED ? NULL : map;
+}
+
+static long clock_offset(void)
+{
+    if (!__atomic_load_n(&offset_mapped, __ATOMIC_ACQUIRE)) {
+        const volatile char *map = map_offset_file();
+        const volatile char *none = NULL;
+        if (!__atomic_compare_exchange_n(&offset_text, &none, map, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) &&
+            map)
+            munmap((void *)map, OFFSET_TEXT); /* another thread mapped it first */
+        __atomic_store_n(&offset_mapped, 1, __ATOMIC_RELEASE);
+    }
+    const volatile char *map = __atomic_load_n(&offset_text, __ATOMIC_ACQUIRE);
+    if (!map)
         return 0;
+    char text[OFFSET_TEXT];
+    size_t n = 0;
+    while (n < sizeof text - 1 && map[n] != '\n' && map[n] != '\0') {
+        text[n] = map[n];
+        n++;
+    }
     text[n] = '\0';
     return strtol(text, NULL, 10);
 }

@@ -33,7 +33,8 @@ WORDS = [
     ("tvxhofsys", {"default": ["df"], "esxi4": ["df -a"], "classic": ["df -a"]}),
     ("tvxhoswrun", {p: ["/bin/ps"] for p in SWINV}),
     ("tvxidectlr", {p: ["esxcfg-scsidevs -c"] for p in SWINV}),
-    ("tvxidedisk", {p: [] for p in SWINV}),
+    # the disk count only: the driver takes no PCI snapshot, so there is no SATA host
+    ("tvxidedisk", {p: ["esxcfg-scsidevs -c"] for p in SWINV}),
     ("bb", {"default": GATHERERS["default"] + ["esxcli software vib list"],
             "esxi4": GATHERERS["esxi4"] + ["esxupdate --vib-view query"],
             "classic": GATHERERS["classic"] + ["esxupdate --vib-view query"]}),

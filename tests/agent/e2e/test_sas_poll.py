@@ -266,3 +266,29 @@ def test_enclosure_decode_agrees_with_sg_ses(tmp_path, name, hba):
             assert drive, e
             bay = e["index"] + 1
             assert model[drive[0].replace("szSASAddress", "position")] == f"{0x10000001} {bay}"
+
+
+@pytest.mark.parametrize("esxi5,listing,date", [
+    # the hypervisor 5 family: the line's fifth field; a line of the package
+    # with another version is skipped, so is the other driver's package
+    (True, "scsi-mpt2sas 19.00.00.00.1vmw VMware VMwareCertified 2013-01-01\n" + VIB_LIST, "2014-09-30"),
+    # otherwise the third field
+    (False, "mptsas 20.00.00.00 2012-02-02\nmpt2sas 20.00.00.00 2011-03-03 extra\n", "2011-03-03"),
+    # no line of the package and version: the date stays empty
+    (False, "mpt2sas 21.00.00.00 2011-03-03\n", ""),
+])
+def test_driver_date_from_the_package_list(tmp_path, esxi5, listing, date):
+    box = Sandbox(tmp_path, profile="default")
+    (box.tmp / "sas.scn").write_text(scenario())
+    (box.tmp / "qz-vibList.txt").write_text(listing)
+    box.setenv("SASSIM_SCENARIO", "/tmp/sas.scn")
+    r = box.run([PROBE, "--poll", "--hosts", "1"] + (["--esxi5"] if esxi5 else []), input="pass\n", stdin=None,
+                errors="replace")
+    model = dict(ln.split("\t", 1) for ln in r.stdout.splitlines() if "\t" in ln)
+    assert model["hba[0].driverDate"] == date
+
+
+def test_enclosure_fixtures_are_the_builders_output():
+    r = subprocess.run([sys.executable, str(ENCLOSURES / "build_enclosures.py"), "--check"], capture_output=True,
+                       text=True)
+    assert r.returncode == 0, r.stdout

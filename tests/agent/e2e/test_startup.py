@@ -61,6 +61,7 @@ def test_no_device_23_15_or_7(harness_factory):
     h.start()
     assert h.wait_stderr("Failed: no available QZ uKR devicess\n", timeout=30)
     assert not h.frames("from_host", cmd=0x93)
-    assert h.wait_syslog(" --- done with initialize...")
+    # the modules' start-up requests to the collector come first
+    assert h.wait_syslog(" --- done with initialize...", timeout=60)
     assert h.daemon.poll() is None
     assert h.stop_daemon() == 0

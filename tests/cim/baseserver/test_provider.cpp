@@ -414,6 +414,33 @@ TEST_F(BaseServer, WithoutAHypervisorTheRecordKeepsItsBootTime) {
     EXPECT_EQ(boot.getTimeT(), 1385986512);
 }
 
+// Why the caption is empty is logged, once however often the query runs:
+// an unknown hypervisor class, and a class with no usable instance.
+TEST_F(BaseServer, AnEmptyCaptionSaysWhyOnce) {
+    profile->set("computersystem.ini", "source", "getFirstData", "5"); // rebuilt per request
+    {
+        LogCapture capture;
+        EXPECT_TRUE(enumerate("ZKL_OperatingSystem").empty());
+        EXPECT_TRUE(enumerate("ZKL_OperatingSystem").empty());
+        std::vector<std::string> warnings = capture.texts(Logger::LEVEL_WARN);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].find("no operating system caption from "
+                                   "root/cimv2:VMware_HypervisorSoftwareIdentity: "
+                                   "CMPI_RC_ERR_INVALID_CLASS"),
+                  0u)
+            << warnings[0];
+    }
+    provider.reset();
+    profile->remove("computersystem.ini", "source", "getFirstData");
+    hypervisor("alt", "VMware ESXi 5.5.0 Alt Boot Bank", "20200101000000.000000+000");
+    LogCapture capture;
+    EXPECT_EQ(text(enumerate("ZKL_OperatingSystem").at(0), "Caption"), "");
+    EXPECT_EQ(capture.texts(Logger::LEVEL_WARN),
+              std::vector<std::string>{"no operating system caption from "
+                                       "root/cimv2:VMware_HypervisorSoftwareIdentity: no instance "
+                                       "outside the alternate boot bank"});
+}
+
 TEST_F(BaseServer, EmptyModelIsBuiltAgainByTheNextRequest) {
     profile->set("computersystem.ini", "source", "getFirstData", "5");
     profile->fail("sfw.ini", "source", "sfwMRAFactory");

@@ -66,7 +66,7 @@ const int kLines = 400;
 void writeLines(int thread) {
     Logger log("worker" + std::to_string(thread));
     for (int i = 0; i < kLines; ++i)
-        log.info("thread %d line %d %s", thread, i, std::string(100 + i % 50, 'x').c_str());
+        log.warn("thread %d line %d %s", thread, i, std::string(100 + i % 50, 'x').c_str());
 }
 
 TEST(LoggerTest, ConcurrentLinesAreNeitherLostNorTorn) {
@@ -102,7 +102,7 @@ TEST(LoggerTest, ConcurrentLinesAreNeitherLostNorTorn) {
     while (std::getline(in, line)) {
         int y, mo, d, h, mi, sec, us, worker, thread, index, tail = -1;
         int fields =
-            sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%6d INFO [worker%d] thread %d line %d %n",
+            sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%6d WARN [worker%d] thread %d line %d %n",
                    &y, &mo, &d, &h, &mi, &sec, &us, &worker, &thread, &index, &tail);
         ASSERT_EQ(fields, 10) << line;
         ASSERT_GE(tail, 0) << line;

@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <Logger.h>
 
 #include "ZKLUtil.h"
 
@@ -74,12 +79,61 @@ TEST_P(SwitchFiles, OnlyARootOwnedRegularFileSwitchesOn)
     rmdir(c.path);
 }
 
+std::string switchName(const ::testing::TestParamInfo<SwitchCase>& i)
+{
+    static const char* const names[] = {"Perfmon", "Heartbeats", "LogInfo"};
+    return names[i.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Persistent, SwitchFiles,
     ::testing::Values(SwitchCase{"/tmp/ZKLPerfmon", [] { return ZKLUtil::PerfmonEnabled(); }},
                       SwitchCase{"/tmp/ZKL.heartbeats",
-                                 [] { return ZKLUtil::HeartBeatIndicationsEnabled(); }}),
-    [](const ::testing::TestParamInfo<SwitchCase>& i) { return i.index == 0 ? "Perfmon" : "Heartbeats"; });
+                                 [] { return ZKLUtil::HeartBeatIndicationsEnabled(); }},
+                      SwitchCase{"/tmp/ZKL.log_info", [] { return Logger::infoEnabled(); }}),
+    switchName);
+
+// Warnings and errors always reach the log; info lines only while the
+// switch is on. A capture still records every line.
+TEST(LogInfoSwitch, InfoLinesReachTheLogOnlyWhenAskedFor)
+{
+    char path[] = "/tmp/zkl_levels_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(Logger::setOutputFile(path));
+    Logger log("ZKLFan");
+    auto writeAll = [&](const char* when) {
+        log.info("info %s", when);
+        log.warn("warn %s", when);
+        log.error("error %s", when);
+    };
+    make("/tmp/ZKL.log_info", Kind::Missing);
+    {
+        LogCapture capture(true);
+        writeAll("off");
+        EXPECT_EQ(capture.texts(), (std::vector<std::string>{"info off", "warn off", "error off"}));
+    }
+    make("/tmp/ZKL.log_info", Kind::OtherOwned);
+    writeAll("planted");
+    make("/tmp/ZKL.log_info", Kind::RootOwned);
+    writeAll("on");
+    unlink("/tmp/ZKL.log_info");
+    writeAll("off again");
+    Logger::setOutput(stderr);
+
+    std::ifstream in(path);
+    std::vector<std::string> written;
+    for (std::string line; std::getline(in, line);) {
+        size_t tail = line.find("[ZKLFan] ");
+        ASSERT_NE(tail, std::string::npos) << line;
+        written.push_back(line.substr(tail + 9));
+    }
+    unlink(path);
+    EXPECT_EQ(written, (std::vector<std::string>{"warn off", "error off", "warn planted",
+                                                 "error planted", "info on", "warn on", "error on",
+                                                 "warn off again", "error off again"}));
+}
 
 TEST(TestSwitch, FiresOnceForARootFile)
 {

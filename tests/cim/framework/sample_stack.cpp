@@ -1,7 +1,8 @@
 // A sample provider plug-in built on the framework's layers, in two roles:
 // "sample" (provider ZKLStackSample: widgets, a group and associations, some
 // of whose far ends belong to the peer) and "peer" (provider ZKLStackPeer:
-// slots). Built only for the framework's tests.
+// slots). Built only for the framework's tests, with the entry unit every
+// plug-in shares.
 #include "SampleModel.h"
 #include "StackControl.h"
 
@@ -9,13 +10,11 @@
 #include <CmpiManagedInstanceCollection.h>
 #include <LoggedProvider.h>
 #include <PerfmonDecorator.h>
+#include <ProviderEntry.h>
 #include <ZKLUtil.h>
 
 #include <dlfcn.h>
-#include <pthread.h>
 
-#include <exception>
-#include <map>
 #include <string>
 
 using namespace CmpiCpp;
@@ -183,84 +182,13 @@ CmpiProvider *createDecoratedProvider(const CmpiBroker &broker, Logger &logger) 
     return new ZKL::AutostartDecorator(broker, logger, record, below);
 }
 
-CmpiProvider *createProvider(const CMPIBroker *broker, const char *providerName) {
+} // namespace
+
+// The creator the shared entry unit calls.
+CmpiProvider *createProvider(const CMPIBroker *broker, const CMPIContext *,
+                             const char *providerName) {
     if (CmpiName(PROVIDER) != CmpiName(providerName))
         return nullptr;
     static Logger creatorLogger(providerName);
     return new ZKL::LoggedProvider(CmpiBroker(broker), creatorLogger, createDecoratedProvider);
-}
-
-pthread_mutex_t g_registryMutex = PTHREAD_MUTEX_INITIALIZER;
-
-CmpiProvider *lookupProvider(const CMPIBroker *broker, const char *providerName) {
-    static std::map<std::string, CmpiProvider *> registry;
-    pthread_mutex_lock(&g_registryMutex);
-    CmpiProvider *provider = nullptr;
-    try {
-        auto it = registry.find(providerName);
-        if (it != registry.end()) {
-            provider = it->second;
-        } else {
-            provider = createProvider(broker, providerName);
-            if (provider != nullptr)
-                registry[providerName] = provider;
-        }
-    } catch (...) {
-        pthread_mutex_unlock(&g_registryMutex);
-        throw;
-    }
-    pthread_mutex_unlock(&g_registryMutex);
-    if (provider != nullptr)
-        provider->incRefcount();
-    return provider;
-}
-
-template <class Interface>
-Interface *entry(const char *exportName, const CMPIBroker *broker, const char *providerName) {
-    Logger log(providerName != nullptr ? providerName : "");
-    try {
-        return dynamic_cast<Interface *>(lookupProvider(broker, providerName));
-    } catch (CmpiStatus &status) {
-        log.error("%s: %s constructor threw CmpiStatus exception: %s", exportName, providerName,
-                  status.str().c_str());
-    } catch (std::exception &e) {
-        log.error("%s: %s constructor threw std::exception: %s", exportName, providerName,
-                  e.what());
-    } catch (...) {
-        log.error("%s: %s constructor threw unknown exception", exportName, providerName);
-    }
-    return nullptr;
-}
-
-} // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) CMPIInstanceMI *
-_Generic_Create_InstanceMI(const CMPIBroker *broker, const CMPIContext *, const char *name,
-                           CMPIStatus *) {
-    auto *p = entry<CmpiInstanceProvider>("_Generic_Create_InstanceMI", broker, name);
-    return p != nullptr ? p->getInstanceMI() : nullptr;
-}
-
-__attribute__((visibility("default"))) CMPIAssociationMI *
-_Generic_Create_AssociationMI(const CMPIBroker *broker, const CMPIContext *, const char *name,
-                              CMPIStatus *) {
-    auto *p = entry<CmpiAssociationProvider>("_Generic_Create_AssociationMI", broker, name);
-    return p != nullptr ? p->getAssociationMI() : nullptr;
-}
-
-__attribute__((visibility("default"))) CMPIMethodMI *
-_Generic_Create_MethodMI(const CMPIBroker *broker, const CMPIContext *, const char *name,
-                         CMPIStatus *) {
-    auto *p = entry<CmpiMethodProvider>("_Generic_Create_MethodMI", broker, name);
-    return p != nullptr ? p->getMethodMI() : nullptr;
-}
-
-__attribute__((visibility("default"))) CMPIIndicationMI *
-_Generic_Create_IndicationMI(const CMPIBroker *broker, const CMPIContext *, const char *name,
-                             CMPIStatus *) {
-    auto *p = entry<CmpiIndicationProvider>("_Generic_Create_IndicationMI", broker, name);
-    return p != nullptr ? p->getIndicationMI() : nullptr;
-}
 }

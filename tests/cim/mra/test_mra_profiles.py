@@ -2,16 +2,12 @@
 changed from outside while the profile is in use."""
 
 import os
-import pathlib
 import subprocess
-import sys
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE_DIR / "platform" / "mra"))
-from mra_profile import MraProfile  # noqa: E402
+from cim_harness import BUILD_DIR
+from mra_profile import MraProfile
 
 DUMP = BUILD_DIR / "platform" / "mra" / "mra_dump"
 

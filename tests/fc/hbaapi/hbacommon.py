@@ -1,14 +1,7 @@
 """Shared pieces of the HBA API scenarios: the fixture host builders of
 sim/hbafixtures and the two clients, run inside the sandbox."""
 
-import os
-import pathlib
-import sys
-
-SOURCE_DIR = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3]))
-sys.path.insert(0, str(SOURCE_DIR / "sim" / "hbafixtures"))
-
-import hbahost  # noqa: E402
+import hbahost
 
 HBACLIENT = hbahost.BUILD_DIR / "sim" / "hbaclient" / "hbaclient"
 TVXFCCLIENT = hbahost.BUILD_DIR / "sim" / "hbaclient" / "tvxfcclient"

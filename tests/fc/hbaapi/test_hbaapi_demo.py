@@ -1,11 +1,6 @@
 """The run command's Fibre Channel part (sim/demo_fc.py) shows both adapters."""
 
-import sys
-
-from hbacommon import SOURCE_DIR
-
-sys.path.insert(0, str(SOURCE_DIR / "sim"))
-import demo_fc  # noqa: E402
+import demo_fc
 
 
 class Collect:

@@ -5,6 +5,7 @@
 #define FC_MBZ_TEST_SUPPORT_H
 
 #include "../../../sim/fcsim/fcsim.h"
+#include "event_probe.h"
 #include "mbz_internal.h"
 
 #include <gtest/gtest.h>

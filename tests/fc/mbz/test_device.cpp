@@ -382,3 +382,23 @@ TEST_F(Mbz, DriverInformationRecord)
     EXPECT_EQ(2, get_sli_mode(1, &mode));
     EXPECT_EQ(99u, mode);
 }
+
+TEST_F(Mbz, ModelKeepsABoundedLogAndNoneWhenRecordingIsOff)
+{
+    uint8_t attrs[MBZ_ADAPTER_ATTRIBUTES_SIZE];
+    fcsim::clearLog();
+    for (size_t i = 0; i < fcsim::kLogLimit + 10; i++)
+        ASSERT_EQ(0, GetAdapterAttributes(i % 2, attrs));
+    std::vector<fcsim::Entry> log = fcsim::log();
+    EXPECT_LE(log.size(), fcsim::kLogLimit);
+    EXPECT_GE(log.size(), fcsim::kLogLimit / 2);
+    EXPECT_EQ(3, log.back().board); // the newest request is the last one kept
+    EXPECT_EQ(0, log[log.size() - 2].board);
+
+    fcsim::setRecording(false);
+    ASSERT_EQ(0, GetAdapterAttributes(0, attrs));
+    EXPECT_EQ(0u, requestCount());
+    fcsim::setRecording(true);
+    ASSERT_EQ(0, GetAdapterAttributes(0, attrs));
+    EXPECT_EQ(1u, requestCount());
+}

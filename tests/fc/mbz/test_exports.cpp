@@ -3,6 +3,9 @@
 #include "support.h"
 
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 TEST(MbzExports, InterfaceNamesAreExportedAndInternalsHidden)
 {
@@ -20,4 +23,16 @@ TEST(MbzExports, InterfaceNamesAreExportedAndInternalsHidden)
                              "mbnrvq_brdCnt", "mbz_rststatistics", "mbz_refresh_timer"})
         EXPECT_EQ(nullptr, dlsym(lib, name)) << name;
     dlclose(lib);
+}
+
+// The tests' reads of the event tables (event_probe.cpp) are not part of the
+// shipped library: not exported, and not even compiled into it.
+TEST(MbzExports, TestProbesAreNotInTheLibrary)
+{
+    std::ifstream in(MBZ_SHARED_LIBRARY, std::ios::binary);
+    ASSERT_TRUE(in) << MBZ_SHARED_LIBRARY;
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(std::string::npos, image.find("GetEventList")); // the search does see the library's own names
+    for (const char *name : {"registrationCount", "registrationAt", "slotClientCount"})
+        EXPECT_EQ(std::string::npos, image.find(name)) << name;
 }

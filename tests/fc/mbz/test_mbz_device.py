@@ -1,49 +1,9 @@
 """libmbz.so in the sandbox, answered by the adapter model of the preload
 library: the node, the probe over boards at driver numbers 0 and 3, and the
 commands as the driver saw them."""
-import os
-import pathlib
-import sys
-
 import pytest
 
-SOURCE = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE / "sim"))
-from sandbox import Sandbox  # noqa: E402
-
-CLIENT = BUILD / "tests" / "fc" / "mbz" / "mbz_client"
-SCENARIOS = SOURCE / "sim" / "fcsim" / "scenarios"
-DRIVER_LINE = "Character devices:\n  1 mem\n245 nrvqmbz\n"
-
-
-def parse_log(path):
-    entries = []
-    if not path.exists():
-        return entries
-    for line in path.read_text().splitlines():
-        fields = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
-        entries.append(fields)
-    return entries
-
-
-@pytest.fixture
-def run(tmp_path):
-    def runner(args, devices=DRIVER_LINE, scenario="two_boards.scn", prefix="", suffix=""):
-        work = tmp_path / "box"
-        work.mkdir(exist_ok=True)
-        (work / "devices").write_text(devices)
-        scn = work / "scenario.scn"
-        scn.write_text(prefix + (SCENARIOS / scenario).read_text() + suffix)
-        log = work / "tmp" / "fcsim.log"
-        box = Sandbox(work, profile=None)
-        box.bind_over("/proc/devices", work / "devices")
-        box.bind_over("/scenario.scn", scn)
-        box.setenv("FCSIM_SCENARIO", "/scenario.scn")
-        box.setenv("FCSIM_LOG", "/tmp/fcsim.log")
-        res = box.run([CLIENT] + args)
-        return res, parse_log(log)
-    return runner
+from mbzcommon import DRIVER_LINE
 
 
 def test_probe_maps_driver_boards_zero_and_three(run):

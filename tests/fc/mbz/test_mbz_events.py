@@ -1,12 +1,11 @@
 """libmbz.so in the sandbox with the preload library's adapter model: events
 delivered by the polling thread to client threads, and region-23 settings
 through both region paths."""
-from test_mbz_device import parse_log, run  # noqa: F401  (the fixture)
 
 EVENTS = "event type=2 word=1 data=aa0102\nevent type=2 word=2 data=bb\nevent type=2 word=3\n"
 
 
-def test_events_reach_the_callback_and_the_handler_stops(run):  # noqa: F811
+def test_events_reach_the_callback_and_the_handler_stops(run):
     res, log = run(["probe", "events:2", "free"], suffix=EVENTS)
     assert res.returncode == 0, res.stderr
     out = res.stdout.splitlines()
@@ -23,7 +22,7 @@ def test_events_reach_the_callback_and_the_handler_stops(run):  # noqa: F811
     assert [p["err"] for p in polls[:4]] == ["0", "0", "0", str(11)]  # then EAGAIN: no more events
 
 
-def test_region_23_settings_by_board_kind(run):  # noqa: F811
+def test_region_23_settings_by_board_kind(run):
     res, log = run(["probe", "fcoe:1", "fcoe:0", "linkdown:0:1", "linkdown:0:0", "linkdown:1:1", "free"])
     assert res.returncode == 0, res.stderr
     out = res.stdout.splitlines()

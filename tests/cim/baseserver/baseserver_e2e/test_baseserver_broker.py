@@ -5,24 +5,13 @@ posted to ZKL_ComputerSystem (here by the broker's client, standing in for
 the fan plug-in's worker pass) roll up into its OperationalStatus."""
 
 import json
-import os
-import pathlib
-import re
-import shutil
 import subprocess
-import sys
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE_DIR / "sim"))
-from sandbox import Sandbox  # noqa: E402
+from cim_harness import (BASE_PLUGIN as PLUGIN, BROKER, FAN_PLUGIN, BrokerSession, log_info,
+                         profile_box)
 
-BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
-PLUGIN = BUILD_DIR / "cim" / "providers" / "baseserver" / "libZKLBaseServerProvider.so"
-FAN_PLUGIN = BUILD_DIR / "cim" / "providers" / "fan" / "libZKLFanProvider.so"
-LINE = re.compile(r"^\S+ \S+ (INFO|WARN|ERROR) \[([^\]]*)\] (.*)$", re.S)
 CS = "root/vrn:ZKL_ComputerSystem"
 SENTENCE = ("One or more of the subsystems that make up this computer system have an "
             "Operational status value of ")
@@ -36,46 +25,13 @@ standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID="esx" E
 """
 
 
-class Session:
-    """One broker process fed one command at a time."""
-
-    def __init__(self, box, extra=""):
-        self.box = box
-        (box.tmp / "broker.conf").write_text(CONFIG + extra)
-        self.proc = box.popen([BROKER, "--config", "/tmp/broker.conf", "--json",
-                               "--log", "/tmp/broker.log", "--script", "-"],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def __call__(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.proc.stdout.readline())
-
-    def close(self):
-        self.proc.stdin.close()
-        assert self.proc.wait(timeout=60) in (0, 3)
-
-    def log(self):
-        text = (self.box.tmp / "broker.log").read_text()
-        lines = []
-        for l in text.split("\n"):
-            m = LINE.match(l)
-            if m:
-                lines.append(m.groups())
-        return lines
-
-
-def make_box(tmp_path, profile):
-    b = Sandbox(tmp_path, profile=None, preload=False)
-    shutil.copytree(SOURCE_DIR / "sim" / "hosts" / profile / "cim", b.tmp / "mra")
-    b.env["ZKL_MRA_DIR"] = "/tmp/mra"
-    b.env["ZKL_MRA_CALL_LOG"] = "/tmp/mra-calls.log"
-    return b
+def session(box, extra=""):
+    return BrokerSession(box, CONFIG + extra)
 
 
 @pytest.fixture
 def box(tmp_path):
-    return make_box(tmp_path, "default")
+    return log_info(profile_box(tmp_path))
 
 
 # The roll-up rule written out on its own: each posted value falls into a
@@ -101,7 +57,7 @@ def props(reply, index=0):
 
 
 def test_autostart_record_without_starting_the_provider(box):
-    s = Session(box)
+    s = session(box)
     record = s("ei root/vrn:ZKL_AutoStartBaseServer")
     assert record["rc"] == 0 and len(record["items"]) == 1
     p = props(record)
@@ -133,7 +89,7 @@ def test_autostart_record_without_starting_the_provider(box):
      ["ZKL_ComputerSystem", "ZKL_FanCollection", "ZKL_PowerCollection"], 20, "Error"),
 ])
 def test_posted_statuses_roll_up(box, posts, status, names, health, summary):
-    s = Session(box)
+    s = session(box)
     for cls, value in posts:
         reply = s(f"im {CS} PostStatus ClassName={cls} Status=uint16:{value}")
         assert reply["rc"] == 0 and reply["items"][0]["data"]["value"] == 0
@@ -154,7 +110,7 @@ def test_posted_statuses_roll_up(box, posts, status, names, health, summary):
 
 
 def test_post_status_argument_errors(box):
-    s = Session(box)
+    s = session(box)
     missing = s(f"im {CS} PostStatus ClassName=ZKL_FanCollection")
     assert (missing["rc"], missing["msg"]) == (4, "Status")
     typed = s(f"im {CS} PostStatus ClassName=ZKL_FanCollection Status=uint32:3")
@@ -177,8 +133,8 @@ indication ZKLFan root/vrn ZKL_FanIndication
 @pytest.mark.skipif(not FAN_PLUGIN.exists(), reason="the fan plug-in is not built")
 @pytest.mark.parametrize("profile", ["default", "rack-fanfail"])
 def test_fan_worker_pass_rolls_up_into_the_computer_system(tmp_path, profile):
-    box = make_box(tmp_path, profile)
-    s = Session(box, FAN_CONFIG)
+    box = log_info(profile_box(tmp_path, profile))
+    s = session(box, FAN_CONFIG)
     assert s("im root/vrn:ZKL_Fan PerformWork")["rc"] == 0
     group = props(s("ei root/vrn:ZKL_FanCollection"))["GroupOperationalStatus"][0]
     p = props(s(f"ei {CS}"))
@@ -197,7 +153,7 @@ def test_fan_worker_pass_rolls_up_into_the_computer_system(tmp_path, profile):
 
 
 def test_alerts_reach_the_subscriber(box):
-    s = Session(box)
+    s = session(box)
     assert s("subscribe root/vrn:ZKL_BaseServerIndication")["rc"] == 0
     queued = s(f"im {CS} SendTestIndication EventID=uint32:102")
     assert queued["items"][0]["data"]["value"] == 0

@@ -6,9 +6,9 @@ import subprocess
 
 import pytest
 
-BUILD = os.environ.get("ZKL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../../../build"))
-BROKER = os.path.join(BUILD, "sim/broker/cimbroker")
-PLUGINS = os.path.join(BUILD, "tests/cim/binding")
+from cim_harness import BROKER, BUILD_DIR
+
+PLUGINS = os.path.join(BUILD_DIR, "tests/cim/binding")
 SAMPLE = os.path.join(PLUGINS, "libZKLSampleProvider.so")
 PEER = os.path.join(PLUGINS, "libZKLSamplePeer.so")
 ENTRY_POINTS = {

@@ -4,29 +4,20 @@ alone delivers."""
 
 import collections
 import json
-import os
-import pathlib
-import shutil
-import sys
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE_DIR / "sim"))
-from sandbox import Sandbox  # noqa: E402
+from cim_harness import BASE_PLUGIN, BROKER, FAN_PLUGIN, profile_box
 
-BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
-PROVIDERS = BUILD_DIR / "cim" / "providers"
 FAN_ASSOCIATIONS = ("ZKL_RealizesFan ZKL_SystemPhysicalFan ZKL_SystemFan "
                     "ZKL_HostedFanRedundancySet ZKL_MemberOfFanRedundancy "
                     "ZKL_HostedFanCollection ZKL_MemberOfFanCollection ZKL_FanElementLocation "
                     "ZKL_FanInSlot ZKL_SystemFanSlot ZKL_AssociatedFanSensor ZKL_SystemFanSensor")
-FAN = f"""plugin ZKLFan {PROVIDERS}/fan/libZKLFanProvider.so
+FAN = f"""plugin ZKLFan {FAN_PLUGIN}
 instance ZKLFan root/vrn ZKL_AutoStartFan ZKL_Fan ZKL_FanModule ZKL_FanSpeedSensor ZKL_FanLocation ZKL_FanSlot ZKL_FanRedundancySet ZKL_FanCollection {FAN_ASSOCIATIONS}
 association ZKLFan root/vrn {FAN_ASSOCIATIONS}
 """
-BASE = f"""plugin ZKLBaseServer {PROVIDERS}/baseserver/libZKLBaseServerProvider.so
+BASE = f"""plugin ZKLBaseServer {BASE_PLUGIN}
 instance ZKLBaseServer root/vrn ZKL_AutoStartBaseServer ZKL_ComputerSystem ZKL_OperatingSystem ZKL_ComputerSystemChassis ZKL_ZKLSoftwareIdentity ZKL_SystemFirmware
 association ZKLBaseServer root/vrn ZKL_RunningOS ZKL_InstalledOS ZKL_ComputerSystemPackage ZKL_ZKLInstalledSoftwareIdentity ZKL_SystemElementFirmwareIdentity ZKL_SystemInstalledFirmwareIdentity
 standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID="esx" ElementName="VMware ESXi 5.5.0" LastStartTime=datetime:20131202121512.000000+000
@@ -40,10 +31,7 @@ REQUESTS = [("a", "ZKL_Fan", "ZKL_OperatingSystem"),
 
 @pytest.fixture
 def box(tmp_path):
-    b = Sandbox(tmp_path, profile=None, preload=False)
-    shutil.copytree(SOURCE_DIR / "sim" / "hosts" / "default" / "cim", b.tmp / "mra")
-    b.env["ZKL_MRA_DIR"] = "/tmp/mra"
-    return b
+    return profile_box(tmp_path)
 
 
 def ask(box, config, commands):

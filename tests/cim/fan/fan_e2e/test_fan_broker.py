@@ -4,23 +4,14 @@ raises the alert and posts the fans' status to the computer system. Runs in
 a sandbox with a /tmp of its own, so the heartbeat switch file can be
 root-owned without touching the host's /tmp."""
 
-import json
 import os
-import pathlib
-import subprocess
-import sys
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE_DIR / "sim"))
-sys.path.insert(0, str(SOURCE_DIR / "platform" / "mra"))
-from sandbox import Sandbox  # noqa: E402
-from mra_profile import MraProfile  # noqa: E402
+from cim_harness import FAN_PLUGIN as PLUGIN, BrokerSession
+from mra_profile import MraProfile
+from sandbox import Sandbox
 
-BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
-PLUGIN = BUILD_DIR / "cim" / "providers" / "fan" / "libZKLFanProvider.so"
 DEVICES = ("ZKL_AutoStartFan ZKL_Fan ZKL_FanModule ZKL_FanSpeedSensor ZKL_FanLocation "
            "ZKL_FanSlot ZKL_FanRedundancySet ZKL_FanCollection")
 ASSOCIATIONS = ("ZKL_RealizesFan ZKL_SystemPhysicalFan ZKL_SystemFan ZKL_HostedFanRedundancySet "
@@ -29,30 +20,18 @@ ASSOCIATIONS = ("ZKL_RealizesFan ZKL_SystemPhysicalFan ZKL_SystemFan ZKL_HostedF
                 "ZKL_SystemFanSensor")
 
 
-class Session:
-    """One broker process fed one command at a time."""
+class Session(BrokerSession):
+    """The fan plug-in's broker, with the readings its tests make."""
 
     def __init__(self, box, profile):
-        (box.tmp / "broker.conf").write_text(f"""plugin ZKLFan {PLUGIN}
+        # The profile lives in the sandbox's /tmp, where the test edits it.
+        box.setenv("ZKL_MRA_DIR", "/tmp/mra")
+        super().__init__(box, f"""plugin ZKLFan {PLUGIN}
 instance ZKLFan root/vrn {DEVICES} {ASSOCIATIONS}
 association ZKLFan root/vrn {ASSOCIATIONS}
 indication ZKLFan root/vrn ZKL_FanIndication
 standin-method root/vrn:ZKL_ComputerSystem PostStatus uint32:0
 """)
-        # The profile lives in the sandbox's /tmp, where the test edits it.
-        box.setenv("ZKL_MRA_DIR", "/tmp/mra")
-        self.proc = box.popen([BROKER, "--config", "/tmp/broker.conf", "--json",
-                               "--log", "/tmp/broker.log", "--script", "-"],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def __call__(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.proc.stdout.readline())
-
-    def close(self):
-        self.proc.stdin.close()
-        assert self.proc.wait(timeout=60) in (0, 3)
 
     def values(self, cls, prop):
         reply = self(f"ei root/vrn:{cls}")
@@ -86,6 +65,8 @@ def run(tmp_path):
     def start(profile_name="default", heartbeat=False):
         box = Sandbox(tmp_path / "box", profile=None, preload=False)
         profile = MraProfile.copy_of(profile_name, box.tmp / "mra")
+        # The tests read info lines, which reach the log only when asked for.
+        (box.tmp / "ZKL.log_info").write_text("")
         if heartbeat:
             (box.tmp / "ZKL.heartbeats").write_text("")
             os.chown(box.tmp / "ZKL.heartbeats", 0, 0)

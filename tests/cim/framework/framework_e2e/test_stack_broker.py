@@ -3,66 +3,32 @@ with a /tmp of its own: the timing layer follows the root-owned switch file
 /tmp/ZKLPerfmon as it was when the stack was created, and the logging layer
 writes its lines around every request."""
 
-import json
 import os
-import pathlib
 import re
-import subprocess
-import sys
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE_DIR / "sim"))
-from sandbox import Sandbox  # noqa: E402
+from cim_harness import BUILD_DIR, BrokerSession, log_info
 
-BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
 PLUGINS = BUILD_DIR / "tests" / "cim" / "framework"
 W1 = 'root/vrn:Stack_Widget.CreationClassName="Stack_Widget",Name="W1"'
-LINE = re.compile(r"^\S+ \S+ (INFO|WARN|ERROR) \[([^\]]*)\] (.*)$")
 TIMING = re.compile(r"^(\w+) completed in \d+\.\d\ds$")
-
-
-def config_file(box):
-    path = box.tmp / "broker.conf"
-    path.write_text(f"""plugin ZKLStackSample {PLUGINS}/libZKLStackSample.so
+CONFIG = f"""plugin ZKLStackSample {PLUGINS}/libZKLStackSample.so
 plugin ZKLStackPeer {PLUGINS}/libZKLStackPeer.so
 instance ZKLStackSample root/vrn Stack_AutoStartSample Stack_Widget Stack_Group
 association ZKLStackSample root/vrn Stack_WidgetPeer Stack_WidgetInSlot Stack_GroupMember
 instance ZKLStackPeer root/vrn Stack_AutoStartPeer Stack_Slot
-""")
-    return "/tmp/broker.conf"
+"""
 
 
-class Session:
-    """One broker process; commands go in one at a time, so that the test
-    can change the sandbox's files between them."""
-
-    def __init__(self, box):
-        self.box = box
-        self.proc = box.popen([BROKER, "--config", config_file(box), "--json",
-                               "--log", "/tmp/broker.log", "--script", "-"],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def __call__(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.proc.stdout.readline())
-
-    def close(self):
-        self.proc.stdin.close()
-        assert self.proc.wait(timeout=60) in (0, 3)
-
-    def log(self):
-        """(level, source, text) of every line written so far."""
-        text = (self.box.tmp / "broker.log").read_text()
-        return [LINE.match(l).groups() for l in text.splitlines()]
+def session(box):
+    return BrokerSession(box, CONFIG)
 
 
 @pytest.fixture
-def box(tmp_path):
-    return Sandbox(tmp_path, profile=None, preload=False)
+def box(box):
+    # The tests read info lines.
+    return log_info(box)
 
 
 def switch(box, owner):
@@ -79,7 +45,7 @@ def timing_lines(log):
 @pytest.mark.parametrize("owner,timed", [(None, False), (0, True), (65534, False)])
 def test_timing_layer_follows_the_switch_at_creation(box, owner, timed):
     switch(box, owner)
-    s = Session(box)
+    s = session(box)
     record = s("ei root/vrn:Stack_AutoStartSample")
     assert record["rc"] == 0 and len(record["items"]) == 1
     # Reading the record builds neither the timing layer nor the provider.
@@ -101,7 +67,7 @@ def test_timing_layer_follows_the_switch_at_creation(box, owner, timed):
 
 
 def test_switch_created_later_changes_nothing(box):
-    s = Session(box)
+    s = session(box)
     assert s("ei root/vrn:Stack_AutoStartSample")["rc"] == 0
     switch(box, 0)
     assert s("ei root/vrn:Stack_Widget")["rc"] == 0
@@ -110,7 +76,7 @@ def test_switch_created_later_changes_nothing(box):
 
 
 def test_logging_layer_lines_through_the_broker(box):
-    s = Session(box)
+    s = session(box)
     widgets = s("ein root/vrn:Stack_Widget")
     assert [i["path"] for i in widgets["items"]] == [
         f"//{host(box)}/{W1}", f"//{host(box)}/{W1}".replace('"W1"', '"W2"')]

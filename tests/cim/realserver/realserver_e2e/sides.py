@@ -9,22 +9,15 @@ host profile. Both answers are brought to one form:
 Host names are dropped from paths (wbemcli prints none in references).
 """
 
-import json
 import os
 import pathlib
 import re
-import shutil
 import subprocess
-import sys
 import xml.etree.ElementTree as ET
 
-SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
-BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
-sys.path.insert(0, str(SOURCE_DIR / "sim"))
-sys.path.insert(0, str(SOURCE_DIR / "platform" / "mra"))
-
-from mra_profile import MraProfile  # noqa: E402
-import sfcb  # noqa: E402
+from cim_harness import BASE_PLUGIN, FAN_PLUGIN, BrokerSession, broker_command
+from mra_profile import MraProfile
+import sfcb
 
 NS = "root/vrn"
 FAN_CLASSES = ("ZKL_AutoStartFan", "ZKL_Fan", "ZKL_FanModule", "ZKL_FanSpeedSensor",
@@ -283,11 +276,6 @@ def class_schema(server, cls):
 
 # ----------------------------------------------------------------- broker
 
-CIMBROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
-FAN_PLUGIN = BUILD_DIR / "cim" / "providers" / "fan" / "libZKLFanProvider.so"
-BASE_PLUGIN = BUILD_DIR / "cim" / "providers" / "baseserver" / "libZKLBaseServerProvider.so"
-
-
 def broker_config():
     lines = [f"plugin ZKLFan {FAN_PLUGIN}",
              "instance ZKLFan root/vrn " + " ".join(FAN_CLASSES + FAN_ASSOCIATIONS),
@@ -321,7 +309,7 @@ def _scalar(t, x):
     return str(x)
 
 
-class BrokerSide:
+class BrokerSide(BrokerSession):
     """The test broker in one process, fed one command at a time, with its own
     copy of the profile under the given directory."""
 
@@ -331,21 +319,10 @@ class BrokerSide:
         self.profile = MraProfile.copy_of(profile, workdir / "mra")
         (workdir / "broker.conf").write_text(broker_config())
         env = dict(os.environ, ZKL_MRA_DIR=str(self.profile.dir))
+        self.log_file = workdir / "broker.log"
         self.proc = subprocess.Popen(
-            [str(CIMBROKER), "--config", str(workdir / "broker.conf"), "--json",
-             "--log", str(workdir / "broker.log"), "--script", "-"],
+            broker_command(workdir / "broker.conf", self.log_file),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, errors="replace", env=env)
-
-    def __call__(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        reply = json.loads(self.proc.stdout.readline())
-        return reply
-
-    def ok(self, command):
-        reply = self(command)
-        assert reply["rc"] == 0, reply
-        return reply
 
     def instances(self, command):
         out = []
@@ -374,8 +351,7 @@ class BrokerSide:
         return out
 
     def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=60)
+        super().close(codes=None)
 
 
 def hypervisor_instances(server):
