@@ -16,12 +16,14 @@
 #include "bb/bb_oxu.h"
 #include "bb/bb_producers.h"
 #include "collector.h"
+#include "mp_probe.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"
 #include "tvxHost/tvxHost.h"
 #include "tvxIde2/tvxIde.h"
 #include "tvxNic2/tvxNicTables.h"
+#include "tvxScsi2/tvxSasMib.h"
 #include "tvxSe2/tvxStdPciTable.h"
 #include "utils.h"
 
@@ -163,7 +165,7 @@ int main(int argc, char **argv)
     init_snmp(QZ_APP_NAME);
 
     init_tvxNic();
-    /* MIB MODULES: init_tvxScsi. */
+    init_tvxScsi(); /* the SAS module has no stop routine */
     init_tvxStdPciTable();
     init_tvxHost();
     init_tvxIde();

@@ -143,7 +143,10 @@ def test_software_version_table(host):
     t = table(host, SWVER)
     assert sorted(t) == list(range(1, 10))
     names = [t[4][i][1] for i in sorted(t[4])]
-    assert names == ["qz-esxi-mgmt-agent", "qzukr", "tg3"]
+    # software, the NIC driver, then the SAS HBA driver of the profile's controller
+    assert names == ["qz-esxi-mgmt-agent", "qzukr", "tg3", "mpt2sas"]
+    assert t[5][3] == ("STRING", "LSI MPT Fusion SAS 2.0 Device Driver")
+    assert t[8][3] == ("STRING", "20.00.00.00")
     assert t[8][0] == ("STRING", "9.1.0-12")
     assert t[8][1] == ("STRING", "550.9.1.0.12")
     assert t[9] == t[8]
