@@ -5,14 +5,17 @@
 //
 // The reference blocks are the library's own: the first call of each API
 // function runs with an ioctl recorder in front of the device, which copies
-// every block and the caller's buffers a block points to; the bare variant
-// then replays those blocks with buffers of its own.
+// every block and the input buffers it points to; the bare variant then
+// replays those blocks with live buffers of its own for every pointer.
 #include <time.h>
 // hbaapi.h uses struct tm without including <time.h> itself.
 #include <hbaapi.h>
 
 #include <benchmark/benchmark.h>
 
+#include "fc_catalogue.h"
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -35,12 +38,46 @@ struct Block {
 static_assert(sizeof(Block) == 64, "block size");
 
 constexpr unsigned long kRequest = 0xC040FC01ul;
-constexpr uint32_t kFirstPassThrough = 129, kLastPassThrough = 130; // frame, sense, names
-constexpr uint32_t kCommonTransport = 127;                          // request (arg4 bytes), response (arg5)
+
+// One buffer a block points to: the field that holds its address, its size,
+// and whether the device reads it (In), writes it (Out) or both (InOut).
+enum class Use { In, Out, InOut };
+struct Span {
+    uint64_t Block::*field;
+    uint32_t bytes;
+    Use use;
+};
+
+// Every buffer of the commands the benchmarked calls send. A command not
+// known here cannot be replayed with buffers of the benchmark's own, so its
+// block is refused rather than replayed with the recording call's pointers.
+bool spansOf(const Block &b, std::vector<Span> &spans)
+{
+    using fc::DriverCommand;
+    spans = {{&Block::out_buf, b.out_size, Use::Out}};
+    switch (static_cast<DriverCommand>(b.command)) {
+    case DriverCommand::GetAdapterAttributes:
+    case DriverCommand::GetPortStatistics: // the arguments are numbers
+        return true;
+    case DriverCommand::CtPassThrough: // request, response, and the response's length at out_buf
+        spans[0].bytes = std::max<uint32_t>(b.out_size, 4);
+        spans.push_back({&Block::arg1, b.arg4, Use::In});
+        spans.push_back({&Block::arg2, b.arg5, Use::Out});
+        return true;
+    case DriverCommand::ScsiPassThrough:
+    case DriverCommand::FcpPassThrough: // frame, sense, names in and lengths back
+        spans.push_back({&Block::arg1, b.arg4, Use::In});
+        spans.push_back({&Block::arg2, static_cast<uint32_t>(b.small > 0 ? b.small : 0), Use::Out});
+        spans.push_back({&Block::arg3, 16, Use::InOut});
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct Recorded {
     Block block;
-    std::vector<uint8_t> frame, names; // inputs the block points to
+    std::vector<std::vector<uint8_t>> inputs; // per span: what the device read there
 };
 
 std::vector<Recorded> *recording = nullptr;
@@ -53,12 +90,21 @@ IoctlFn nextIoctl()
     return next;
 }
 
-bool passThrough(const Block &b) { return b.command >= kFirstPassThrough && b.command <= kLastPassThrough; }
-
-std::vector<uint8_t> bytesAt(uint64_t address, size_t n)
+const uint8_t *pointee(const Block &b, const Span &s)
 {
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(address));
-    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+    return reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(b.*s.field));
+}
+
+Recorded copyOf(const Block &b)
+{
+    Recorded r{b, {}};
+    std::vector<Span> spans;
+    spansOf(b, spans);
+    for (const Span &s : spans) {
+        const uint8_t *p = pointee(b, s);
+        r.inputs.push_back(p && s.use != Use::Out ? std::vector<uint8_t>(p, p + s.bytes) : std::vector<uint8_t>());
+    }
+    return r;
 }
 
 } // namespace
@@ -70,17 +116,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
     va_start(ap, request);
     void *arg = va_arg(ap, void *);
     va_end(ap);
-    if (recording && request == kRequest && arg) {
-        const Block &b = *static_cast<const Block *>(arg);
-        Recorded r{b, {}, {}};
-        if (passThrough(b)) {
-            r.frame = bytesAt(b.arg1, b.arg4);
-            r.names = bytesAt(b.arg3, 16);
-        } else if (b.command == kCommonTransport) {
-            r.frame = bytesAt(b.arg1, b.arg4);
-        }
-        recording->push_back(r);
-    }
+    if (recording && request == kRequest && arg)
+        recording->push_back(copyOf(*static_cast<const Block *>(arg)));
     return nextIoctl()(fd, request, arg);
 }
 
@@ -128,36 +165,50 @@ std::vector<Recorded> record(const std::function<void()> &call)
     return blocks;
 }
 
-// Replays the blocks with buffers of its own; false when the device refuses one.
+// Replays the blocks with buffers of its own: every pointer of a block is
+// moved to a live buffer of the same size, and a null one stays null.
 struct Replay {
+    struct Prepared {
+        Block block;
+        std::vector<Span> spans;
+        std::vector<std::vector<uint8_t>> buffers;
+        size_t recorded; // its entry in blocks
+    };
     std::vector<Recorded> blocks;
-    std::vector<std::vector<uint8_t>> out, frame, sense, names;
+    std::vector<Prepared> prepared;
+    bool replayable = true;
 
     explicit Replay(std::vector<Recorded> recorded) : blocks(std::move(recorded))
     {
-        for (const Recorded &r : blocks) {
-            out.emplace_back(r.block.out_size);
-            frame.push_back(r.frame);
-            sense.emplace_back(r.block.command == kCommonTransport ? r.block.arg5
-                                                                   : (r.block.small > 0 ? r.block.small : 0));
-            names.push_back(r.names);
+        for (size_t k = 0; k < blocks.size(); k++) {
+            const Recorded &r = blocks[k];
+            Prepared p{r.block, {}, {}, k};
+            replayable = spansOf(r.block, p.spans) && replayable;
+            for (size_t i = 0; i < p.spans.size(); i++) {
+                const Span &s = p.spans[i];
+                if (!pointee(r.block, s)) {
+                    p.buffers.emplace_back();
+                    continue;
+                }
+                // at least one byte, so that a pointer that was set stays set
+                p.buffers.emplace_back(std::max<uint32_t>(s.bytes, 1));
+                std::copy(r.inputs[i].begin(), r.inputs[i].end(), p.buffers.back().begin());
+                p.block.*s.field = reinterpret_cast<uintptr_t>(p.buffers.back().data());
+            }
+            prepared.push_back(std::move(p));
         }
     }
 
     bool run(int fd)
     {
-        for (size_t i = 0; i < blocks.size(); i++) {
-            Block b = blocks[i].block;
-            b.out_buf = reinterpret_cast<uintptr_t>(out[i].data());
-            if (passThrough(b)) {
-                b.arg1 = reinterpret_cast<uintptr_t>(frame[i].data());
-                b.arg2 = reinterpret_cast<uintptr_t>(sense[i].data());
-                std::memcpy(names[i].data(), blocks[i].names.data(), names[i].size());
-                b.arg3 = reinterpret_cast<uintptr_t>(names[i].data());
-            } else if (b.command == kCommonTransport) {
-                b.arg1 = reinterpret_cast<uintptr_t>(frame[i].data());
-                b.arg2 = reinterpret_cast<uintptr_t>(sense[i].data()); // the response buffer
+        for (Prepared &p : prepared) {
+            for (size_t i = 0; i < p.spans.size(); i++) { // what the device wrote over an input
+                if (p.spans[i].use == Use::InOut && !p.buffers[i].empty()) {
+                    const std::vector<uint8_t> &input = blocks[p.recorded].inputs[i];
+                    std::copy(input.begin(), input.end(), p.buffers[i].begin());
+                }
             }
+            Block b = p.block;
             if (nextIoctl()(fd, kRequest, &b) != 0)
                 return false;
         }
@@ -176,6 +227,10 @@ void run(benchmark::State &state, const std::function<HBA_STATUS()> &call, bool 
     Replay replay(record([&] { status = call(); }));
     if (status != HBA_STATUS_OK || replay.blocks.empty()) {
         state.SkipWithError("the call failed or sent no block");
+        return;
+    }
+    if (!replay.replayable) {
+        state.SkipWithError("the call sent a command whose buffers the replay does not know");
         return;
     }
     for (auto _ : state) {

@@ -174,6 +174,9 @@ void unlock_mibvar_mutex(void);
 tvxNic_t *pstrGetNicMibVariables(void);
 tvxNic_t *pGetNICTable(void);
 void vForceVariableRecache(void);
+/* Changes whenever the model may have changed (a collection, a link change,
+ * a restart of the library). */
+unsigned long nic_model_generation(void);
 unsigned long iGetIfLastChange(const char *pchInterfaceName);
 int iUpdateIfLastChange(tvxNicIfPhysical_t *pIfPhys);
 int nic_select(const struct dirent *entry);

@@ -271,6 +271,32 @@ TEST_F(NicTables, RowsOfGonePortsFreezeAndCreationColumnsStay)
     EXPECT_EQ(get_tvxNicIfLogMapOverallCondition(), 4);
 }
 
+TEST_F(NicTables, RowsAreFilledAgainOnlyForAChangedModelOrAnotherContainer)
+{
+    start("nic4", kEsxi5);
+    load();
+    auto *p2 = row<tvxNicIfPhysAdapterTable_entry>(phys, 2);
+    ASSERT_NE(p2, nullptr);
+    /* an unchanged model: the rows already hold it and are left alone */
+    p2->tvxNicIfPhysAdapterGoodReceives = 7;
+    load();
+    EXPECT_EQ(p2->tvxNicIfPhysAdapterGoodReceives, 7ul);
+    /* a new collection fills them again */
+    vForceVariableRecache();
+    load();
+    EXPECT_NE(p2->tvxNicIfPhysAdapterGoodReceives, 7ul);
+    /* a removed row comes back */
+    qz_table_remove_entry(ifs, row<interfaceTable_entry>(ifs, 3));
+    load();
+    EXPECT_NE(row<interfaceTable_entry>(ifs, 3), nullptr);
+    /* another container of the same table gets every row */
+    netsnmp_container *other = netsnmp_container_find("nictest:table_container");
+    netsnmp_arch_ifphys_container_load(other);
+    EXPECT_EQ(CONTAINER_SIZE(other), 4u);
+    CONTAINER_CLEAR(other, [](void *r, void *) { qz_table_free_entry(r); }, NULL);
+    CONTAINER_FREE(other);
+}
+
 TEST_F(NicTables, ModuleStartSetsItsStatusEntryAndHealthByte)
 {
     start("default", kEsxi5);

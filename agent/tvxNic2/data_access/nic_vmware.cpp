@@ -24,9 +24,26 @@ long int32(unsigned int v)
     return (long)(int)v;
 }
 
+/* The rows a loader last filled. They copy the model and nothing else, so
+ * while the model and the container are those of the last load they hold
+ * every value already, and a GET need not fill them again. */
+struct Filled {
+    const netsnmp_container *container = NULL;
+    unsigned long generation = 0;
+    size_t rows = 0;
+
+    bool current(netsnmp_container *c) const
+    {
+        return container == c && generation == nic_model_generation() && rows == CONTAINER_SIZE(c);
+    }
+};
+
 template <typename Row, typename Fill>
 int load_rows(const qz_table_t &table, netsnmp_container *container, int count, Fill fill)
 {
+    static Filled filled;  // one per loader (each has its own Fill)
+    if (filled.current(container))
+        return 0;
     for (int i = 0; i < count; i++) {
         oid index = 0;
         if (!fill(i, (Row *)NULL, 0, &index))
@@ -40,6 +57,9 @@ int load_rows(const qz_table_t &table, netsnmp_container *container, int count, 
         fill(i, row, created, &index);
     }
     DEBUGMSGTL(("tvxnic:arch", " loaded %d entries\n", count));
+    filled.container = container;
+    filled.generation = nic_model_generation();
+    filled.rows = CONTAINER_SIZE(container);
     return 0;
 }
 

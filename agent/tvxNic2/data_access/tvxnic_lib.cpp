@@ -17,6 +17,9 @@ pthread_mutex_t strMibVarMutex;
 const char *nic_names[] = {"eth", "peth", "vmnic", NULL};
 
 static tvxNic_t NicMibVars;
+/* Moves on whenever the model may change, so the table loaders know when
+ * their rows already hold it. */
+static unsigned long ulModelGeneration = 0;
 static time_t iTimeToRecache = 0;
 static int statusRemap = 1;
 static int iRemapNeeded = 1;
@@ -338,6 +341,7 @@ int InitLibTvxNic(void)
     if (!iLibNotInitialized)
         return 0;
     iLibNotInitialized = 0;
+    ulModelGeneration++;
     pthread_mutex_init(&strMibVarMutex, NULL);
     set_health(2);
     /* A restarted library starts from scratch: the old records go and the
@@ -387,6 +391,11 @@ tvxNic_t *pGetNICTable(void)
     return &NicMibVars;
 }
 
+unsigned long nic_model_generation(void)
+{
+    return ulModelGeneration;
+}
+
 void vForceVariableRecache(void)
 {
     iTimeToRecache = 0;
@@ -402,6 +411,7 @@ unsigned long iGetIfLastChange(const char *pchInterfaceName)
 
 int iUpdateIfLastChange(tvxNicIfPhysical_t *pIfPhys)
 {
+    ulModelGeneration++;
     pIfPhys->ulLastChanged = (unsigned long)_get_kern_uptime();
     DEBUGMSGTL(("tvxNic", "%s last change is %lu\n", pIfPhys->InterfaceName, pIfPhys->ulLastChanged));
     return 0;
@@ -451,6 +461,7 @@ tvxNic_t *pstrGetNicMibVariables(void)
     if (time(NULL) < iTimeToRecache)
         return &NicMibVars;
     DEBUGMSGTL(("tvxNic", "collecting the NIC model\n"));
+    ulModelGeneration++;
     if (iTimeToRecache == 0)
         statusRemap = 1;
     oxu_get_system_data(tvxnicstr);
