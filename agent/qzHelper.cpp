@@ -16,6 +16,7 @@
 #include "bb/bb_oxu.h"
 #include "bb/bb_producers.h"
 #include "collector.h"
+#include "mp_probe.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "snmpQZUKRDomain.h"

@@ -3,7 +3,6 @@
 #include "snmpQZUKRDomain.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,8 +11,6 @@
 #include <sys/time.h>
 #include <syslog.h>
 #include <unistd.h>
-
-#include "utils.h"
 
 #define UKR_TOKEN "domain:ukr"
 #define UKR_HELLO_POLLS 3
@@ -199,15 +196,13 @@ static int ukr_open_device(int *idx)
     int top = -1;
 
     for (size_t i = 0; i < sizeof ukr_search_order / sizeof ukr_search_order[0]; i++) {
-        snprintf(name, sizeof name, QZUKR_DEVICE_FMT, QZUKR_DEVICE_PREFIX, ukr_search_order[i]);
-        if (stat(name, &st) == 0) {
+        if (stat(qzukr_device_name(name, sizeof name, ukr_search_order[i]), &st) == 0) {
             top = ukr_search_order[i];
             break;
         }
     }
     for (int n = top; n >= 0; n--) {
-        snprintf(name, sizeof name, QZUKR_DEVICE_FMT, QZUKR_DEVICE_PREFIX, n);
-        int fd = open(name, O_RDWR | O_EXCL);
+        int fd = qzukr_open_device(n);
         if (fd >= 0) {
             *idx = n;
             return fd;

@@ -1,6 +1,6 @@
 /* The "qzukr" transport domain: AgentX PDUs carried in frames over the
- * management processor's channel devices. Also the channel device names and
- * the frame header shared with the presence probe and the health recorder. */
+ * management processor's channel devices (mp_channel.h), so that the SNMP
+ * library's AgentX subagent opens its session with the address "qzukr:". */
 #ifndef QZ_SNMPQZUKRDOMAIN_H
 #define QZ_SNMPQZUKRDOMAIN_H
 
@@ -11,17 +11,9 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-/* Channel devices: QZUKR_DEVICE_PREFIX followed by a decimal index. */
-#define QZUKR_DEVICE_PREFIX "/vmfs/devices/char/vmkdriver/qzukr-d0ccb"
-#define QZUKR_DEVICE_FMT "%s%d"
-#define QZUKR_MAX_DEVICE 23
-
-/* The channel read ioctl fills a buffer of this size with one frame. */
-#define QZUKR_READ_IOCTL 0x100
-#define QZUKR_READ_BUFSZ 4096
+#include "mp_channel.h"
 
 /* Frame commands; answers and replies carry bit 0x8000. */
-#define QZUKR_CMD_STATUS 0x0002
 #define QZUKR_CMD_HELLO 0x0093
 #define QZUKR_CMD_HELLO_ANSWER 0x8093
 #define QZUKR_CMD_AGENTX 0x0094
@@ -32,7 +24,6 @@
 #define QZUKR_OP_HELLO 1
 #define QZUKR_OP_GOODBYE 2
 
-#define QZUKR_HDR_SIZE 8
 #define QZUKR_DATA_HDR_SIZE 16
 #define QZUKR_MAX_PDU 1472
 #define QZUKR_MAX_FRAME (QZUKR_DATA_HDR_SIZE + QZUKR_MAX_PDU) /* 1488 */
@@ -51,13 +42,6 @@
 
 /* All fields little-endian, as on the wire (the hosts are little-endian). */
 #pragma pack(push, 1)
-struct pkt_hdr {
-    uint16_t pktsz; /* whole frame, header included */
-    uint16_t seq;
-    uint16_t cmd;
-    uint16_t svc; /* reserved, 0 (service number for the health recorder) */
-};
-
 struct pkt_0093 {
     struct pkt_hdr hdr;
     uint16_t op;
@@ -98,7 +82,6 @@ struct pkt_8095 {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(struct pkt_hdr) == QZUKR_HDR_SIZE, "frame header is 8 bytes");
 static_assert(sizeof(struct pkt_0093) == 12, "HELLO frame is 12 bytes");
 static_assert(sizeof(struct pkt_8093) == 12, "HELLO answer is 12 bytes");
 static_assert(sizeof(struct pkt_0094) == QZUKR_MAX_FRAME, "data frame is at most 1488 bytes");

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "snmpQZUKRDomain.h"
+#include "mp_channel.h"
 
 #define BB_CHIF_SIZE 1008
 #define BB_SERVICE 0x11 /* health-recorder service, in the header's svc word */

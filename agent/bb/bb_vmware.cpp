@@ -1,7 +1,6 @@
 #include "bb/bb_vmware.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +10,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "utils.h"
+#include "mp_channel.h"
 
 int bb_fd = -1;
 uint16_t s_sequence = 0;
@@ -27,12 +26,12 @@ void init_bb(void)
     srand((unsigned)tv.tv_usec);
     unsigned r = (unsigned)rand();
     for (unsigned k = 0; k < BB_MAX_CHANNEL; k++) {
-        snprintf(name, sizeof name, QZUKR_DEVICE_FMT, QZUKR_DEVICE_PREFIX,
-                 (int)((r + k) % BB_MAX_CHANNEL));
-        int fd = open(name, O_RDWR | O_EXCL);
+        int idx = (int)((r + k) % BB_MAX_CHANNEL);
+        int fd = qzukr_open_device(idx);
         if (fd >= 0) {
             bb_fd = fd;
-            snmp_log(LOG_INFO, "qz-oxu-bb:   Opened QZ uKR %s, fd = [%d].\n", name, fd);
+            snmp_log(LOG_INFO, "qz-oxu-bb:   Opened QZ uKR %s, fd = [%d].\n",
+                     qzukr_device_name(name, sizeof name, idx), fd);
             return;
         }
     }
