@@ -318,6 +318,21 @@ int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, co
     return 0;
 }
 
+long qz_mib_revision_value(oid object, int *found, long major, long minor, long condition)
+{
+    *found = object >= 1 && object <= 3;
+    switch (object) {
+    case 1:
+        return major;
+    case 2:
+        return minor;
+    case 3:
+        return condition;
+    default:
+        return 0;
+    }
+}
+
 int qz_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
                            netsnmp_request_info *requests, qz_scalar_value value, const char *mode_text,
                            const char *object_text)

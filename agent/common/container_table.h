@@ -5,7 +5,8 @@
  * by offsets into its row structure. QZ_CONTAINER_TABLE_FUNCTIONS gives a
  * one-index table its named entry points (initialize_table_<t>, init_<t>,
  * <t>_handler, <t>_createEntry, <t>_freeEntry, <t>_removeEntry);
- * QZ_CONTAINER_TABLE_FUNCTIONS_N does the same for several indexes, and
+ * QZ_CONTAINER_TABLE_FUNCTIONS_N does the same for several indexes,
+ * QZ_CONTAINER_TABLE_FUNCTIONS_NAMED also names the container, and
  * QZ_CONTAINER_TABLE_ROUTINES gives all but initialize_table_<t> to a table
  * whose registration does more than the default. */
 #ifndef QZ_CONTAINER_TABLE_H
@@ -97,6 +98,9 @@ u_long qz_mbps_to_bps_gauge(unsigned long mbps);
 int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, const oid *group_oid, size_t len,
                              oid lowest, oid highest);
 typedef long (*qz_scalar_value)(oid object, int *found);
+/* The value of a module's revision group: objects 1 major, 2 minor, 3 the
+ * module's condition. */
+long qz_mib_revision_value(oid object, int *found, long major, long minor, long condition);
 int qz_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
                            netsnmp_request_info *requests, qz_scalar_value value, const char *mode_text,
                            const char *object_text);
@@ -122,15 +126,19 @@ int qz_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_
     void t##_freeEntry(row_type *row) { qz_table_free_entry(row); }                                                \
     void t##_removeEntry(netsnmp_container *container, row_type *row) { qz_table_remove_entry(container, row); }
 
-#define QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, params, ...)                                            \
+/* container_name: the container's name, NULL for "<name> container". */
+#define QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(t, row_type, table, container_name, params, ...)                        \
     int t##_handler(netsnmp_mib_handler *, netsnmp_handler_registration *, netsnmp_agent_request_info *,           \
                     netsnmp_request_info *);                                                                       \
     void initialize_table_##t(void)                                                                                \
     {                                                                                                              \
         (table).access = t##_handler;                                                                              \
-        qz_table_register(&(table));                                                                               \
+        qz_table_register_named(&(table), container_name);                                                         \
     }                                                                                                              \
     QZ_CONTAINER_TABLE_ROUTINES(t, row_type, table, params, __VA_ARGS__)
+
+#define QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, params, ...)                                            \
+    QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(t, row_type, table, NULL, params, __VA_ARGS__)
 
 #define QZ_CONTAINER_TABLE_FUNCTIONS(t, row_type, table)                                                          \
     QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, (oid index), index)

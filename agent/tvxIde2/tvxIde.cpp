@@ -45,18 +45,7 @@ const qz_column_t disk_columns[] = {
 
 long tvxIde_value(oid object, int *found)
 {
-    *found = 1;
-    switch (object) {
-    case 1:
-        return kMajor;
-    case 2:
-        return kMinor;
-    case 3:
-        return tvxHostMibHealthStatusArray[TVXIDE_HEALTH_INDEX];
-    default:
-        *found = 0;
-        return 0;
-    }
+    return qz_mib_revision_value(object, found, kMajor, kMinor, tvxHostMibHealthStatusArray[TVXIDE_HEALTH_INDEX]);
 }
 
 }  // namespace
@@ -93,20 +82,10 @@ qz_table_t tvxIdeAtaDiskTable = {"tvxIdeAtaDiskTable",
                                  kCacheFlags,
                                  NULL};
 
-void initialize_table_tvxIdeControllerTable(void)
-{
-    tvxIdeControllerTable.access = tvxIdeControllerTable_handler;
-    qz_table_register_named(&tvxIdeControllerTable, "tvxIdeControllerTable  container");
-}
-
-void initialize_table_tvxIdeAtaDiskTable(void)
-{
-    tvxIdeAtaDiskTable.access = tvxIdeAtaDiskTable_handler;
-    qz_table_register_named(&tvxIdeAtaDiskTable, "tvxIdeAtaDiskTable  container");
-}
-
-QZ_CONTAINER_TABLE_ROUTINES(tvxIdeControllerTable, C, tvxIdeControllerTable, (oid index), index)
-QZ_CONTAINER_TABLE_ROUTINES(tvxIdeAtaDiskTable, D, tvxIdeAtaDiskTable, (oid controller, oid disk), controller, disk)
+QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxIdeControllerTable, C, tvxIdeControllerTable, "tvxIdeControllerTable  container",
+                                   (oid index), index)
+QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxIdeAtaDiskTable, D, tvxIdeAtaDiskTable, "tvxIdeAtaDiskTable  container",
+                                   (oid controller, oid disk), controller, disk)
 
 void tvxIdeControllerTable_freeEntry_cb(void *row, void *)
 {

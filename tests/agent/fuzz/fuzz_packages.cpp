@@ -8,30 +8,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    FILE *f = input_stream(data + 1, size - 1);
-    if (!f)
-        return 0;
-    HostRows rows;
-    switch (data[0] % 3) {
-    case 0:
-        (void)swver_parse_rpms(f, rows.c);
-        break;
-    case 1: {
-        bundle_st bundle;
-        memset(&bundle, 0, sizeof bundle);
-        if (fscanf(f, "%127s", bundle.bundle_name) != 1)
+    return parse_variant_input(data, size, [](uint8_t variant, FILE *f) {
+        HostRows rows;
+        switch (variant % 3) {
+        case 0:
+            (void)swver_parse_rpms(f, rows.c);
             break;
-        (void)swver_parse_bundles(f, &bundle, 1, rows.c);
-        break;
-    }
-    default: {
-        char date[64];
-        (void)nic_parse_driver_date(f, data[0] & 1, "net-e1000e", "3.2.2.1", date, sizeof date);
-        break;
-    }
-    }
-    fclose(f);
-    return 0;
+        case 1: {
+            bundle_st bundle;
+            memset(&bundle, 0, sizeof bundle);
+            if (fscanf(f, "%127s", bundle.bundle_name) != 1)
+                break;
+            (void)swver_parse_bundles(f, &bundle, 1, rows.c);
+            break;
+        }
+        default: {
+            char date[64];
+            (void)nic_parse_driver_date(f, variant & 1, "net-e1000e", "3.2.2.1", date, sizeof date);
+            break;
+        }
+        }
+    });
 }

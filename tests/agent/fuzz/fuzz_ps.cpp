@@ -3,13 +3,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    FILE *f = input_stream(data + 1, size - 1);
-    if (!f)
-        return 0;
-    HostRows rows;
-    (void)swrun_parse(f, data[0] & 1, rows.c);
-    fclose(f);
-    return 0;
+    return parse_host_table_input(data, size, swrun_parse);
 }

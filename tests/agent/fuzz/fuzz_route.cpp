@@ -7,17 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    FILE *f = input_stream(data + 1, size - 1);
-    if (!f)
-        return 0;
-    commonRouteTable_t *table = NULL;
-    int n = 0;
-    nic_parse_routes(f, data[0] & 1, &table, &n);
-    fclose(f);
-    if (n < 0 || n > OXU_MAX_OUTPUT_ROWS || (n > 0 && !table))
-        __builtin_trap();
-    free(table);
-    return 0;
+    return parse_variant_input(data, size, [](uint8_t variant, FILE *f) {
+        commonRouteTable_t *table = NULL;
+        int n = 0;
+        nic_parse_routes(f, variant & 1, &table, &n);
+        if (n < 0 || n > OXU_MAX_OUTPUT_ROWS || (n > 0 && !table))
+            __builtin_trap();
+        free(table);
+    });
 }
