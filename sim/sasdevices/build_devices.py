@@ -190,76 +190,62 @@ def sector(data):
 HDD_PAGES = [0x00, 0x02, 0x03, 0x05, 0x06, 0x0D, 0x0E, 0x0F, 0x10, 0x15, 0x18, 0x2F]
 SSD_PAGES = [0x00, 0x02, 0x03, 0x05, 0x06, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x15, 0x18, 0x2F, 0x36]
 
+def sas_disk(product, rev, serial, blocks, rpm, pages, defects, exceptions=(0x00, 0x00), dexcpt=False,
+             long_capacity=True, **more):
+    """Answers of a SAS disk or SSD with 512-byte blocks; READ CAPACITY(10)
+    saturates above 2^32 blocks. exceptions None: no log page 0x2F."""
+    d = {
+        "inquiry": inquiry(0x00, "QZ", product, rev),
+        "vpd80": vpd_serial(0x00, serial),
+        "readcap10": readcap10(min(blocks - 1, 0xFFFFFFFF), 512),
+        "mode04": mode_page(geometry_page(rpm)),
+        "mode1c": mode_page(exceptions_control_page(dexcpt)),
+        "log00": supported_pages(pages),
+        "defects": defects,
+    }
+    if long_capacity:
+        d["readcap16"] = readcap16(blocks - 1, 512)
+    if exceptions is not None:
+        d["log2f"] = exceptions_log(*exceptions)
+    d.update(more)
+    return d
+
+
+def sata_disk(model, fw, serial, blocks, rpm, vpd_text=None, **more):
+    """Answers of a SATA drive behind the controller's translation: SCSI
+    questions and ATA ones."""
+    d = {
+        "inquiry": inquiry(0x00, "ATA", model, fw),
+        "vpd80": vpd_serial(0x00, vpd_text if vpd_text is not None else serial),
+        "readcap10": readcap10(blocks - 1, 512),
+        "mode1c": mode_page(exceptions_control_page(False)),
+        "log2f": exceptions_log(0x00, 0x00),
+        "identify": identify(model, serial, fw, blocks, rpm),
+    }
+    d.update(more)
+    return d
+
+
 DEVICES = {
     # 300 GB, 15,000 rpm, three grown defects in bytes-from-index format
-    "sas-hdd-15k": {
-        "inquiry": inquiry(0x00, "QZ", "QZ15K0300SAS", "Q102"),
-        "vpd80": vpd_serial(0x00, "    6XN0ABCD0000Z123"),
-        "readcap10": readcap10(585937500 - 1, 512),
-        "readcap16": readcap16(585937500 - 1, 512),
-        "mode04": mode_page(geometry_page(15000)),
-        "mode1c": mode_page(exceptions_control_page(False)),
-        "log00": supported_pages(HDD_PAGES),
-        "log2f": exceptions_log(0x00, 0x00),
-        "defects": defect_list(5, [0x0000100200000010, 0x0000100200000300, 0x0002A00000000044], 8),
-    },
+    "sas-hdd-15k": sas_disk("QZ15K0300SAS", "Q102", "    6XN0ABCD0000Z123", 585937500, 15000, HDD_PAGES,
+                            defect_list(5, [0x0000100200000010, 0x0000100200000300, 0x0002A00000000044], 8)),
     # 4 TB with 512-byte blocks: READ CAPACITY(10) saturates; failure predicted
-    "sas-hdd-7k-4t": {
-        "inquiry": inquiry(0x00, "QZ", "QZ7K4000SAS", "Q310"),
-        "vpd80": vpd_serial(0x00, "ZC1A0B2C"),
-        "readcap10": readcap10(0xFFFFFFFF, 512),
-        "readcap16": readcap16(7814037168 - 1, 512),
-        "mode04": mode_page(geometry_page(7200)),
-        "mode1c": mode_page(exceptions_control_page(False)),
-        "log00": supported_pages(HDD_PAGES),
-        "log2f": exceptions_log(0x5D, 0x10),
-        "defects": defect_list(4, [0x0000002000000011, 0x0000002100000022], 8),
-    },
+    "sas-hdd-7k-4t": sas_disk("QZ7K4000SAS", "Q310", "ZC1A0B2C", 7814037168, 7200, HDD_PAGES,
+                              defect_list(4, [0x0000002000000011, 0x0000002100000022], 8), exceptions=(0x5D, 0x10)),
     # SAS SSD with the workload log: half its endurance used after 10,000 hours
-    "sas-ssd": {
-        "inquiry": inquiry(0x00, "QZ", "QZSSD0400SAS", "Q4A0"),
-        "vpd80": vpd_serial(0x00, "S1ZZ0ABC00001"),
-        "readcap10": readcap10(781422768 - 1, 512),
-        "readcap16": readcap16(781422768 - 1, 512),
-        "mode04": mode_page(geometry_page(1)),
-        "mode1c": mode_page(exceptions_control_page(False)),
-        "log00": supported_pages(SSD_PAGES),
-        "log2f": exceptions_log(0x00, 0x00),
-        "log11": ssd_log(50),
-        "log36": workload_log(0x36, "QZ03", 10000, 5000),
-        "defects": defect_list(5, [], 8),
-    },
+    "sas-ssd": sas_disk("QZSSD0400SAS", "Q4A0", "S1ZZ0ABC00001", 781422768, 1, SSD_PAGES, defect_list(5, [], 8),
+                        log11=ssd_log(50), log36=workload_log(0x36, "QZ03", 10000, 5000)),
     # SAS SSD whose workload log has an older layout
-    "sas-ssd-old-log": {
-        "inquiry": inquiry(0x00, "QZ", "QZSSD0200SAS", "Q2A0"),
-        "vpd80": vpd_serial(0x00, "S1ZZ0ABC00002"),
-        "readcap10": readcap10(390721968 - 1, 512),
-        "mode04": mode_page(geometry_page(1)),
-        "mode1c": mode_page(exceptions_control_page(True)),
-        "log00": supported_pages(SSD_PAGES),
-        "log36": workload_log(0x36, "QZ02", 10000, 5000),
-        "defects": defect_list(0, [0x00001000, 0x00002000], 4),
-    },
-    # SATA disk behind the controller's translation: SCSI questions and ATA ones
-    "sata-hdd": {
-        "inquiry": inquiry(0x00, "ATA", "QZ1000SATA7K", "QA05"),
-        "vpd80": vpd_serial(0x00, "        WD0QZ1A2B3C4"),
-        "readcap10": readcap10(1953525168 - 1, 512),
-        "mode1c": mode_page(exceptions_control_page(False)),
-        "log2f": exceptions_log(0x00, 0x00),
-        "identify": identify("QZ1000SATA7K", "WD0QZ1A2B3C4", "QA05", 1953525168, 7200),
-    },
+    "sas-ssd-old-log": sas_disk("QZSSD0200SAS", "Q2A0", "S1ZZ0ABC00002", 390721968, 1, SSD_PAGES,
+                                defect_list(0, [0x00001000, 0x00002000], 4), exceptions=None, dexcpt=True,
+                                long_capacity=False, log36=workload_log(0x36, "QZ02", 10000, 5000)),
+    "sata-hdd": sata_disk("QZ1000SATA7K", "QA05", "WD0QZ1A2B3C4", 1953525168, 7200,
+                          vpd_text="        WD0QZ1A2B3C4"),
     # SATA SSD with the workload log (ATA log 0xB6), near the end of its endurance
-    "sata-ssd": {
-        "inquiry": inquiry(0x00, "ATA", "QZSSD0480SATA", "QS02"),
-        "vpd80": vpd_serial(0x00, "QZS0000480A1"),
-        "readcap10": readcap10(937703088 - 1, 512),
-        "mode1c": mode_page(exceptions_control_page(False)),
-        "log2f": exceptions_log(0x00, 0x00),
-        "identify": identify("QZSSD0480SATA", "QZS0000480A1", "QS02", 937703088, 1),
-        "atalog00": log_directory({0x10: 1, 0xB6: 1}),
-        "atalogb6": sector(workload_log(0xB6, "QZ03", 20000, 9600)),
-    },
+    "sata-ssd": sata_disk("QZSSD0480SATA", "QS02", "QZS0000480A1", 937703088, 1,
+                          atalog00=log_directory({0x10: 1, 0xB6: 1}),
+                          atalogb6=sector(workload_log(0xB6, "QZ03", 20000, 9600))),
     # tape drive whose identity comes from the vendor inquiry page
     "tape": {
         "inquiry": inquiry(0x01, "QZ", "QZTAPE6", "T6A1", rmb=True, byte41=0x0C),

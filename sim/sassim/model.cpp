@@ -166,6 +166,16 @@ void writeLogLine(const Entry &e)
     fflush(s.logFile);
 }
 
+// Only a scenario loaded by a test keeps the requests in memory, for log():
+// a process that reads the environment's scenario (the preloaded hosts) has
+// the log file for that, and a memory log would grow with every request.
+void record(State &s, const Entry &e)
+{
+    if (s.fromText)
+        s.log.push_back(e);
+    writeLogLine(e);
+}
+
 int failWith(Entry &e, int err)
 {
     e.result = -1;
@@ -420,8 +430,7 @@ int csmiRequest(int fd, int generation, unsigned long request, uint8_t *block)
         }
     }
     e.returnCode = header(block)->returnCode;
-    s.log.push_back(e);
-    writeLogLine(e);
+    record(s, e);
     return rc;
 }
 
@@ -454,8 +463,7 @@ int hostInfoRequest(int fd, int generation, unsigned long request, uint8_t *arg)
         putText(info.serial, sizeof info.serial, c->serial);
         memcpy(arg, &info, sizeof info);
     }
-    s.log.push_back(e);
-    writeLogLine(e);
+    record(s, e);
     return rc;
 }
 

@@ -162,6 +162,8 @@ bool load(const std::string &text, std::string *error = nullptr);
 bool loadFile(const std::string &path, std::string *error = nullptr);
 const Scenario &scenario();
 
+// The requests since the load; kept for a scenario loaded through load or
+// loadFile only (the environment's scenario logs to its file alone).
 std::vector<Entry> log();
 void clearLog();
 int openDescriptors();

@@ -33,6 +33,19 @@ void cutTo(T &value, uint64_t limit)
         value = static_cast<T>(limit);
 }
 
+/* A block of the caller's size: a fixed head, then a list of entries whose
+ * count the driver reports; the count is cut to the entries the block holds. */
+template <typename Block, typename CountOf>
+int issueListing(SAS_HANDLE Handle, uint32_t ControlCode, Block *pBuffer, uint32_t ulSize, uint32_t ulHeadSize,
+                 size_t ulEntrySize, CountOf countOf)
+{
+    if (!pBuffer || ulSize < ulHeadSize)
+        return -1;
+    int rc = issue(Handle, ControlCode, &pBuffer->IoctlHeader, ulSize);
+    cutTo(countOf(*pBuffer), (ulSize - ulHeadSize) / ulEntrySize);
+    return rc;
+}
+
 } // namespace
 
 int CsmiSasGetDriverInfo(SAS_HANDLE Handle, CSMI_SAS_DRIVER_INFO_BUFFER *pBuffer)
@@ -57,12 +70,9 @@ int CsmiSasGetRaidInfo(SAS_HANDLE Handle, CSMI_SAS_RAID_INFO_BUFFER *pBuffer)
 
 int CsmiSasGetRaidConfig(SAS_HANDLE Handle, uint32_t ulSize, CSMI_SAS_RAID_CONFIG_BUFFER *pBuffer)
 {
-    if (!pBuffer || ulSize < CSMI_SAS_RAID_CONFIG_HEAD_SIZE)
-        return -1;
-    int rc = issue(Handle, CC_CSMI_SAS_GET_RAID_CONFIG, &pBuffer->IoctlHeader, ulSize);
-    cutTo(pBuffer->Configuration.bDriveCount,
-          (ulSize - CSMI_SAS_RAID_CONFIG_HEAD_SIZE) / sizeof(CSMI_SAS_RAID_DRIVES));
-    return rc;
+    return issueListing(Handle, CC_CSMI_SAS_GET_RAID_CONFIG, pBuffer, ulSize, CSMI_SAS_RAID_CONFIG_HEAD_SIZE,
+                        sizeof(CSMI_SAS_RAID_DRIVES),
+                        [](CSMI_SAS_RAID_CONFIG_BUFFER &b) -> auto & { return b.Configuration.bDriveCount; });
 }
 
 int CsmiSasGetPhyInfo(SAS_HANDLE Handle, CSMI_SAS_PHY_INFO_BUFFER *pBuffer)
@@ -137,12 +147,9 @@ int CsmiSasGetConnectorInfo(SAS_HANDLE Handle, CSMI_SAS_CONNECTOR_INFO_BUFFER *p
 
 int CsmiSasGetLocation(SAS_HANDLE Handle, uint32_t ulSize, CSMI_SAS_GET_LOCATION_BUFFER *pBuffer)
 {
-    if (!pBuffer || ulSize < CSMI_SAS_LOCATION_HEAD_SIZE)
-        return -1;
-    int rc = issue(Handle, CC_CSMI_SAS_GET_LOCATION, &pBuffer->IoctlHeader, ulSize);
-    cutTo(pBuffer->bNumberOfLocationIdentifiers,
-          (ulSize - CSMI_SAS_LOCATION_HEAD_SIZE) / sizeof(CSMI_SAS_LOCATION_IDENTIFIER));
-    return rc;
+    return issueListing(Handle, CC_CSMI_SAS_GET_LOCATION, pBuffer, ulSize, CSMI_SAS_LOCATION_HEAD_SIZE,
+                        sizeof(CSMI_SAS_LOCATION_IDENTIFIER),
+                        [](CSMI_SAS_GET_LOCATION_BUFFER &b) -> auto & { return b.bNumberOfLocationIdentifiers; });
 }
 
 int CsmiSasGetQuillFrameInfo(SAS_HANDLE Handle, CSMI_SAS_QUILL_FRAME_INFO_BUFFER *pBuffer)

@@ -3,8 +3,11 @@
  * such file). Preloaded into the simulated host's processes, after the
  * device library; only time() is changed, so the SNMP library's timers and
  * the system's sleeps keep the real pace, and what runs on time() (the
- * collector's periodic jobs, the 60 s usage records) sees the moved clock. */
+ * collector's periodic jobs, the 60 s usage records) sees the moved clock.
+ * With QZ_CLOCK_MONOTONIC=1 CLOCK_MONOTONIC moves by the same offset, for
+ * the scenarios of the SNMP library's table caches, which expire on it. */
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -68,4 +71,29 @@ time_t time(time_t *out)
     if (out)
         *out = t;
     return t;
+}
+
+typedef int (*clock_gettime_fn)(clockid_t, struct timespec *);
+
+int clock_gettime(clockid_t id, struct timespec *ts)
+{
+    static clock_gettime_fn real;
+    static int monotonic = -1;
+    clock_gettime_fn fn = __atomic_load_n(&real, __ATOMIC_ACQUIRE);
+    if (!fn) {
+        fn = (clock_gettime_fn)dlsym(RTLD_NEXT, "clock_gettime");
+        __atomic_store_n(&real, fn, __ATOMIC_RELEASE);
+    }
+    int rc = fn(id, ts);
+    if (rc != 0 || id != CLOCK_MONOTONIC)
+        return rc;
+    int moves = __atomic_load_n(&monotonic, __ATOMIC_ACQUIRE);
+    if (moves < 0) {
+        const char *flag = getenv("QZ_CLOCK_MONOTONIC");
+        moves = flag && flag[0] == '1';
+        __atomic_store_n(&monotonic, moves, __ATOMIC_RELEASE);
+    }
+    if (moves)
+        ts->tv_sec += clock_offset();
+    return rc;
 }
