@@ -173,6 +173,63 @@ Typed typed(const CmpiDateTime &v);
 Typed typed(const CmpiInstance &v);
 Typed typed(const CmpiData &v);
 
+// Shared by the value classes' units.
+CMPIValue zeroValue();
+bool isIntegerType(CMPIType t);
+// The integer of a value known to be of an integer type, split into sign
+// and magnitude so that every signed and unsigned value compares.
+void integerOf(const CMPIData &d, bool &negative, unsigned long long &magnitude);
+bool isStringType(CMPIType t);
+// Key values compare by value across string and integer types.
+bool keyValueEqual(const CmpiData &a, const CmpiData &b);
+std::string quoted(const std::string &s);
+// A key value as an object path writes it.
+std::string keyText(const CmpiData &d);
+
+template <class T> void needHandle(const T *p, const char *what) {
+    if (p == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, std::string(what) + " without an object");
+}
+
+// The named, counted and indexed getters of paths (keys), instances
+// (properties), argument lists and contexts share one shape.
+template <class T>
+CmpiData namedEntry(const T *object, CMPIData (*get)(const T *, const char *, CMPIStatus *),
+                    const CmpiName &name, CMPIrc absentRc, const char *what) {
+    if (object == nullptr)
+        throw CmpiStatus(absentRc, std::string("no ") + what + " " + name.str());
+    CMPIStatus st = okStatus();
+    CMPIData d = get(object, name.c_str(), &st);
+    if (absent(st, d))
+        throw CmpiStatus(absentRc, std::string("no ") + what + " " + name.str());
+    check(st);
+    return CmpiData(d);
+}
+
+template <class T>
+unsigned int entryCount(const T *object, CMPICount (*count)(const T *, CMPIStatus *)) {
+    if (object == nullptr)
+        return 0;
+    CMPIStatus st = okStatus();
+    CMPICount n = count(object, &st);
+    check(st);
+    return n;
+}
+
+template <class T>
+CmpiData entryAt(const T *object, CMPIData (*at)(const T *, CMPICount, CMPIString **, CMPIStatus *),
+                 unsigned int index, CmpiName &name, CMPIrc absentRc, const char *what) {
+    if (object == nullptr)
+        throw CmpiStatus(absentRc, std::string("no ") + what + " at " + std::to_string(index));
+    CMPIStatus st = okStatus();
+    CMPIString *n = nullptr;
+    CMPIData d = at(object, index, &n, &st);
+    check(st);
+    name = CmpiName(text(n));
+    return CmpiData(d);
+}
+
+
 } // namespace detail
 } // namespace CmpiCpp
 
