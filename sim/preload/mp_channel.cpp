@@ -2,7 +2,7 @@
  * /vmfs/devices/char/vmkdriver/qzukr-d0ccb<N>.
  *
  * Each offered device is a SOCK_SEQPACKET socket "qzukr-d0ccb<N>" in the
- * directory $SIM_MP_DIR, served by the simulator (sim/mpsim.py), so frames
+ * directory $SIM_MP_DIR, served by the simulator (sim/mp/mpsim.py), so frames
  * keep their boundaries and poll/select work on the descriptor itself.
  *
  *   stat   succeeds only when the device's socket exists (an offered device)

@@ -10,7 +10,7 @@ import pathlib
 import sys
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(SOURCE / "sim" / "fixtures"))
+sys.path.insert(0, str(SOURCE / "sim" / "fixtures" / "smbios_pci"))
 
 import build_profiles  # noqa: E402
 import pci_builder as pci  # noqa: E402

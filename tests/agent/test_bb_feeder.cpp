@@ -1,5 +1,5 @@
 /* The feeder against the management-processor simulator's recorder service
- * (sim/mpsim.py with sim/mpsim_bb.py), which reads the requests on its own.
+ * (sim/mp/mpsim.py with sim/mp/mpsim_bb.py), which reads the requests on its own.
  * The channel devices are the simulated ones of the preload library
  * (sim/preload/mp_channel.cpp, compiled into this binary). The binary runs
  * in a mount namespace of its own with a private /tmp, where the simulator
@@ -263,7 +263,7 @@ protected:
         setenv("SIM_MP_DIR", kSimDir, 1);
         pid_t pid = fork();
         if (pid == 0) {
-            execl("/usr/bin/python3", "python3", QZ_TEST_SOURCE_DIR "/sim/mpsim.py", "--dir", kSimDir, "--offer",
+            execl("/usr/bin/python3", "python3", QZ_TEST_SOURCE_DIR "/sim/mp/mpsim.py", "--dir", kSimDir, "--offer",
                   "0-15", "--log", "/tmp/mpsim/frames.jsonl", (char *)NULL);
             _exit(127);
         }

@@ -1,6 +1,6 @@
 // Fixtures shared by the SMBIOS and PCI snapshot tests. The code under test
 // opens fixed paths, so the test binary re-executes itself in the sandbox
-// (sim/fixtures/snapshot_sandbox.py), where writable scratch directories lie
+// (sim/fixtures/smbios_pci/snapshot_sandbox.py), where writable scratch directories lie
 // over those paths, and each test writes its own fixture there.
 #ifndef QZ_TEST_PCI_SMBIOS_FIXTURES_H
 #define QZ_TEST_PCI_SMBIOS_FIXTURES_H
@@ -199,7 +199,7 @@ inline int sandboxedMain(int argc, char **argv)
         if (n <= 0)
             return 2;
         self[n] = 0;
-        std::string runner = std::string(QZ_TEST_SOURCE_DIR) + "/sim/fixtures/snapshot_sandbox.py";
+        std::string runner = std::string(QZ_TEST_SOURCE_DIR) + "/sim/fixtures/smbios_pci/snapshot_sandbox.py";
         std::vector<char *> args = {(char *)"/usr/bin/python3", (char *)runner.c_str(), self};
         for (int i = 1; i < argc; i++)
             args.push_back(argv[i]);

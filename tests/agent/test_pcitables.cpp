@@ -234,7 +234,7 @@ TEST_F(PciTables, DefaultProfileMemoryRows)
     useDefaultProfile();
     take();
     load();
-    // The listing's sizes: I/O 8 << n, memory 4096 << n (sim/fixtures/build_profiles.py).
+    // The listing's sizes: I/O 8 << n, memory 4096 << n (sim/fixtures/smbios_pci/build_profiles.py).
     std::map<Key, tvxSePciMemoryTable_entry> rows = memRows();
     oid running = 0;
     size_t expected = 0;

@@ -14,7 +14,7 @@ SOURCE_DIR = pathlib.Path(os.environ["ZKL_SOURCE_DIR"])
 BUILD_DIR = pathlib.Path(os.environ["ZKL_BUILD_DIR"])
 # The sandbox and the simulated CIM server (sim/), the host profiles'
 # editor (platform/mra).
-for _dir in (SOURCE_DIR / "platform" / "mra", SOURCE_DIR / "sim"):
+for _dir in (SOURCE_DIR / "platform" / "mra", SOURCE_DIR / "sim" / "harness"):
     if str(_dir) not in sys.path:
         sys.path.insert(0, str(_dir))
 

@@ -14,7 +14,7 @@ import sys
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[2] / "sim"))
+sys.path.insert(0, str(HERE.parents[2] / "sim" / "harness"))
 
 from sandbox import BUILD_DIR, Sandbox, SyslogSink  # noqa: E402
 

@@ -1,11 +1,11 @@
-"""Fixtures of the agent's end-to-end scenarios; the work is in sim/agent_harness.py."""
+"""Fixtures of the agent's end-to-end scenarios; the work is in sim/harness/agent_harness.py."""
 import os
 import pathlib
 import sys
 
 import pytest
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3])) / "sim"))
+sys.path.insert(0, str(pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3])) / "sim" / "harness"))
 
 from agent_harness import AgentHarness  # noqa: E402
 

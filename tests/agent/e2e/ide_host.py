@@ -10,7 +10,7 @@ import pytest
 from agent_harness import COLD_START, AgentHarness
 
 SOURCE = pathlib.Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(SOURCE / "sim" / "fixtures"))
+sys.path.insert(0, str(SOURCE / "sim" / "fixtures" / "smbios_pci"))
 sys.path.insert(0, str(SOURCE / "sim" / "hosts" / "shared"))
 
 import build_profiles  # noqa: E402

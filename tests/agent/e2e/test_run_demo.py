@@ -6,7 +6,7 @@ import sys
 
 def test_run_demo_shows_session_and_shuts_down():
     src = os.environ.get("ZKL_SOURCE_DIR")
-    out = subprocess.run([sys.executable, os.path.join(src, "sim", "run_demo.py")],
+    out = subprocess.run([sys.executable, os.path.join(src, "sim", "demo", "run_demo.py")],
                          capture_output=True, text=True, timeout=600)
     assert out.returncode == 0, out.stdout + out.stderr
     text = out.stdout

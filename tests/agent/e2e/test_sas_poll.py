@@ -12,7 +12,7 @@ import sys
 import pytest
 
 SRC = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3]))
-sys.path.insert(0, str(SRC / "sim"))
+sys.path.insert(0, str(SRC / "sim" / "harness"))
 
 from sandbox import BUILD_DIR, Sandbox  # noqa: E402
 

@@ -7,7 +7,7 @@ import sys
 import pytest
 
 SRC = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3]))
-sys.path.insert(0, str(SRC / "sim" / "fixtures"))
+sys.path.insert(0, str(SRC / "sim" / "fixtures" / "smbios_pci"))
 
 import build_profiles  # noqa: E402
 import smbios_builder as smb  # noqa: E402

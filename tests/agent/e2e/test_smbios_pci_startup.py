@@ -6,7 +6,7 @@ import sys
 import pytest
 
 SRC = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[3]))
-sys.path.insert(0, str(SRC / "sim" / "fixtures"))
+sys.path.insert(0, str(SRC / "sim" / "fixtures" / "smbios_pci"))
 
 import smbios_builder as smb  # noqa: E402
 

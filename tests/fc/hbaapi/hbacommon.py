@@ -1,5 +1,5 @@
 """Shared pieces of the HBA API scenarios: the fixture host builders of
-sim/hbafixtures and the two clients, run inside the sandbox."""
+sim/fixtures/hba and the two clients, run inside the sandbox."""
 
 import hbahost
 

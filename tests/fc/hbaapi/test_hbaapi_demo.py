@@ -1,4 +1,4 @@
-"""The run command's Fibre Channel part (sim/demo_fc.py) shows both adapters."""
+"""The run command's Fibre Channel part (sim/demo/demo_fc.py) shows both adapters."""
 
 import demo_fc
 

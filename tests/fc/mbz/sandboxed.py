@@ -20,7 +20,7 @@ def main():
     trees, argv = sys.argv[1:4], sys.argv[4:]
     # the sandbox module reads the trees when it is imported
     os.environ.update(zip(TREE_VARIABLES, trees))
-    sys.path.insert(0, str(pathlib.Path(trees[0]) / "sim"))
+    sys.path.insert(0, str(pathlib.Path(trees[0]) / "sim" / "harness"))
     from sandbox import Sandbox
 
     with tempfile.TemporaryDirectory(prefix="fc-mbz-") as work:

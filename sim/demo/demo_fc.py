@@ -3,8 +3,8 @@
 the SNIA common HBA API library (libHBAAPI, which loads libquorexhbaapi from
 /etc/hba.conf) and through the vendor API.
 
-Runs on its own (python3 sim/demo_fc.py) or from the run orchestrator
-(sim/run_demo.py), which calls run(demo). Needs the normal build tree
+Runs on its own (python3 sim/demo/demo_fc.py) or from the run orchestrator
+(sim/demo/run_demo.py), which calls run(demo). Needs the normal build tree
 (scripts/build normal).
 """
 
@@ -13,7 +13,7 @@ import re
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "hbafixtures"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "hba"))
 import hbahost  # noqa: E402
 
 # What a reader wants to see of each adapter, in this order.

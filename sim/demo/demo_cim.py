@@ -2,8 +2,8 @@
 """Shows the CIM classes of the provider plug-ins through the test broker
 (cimbroker) on the default host profile.
 
-Runs on its own (python3 sim/demo_cim.py) or from the run orchestrator
-(sim/run_demo.py), which calls run(demo). Needs the normal build tree
+Runs on its own (python3 sim/demo/demo_cim.py) or from the run orchestrator
+(sim/demo/run_demo.py), which calls run(demo). Needs the normal build tree
 (scripts/build normal).
 
 Each plug-in contributes configuration lines (PLUGINS) and a list of
@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-SOURCE_DIR = HERE.parent
+SOURCE_DIR = HERE.parents[1]
 BUILD_DIR = pathlib.Path(os.environ.get("ZKL_BUILD_DIR", SOURCE_DIR / "build"))
 BROKER = BUILD_DIR / "sim" / "broker" / "cimbroker"
 

@@ -5,9 +5,9 @@ Brings up, per test, the real peers and the simulated host:
 - snmptrapd on a free loopback UDP port (its own config and persistent dir),
 - snmpd as AgentX master (its own config, a Unix AgentX socket, a free
   loopback UDP port, trap2sink to that snmptrapd),
-- the management-processor simulator (sim/mpsim.py) serving the channel
+- the management-processor simulator (sim/mp/mpsim.py) serving the channel
   devices and relaying AgentX to snmpd,
-- qzHelper in its sandbox (sim/sandbox.py) with a host profile, a private
+- qzHelper in its sandbox (sim/harness/sandbox.py) with a host profile, a private
   /tmp and /var/log and a /dev/log socket whose lines tests read.
 
 Typical use (see tests/agent/e2e/conftest.py for the fixture):
@@ -54,7 +54,7 @@ SNMPD_EXCLUDED_MODULES = ("ifTable,ifXTable,interfaces,ip,ipAddressTable,ipv4Int
 QZHELPER = BUILD_DIR / "agent" / "qzHelper"
 CLOCK_LIB = BUILD_DIR / "tests" / "agent" / "libqzclock.so"
 CLOCK_INSIDE = "/run/qzclock"   # the movable clock's offset file in the sandbox
-MPSIM = HERE / "mpsim.py"
+MPSIM = HERE.parent / "mp" / "mpsim.py"
 PYTHON = "/usr/bin/python3"
 MP_DIR_INSIDE = "/run/mpsim"   # where the device sockets appear in the sandbox
 

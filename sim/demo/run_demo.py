@@ -6,9 +6,9 @@ simulator and qzHelper in its sandbox, shows what arrived (the probe, the
 channel device, the AgentX session, the coldStart notification), then runs
 the optional per-group demos in this order when they exist:
 
-    sim/demo_agent.py   what a manager sees of the daemon (snmpwalks)
-    sim/demo_cim.py     the CIM classes through the test broker
-    sim/demo_fc.py      the Fibre Channel adapters through the SNIA library
+    sim/demo/demo_agent.py   what a manager sees of the daemon (snmpwalks)
+    sim/demo/demo_cim.py     the CIM classes through the test broker
+    sim/demo/demo_fc.py      the Fibre Channel adapters through the SNIA library
 
 Each such module defines run(demo), where demo is the Demo object below
 (demo.agent is the running AgentHarness; demo.section/demo.say print). At
@@ -21,7 +21,7 @@ import sys
 import traceback
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "harness"))
 
 from agent_harness import COLD_START, QZHELPER, AgentHarness  # noqa: E402
 from sandbox import BUILD_DIR, SOURCE_DIR  # noqa: E402

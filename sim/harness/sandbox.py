@@ -22,12 +22,12 @@ import signal
 import subprocess
 import time
 
-SOURCE_DIR = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parent.parent))
+SOURCE_DIR = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
 BUILD_DIR = pathlib.Path(os.environ.get("ZKL_BUILD_DIR", SOURCE_DIR / "build"))
 SANITIZE = os.environ.get("ZKL_SANITIZE", "0") in ("1", "ON", "TRUE", "true")
 PROFILES_DIR = SOURCE_DIR / "sim" / "hosts"
 # what the host tools run in the sandbox leak (the source tree is bound in)
-LSAN_TOOL_SUPPRESSIONS = SOURCE_DIR / "sim" / "lsan_tools.supp"
+LSAN_TOOL_SUPPRESSIONS = SOURCE_DIR / "sim" / "harness" / "lsan_tools.supp"
 
 
 def asan_runtime():

@@ -39,7 +39,7 @@ object per line and answers one JSON line ({"ok": true, ...}). Commands:
     {"cmd": "raw", "hex": "...", "dev": null}  any frame, however malformed
 
 "dev" null means the device that holds the AgentX session. Other groups add
-services (frames with another svc word) with modules sim/mpsim_<name>.py
+services (frames with another svc word) with modules sim/mp/mpsim_<name>.py
 that define register(sim) and call sim.add_service(svc, handler).
 
 Run: mpsim.py --dir DIR [--offer 0-23] [--hold 7] [--agentx SOCK]
