@@ -143,6 +143,15 @@ void deadObjectUsed() {
     abort();
 }
 
+void needUncloned(const Obj *o) {
+    if (o == nullptr || !o->cloned)
+        return;
+    fprintf(stderr, "test broker: a cloned CMPI object was changed (a server may keep a clone as "
+                    "one compact block that cannot grow; change the object the factory made, or "
+                    "a new one holding the same content)\n");
+    abort();
+}
+
 #define ZKL_POISON(OBJ, DEAD)                                                                      \
     void OBJ::poison() {                                                                           \
         poisonHeader(c, DEAD);                                                                     \
@@ -575,7 +584,9 @@ static CMPIObjectPath *opClone(const CMPIObjectPath *p, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return &copyPath(o)->c;
+    PathObj *copy = copyPath(o);
+    copy->cloned = true;
+    return &copy->c;
 }
 
 // The text members (namespace, host, class) share one setter and getter.
@@ -584,6 +595,7 @@ static CMPIStatus setText(CMPIObjectPath *p, PathText member, const char *v) {
     PathObj *o = pathOf(p);
     if (o == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     o->*member = v != nullptr ? v : "";
     return status(CMPI_RC_OK);
 }
@@ -618,6 +630,7 @@ static CMPIStatus opAddKey(CMPIObjectPath *p, const char *name, const CMPIValue 
     PathObj *o = pathOf(p);
     if (o == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     if (name == nullptr || *name == '\0')
         return status(CMPI_RC_ERR_INVALID_PARAMETER, "key without a name");
     putEntry(o->keys, name, Value(v, t));
@@ -656,6 +669,7 @@ static CMPIStatus opNsFrom(CMPIObjectPath *p, const CMPIObjectPath *src) {
     PathObj *o = pathOf(p), *s = pathOf(src);
     if (o == nullptr || s == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     o->ns = s->ns;
     return status(CMPI_RC_OK);
 }
@@ -663,6 +677,7 @@ static CMPIStatus opHostNsFrom(CMPIObjectPath *p, const CMPIObjectPath *src) {
     PathObj *o = pathOf(p), *s = pathOf(src);
     if (o == nullptr || s == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     o->ns = s->ns;
     o->host = s->host;
     return status(CMPI_RC_OK);
@@ -724,6 +739,7 @@ static CMPIInstance *instClone(const CMPIInstance *i, CMPIStatus *rc) {
     }
     InstObj *copy = new InstObj(o->path);
     copy->props = o->props;
+    copy->cloned = true;
     setRc(rc, CMPI_RC_OK);
     return &copy->c;
 }
@@ -756,6 +772,7 @@ static CMPIStatus instSet(const CMPIInstance *i, const char *name, const CMPIVal
     InstObj *o = instOf(i);
     if (o == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     if (name == nullptr || *name == '\0')
         return status(CMPI_RC_ERR_INVALID_PARAMETER, "property without a name");
     putEntry(o->props, name, Value(v, t));
@@ -778,6 +795,7 @@ static CMPIStatus instSetPath(CMPIInstance *i, const CMPIObjectPath *p) {
     PathObj *src = pathOf(p);
     if (o == nullptr || src == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     PathObj *copy = copyPath(src);
     delete o->path;
     o->path = copy;
@@ -814,6 +832,7 @@ static CMPIArgs *argsClone(const CMPIArgs *a, CMPIStatus *rc) {
     }
     ArgsObj *copy = new ArgsObj;
     copy->args = o->args;
+    copy->cloned = true;
     setRc(rc, CMPI_RC_OK);
     return &copy->c;
 }
@@ -821,6 +840,7 @@ static CMPIStatus argsAdd(const CMPIArgs *a, const char *name, const CMPIValue *
     ArgsObj *o = argsOf(a);
     if (o == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
+    needUncloned(o);
     if (name == nullptr || *name == '\0')
         return status(CMPI_RC_ERR_INVALID_PARAMETER, "argument without a name");
     putEntry(o->args, name, Value(v, t));

@@ -21,12 +21,19 @@ struct Obj {
     // reports the use of a released object.
     virtual void poison() = 0;
     Arena *arena = nullptr;
+    // Made by ft->clone. A server may keep a clone as one compact block
+    // whose string and array areas it cannot grow, so that a change reads
+    // and writes past the block; here a change to a cloned path, instance
+    // or argument list is reported at once instead.
+    bool cloned = false;
 };
 
 // The hdl of a released object kept for detection.
 void *deadHandle();
 // Reports the use of a released object and aborts.
 [[noreturn]] void deadObjectUsed();
+// Aborts with a report when `o` is a clone (see Obj::cloned).
+void needUncloned(const Obj *o);
 
 struct Arena {
     std::mutex lock;

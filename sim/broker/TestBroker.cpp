@@ -167,6 +167,8 @@ CMPIInstance *bGet(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjec
     for (Value &v : o->items) {
         if (v.data().type == CMPI_instance && !v.isNull()) {
             CMPIInstance *copy = v.data().value.inst->ft->clone(v.data().value.inst, nullptr);
+            // the caller's own object, as a server's answer is
+            instOf(copy)->cloned = false;
             currentArena().track(instOf(copy));
             return copy;
         }

@@ -108,16 +108,23 @@ class SfcbServer:
         if done.returncode != 0 or "error" in (done.stdout + done.stderr).lower():
             raise RuntimeError("class definitions do not compile:\n" + done.stdout + done.stderr)
 
-    def start(self, env=None, timeout=30):
+    def start(self, env=None, timeout=30, info_lines=False):
+        """Compiles and starts the server; `info_lines` switches the
+        plug-ins' info lines on (root-owned /tmp/ZKL.log_info), which a
+        deployment leaves off."""
         self._config()
         self.compile()
         for k, v in (env or {}).items():
             self.box.setenv(k, v)
         if SANITIZE:
-            # the plug-ins are instrumented, the server is not
+            # The plug-ins are instrumented, the server is not. The server's
+            # processes leave memory unreleased at exit, and the leak check
+            # there (every forked helper runs one) stops its start-up; the
+            # plug-ins' own leaks are checked under the test broker.
             self.box.setenv("LD_PRELOAD", asan_runtime())
-        # info lines of the plug-ins on, as a deployment debugging them runs
-        (self.box.tmp / "ZKL.log_info").touch()
+            self.box.setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:exitcode=66")
+        if info_lines:
+            (self.box.tmp / "ZKL.log_info").touch()
         self.stderr = open(self.stderr_path, "w")
         self.proc = self.box.popen(["/opt/sfcb/sbin/sfcbd", "-c", "/srv/test/sfcb.cfg"],
                                    stdout=subprocess.DEVNULL, stderr=self.stderr)

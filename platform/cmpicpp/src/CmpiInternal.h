@@ -4,6 +4,9 @@
 
 #include "CmpiValues.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace CmpiCpp {
 namespace detail {
 
@@ -29,14 +32,25 @@ const CMPIBroker *needBroker(const CmpiBroker &broker);
 void noteBroker(const CMPIBroker *broker);
 const CMPIBroker *lastBroker();
 
+// The function table of an object a server handed over. Some servers pass
+// objects rebuilt inside their message buffers, at addresses not aligned for
+// the type (a method's input arguments), so the member is read bytewise;
+// the binding's own clones, which it uses from then on, are aligned.
+template <class T> auto tableOf(const T *object) -> decltype(object->ft) {
+    decltype(object->ft) ft;
+    std::memcpy(&ft, reinterpret_cast<const char *>(object) + offsetof(T, ft), sizeof ft);
+    return ft;
+}
+
 // A clone the caller owns (nullptr stays nullptr).
 template <class T> T *cloneOf(const T *object) {
     if (object == nullptr)
         return nullptr;
-    if (object->ft == nullptr || object->ft->clone == nullptr)
+    const auto *ft = tableOf(object);
+    if (ft == nullptr || ft->clone == nullptr)
         throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "object cannot be cloned");
     CMPIStatus st = okStatus();
-    T *copy = object->ft->clone(object, &st);
+    T *copy = ft->clone(object, &st);
     check(st);
     if (copy == nullptr)
         throw CmpiStatus(CMPI_RC_ERR_FAILED, "clone failed");
@@ -62,6 +76,31 @@ template <class T> T *adopt(T *fresh) {
     }
     releaseOf(fresh);
     return copy;
+}
+
+// Every object the binding holds is a clone, and some servers keep a clone
+// as one compact block whose string and array areas they cannot grow: a
+// change there reads and writes past the block, which shows up later as
+// lost values or a crash. So a change never touches the held clone: the
+// content is copied into a new object from the broker's factory, the change
+// is made there, and a clone of the result replaces the old one.
+CMPIObjectPath *freshCopy(const CMPIObjectPath *from);
+CMPIInstance *freshCopy(const CMPIInstance *from);
+CMPIArgs *freshCopy(const CMPIArgs *from);
+
+// Runs `fill` on an object the caller owns; releases it if `fill` throws.
+template <class T, class Fill> T *filled(T *owned, Fill fill) {
+    try {
+        fill(owned);
+    } catch (...) {
+        releaseOf(owned);
+        throw;
+    }
+    return owned;
+}
+
+template <class T, class Change> void changeFresh(Handle<T> &held, Change change) {
+    held.adopt(adopt(filled(freshCopy(held.get()), change)));
 }
 
 // Whether a getter's answer means "no such entry".

@@ -165,6 +165,8 @@ CMPIStatus failed(CmpiProvider *provider, const char *what) noexcept {
 // Runs one provider operation; nothing escapes into the server.
 template <class F> CMPIStatus guarded(CmpiProvider *provider, F &&operation) noexcept {
     try {
+        // the broker a change to a held object copies it with
+        noteBroker(provider->getBroker());
         operation();
         return plain(CMPI_RC_OK);
     } catch (const CmpiStatus &status) {

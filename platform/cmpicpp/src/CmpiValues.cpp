@@ -243,6 +243,97 @@ template class detail::Handle<CMPIDateTime>;
 template class detail::Handle<CMPIArgs>;
 template class detail::Handle<CMPIEnumeration>;
 
+// ------------------------------------------------------------ fresh copies
+
+namespace {
+
+const CMPIBroker *factoryBroker() {
+    const CMPIBroker *b = lastBroker();
+    if (b == nullptr || b->eft == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "no broker to copy an object with");
+    return b;
+}
+
+template <class T> T *fresh(T *made, const CMPIStatus &st) {
+    if (st.rc != CMPI_RC_OK) {
+        releaseOf(made);
+        check(st);
+    }
+    if (made == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, "broker returned no object");
+    return made;
+}
+
+// The value argument that sets what a getter answered (null stays null).
+const CMPIValue *setterValue(const CMPIData &d) {
+    if ((d.state & CMPI_nullValue) != 0)
+        return nullptr;
+    if (d.type == CMPI_chars)
+        return reinterpret_cast<const CMPIValue *>(d.value.chars);
+    return &d.value;
+}
+
+// Copies every entry that `at` reads from `from` with `put` into `to`.
+template <class From, class To, class Put>
+void copyEntries(const From *from, CMPICount (*count)(const From *, CMPIStatus *),
+                 CMPIData (*at)(const From *, CMPICount, CMPIString **, CMPIStatus *), To *to,
+                 Put put) {
+    CMPIStatus st = okStatus();
+    CMPICount n = count(from, &st);
+    check(st);
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIString *name = nullptr;
+        CMPIData d = at(from, i, &name, &st);
+        check(st);
+        const std::string key = text(name);
+        check(put(to, key.c_str(), setterValue(d), d.type));
+    }
+}
+
+std::string pathPart(const CMPIObjectPath *p,
+                     CMPIString *(*get)(const CMPIObjectPath *, CMPIStatus *)) {
+    CMPIStatus st = okStatus();
+    CMPIString *s = get(p, &st);
+    check(st);
+    return text(s);
+}
+
+} // namespace
+
+CMPIObjectPath *detail::freshCopy(const CMPIObjectPath *from) {
+    const CMPIBroker *b = factoryBroker();
+    const std::string ns = pathPart(from, from->ft->getNameSpace);
+    const std::string cls = pathPart(from, from->ft->getClassName);
+    const std::string host = pathPart(from, from->ft->getHostname);
+    CMPIStatus st = okStatus();
+    CMPIObjectPath *p = fresh(b->eft->newObjectPath(b, ns.c_str(), cls.c_str(), &st), st);
+    return filled(p, [&](CMPIObjectPath *to) {
+        if (!host.empty())
+            check(to->ft->setHostname(to, host.c_str()));
+        copyEntries(from, from->ft->getKeyCount, from->ft->getKeyAt, to, to->ft->addKey);
+    });
+}
+
+CMPIInstance *detail::freshCopy(const CMPIInstance *from) {
+    const CMPIBroker *b = factoryBroker();
+    CMPIStatus st = okStatus();
+    CMPIObjectPath *path = fresh(from->ft->getObjectPath(from, &st), st);
+    CMPIInstance *inst = b->eft->newInstance(b, path, &st);
+    releaseOf(path);
+    return filled(fresh(inst, st), [&](CMPIInstance *to) {
+        copyEntries(from, from->ft->getPropertyCount, from->ft->getPropertyAt, to,
+                    to->ft->setProperty);
+    });
+}
+
+CMPIArgs *detail::freshCopy(const CMPIArgs *from) {
+    const CMPIBroker *b = factoryBroker();
+    CMPIStatus st = okStatus();
+    return filled(fresh(b->eft->newArgs(b, &st), st), [&](CMPIArgs *to) {
+        copyEntries(from, from->ft->getArgCount, from->ft->getArgAt, to, to->ft->addArg);
+    });
+}
+
 // ----------------------------------------------------------------- typed
 
 #define CMPICPP_TYPED(CTYPE, MEMBER, CODE)                                                         \
@@ -800,8 +891,10 @@ CMPIObjectPath *CmpiObjectPath::_writable() const {
 }
 
 void CmpiObjectPath::_addKey(const CmpiName &name, const Typed &value) {
-    CMPIObjectPath *p = _writable();
-    check(p->ft->addKey(p, name.c_str(), value.ptr(), value.type));
+    _writable();
+    changeFresh(_path, [&](CMPIObjectPath *p) {
+        check(p->ft->addKey(p, name.c_str(), value.ptr(), value.type));
+    });
 }
 
 // Each value type forwards to the one setter with its union member and code.
@@ -836,16 +929,16 @@ CmpiName pathText(const CMPIObjectPath *p, PathGetter get) {
 } // namespace
 
 void CmpiObjectPath::setHost(const CmpiName &host) {
-    CMPIObjectPath *p = _writable();
-    check(p->ft->setHostname(p, host.c_str()));
+    _writable();
+    changeFresh(_path, [&](CMPIObjectPath *p) { check(p->ft->setHostname(p, host.c_str())); });
 }
 void CmpiObjectPath::setNameSpace(const CmpiName &nameSpace) {
-    CMPIObjectPath *p = _writable();
-    check(p->ft->setNameSpace(p, nameSpace.c_str()));
+    _writable();
+    changeFresh(_path, [&](CMPIObjectPath *p) { check(p->ft->setNameSpace(p, nameSpace.c_str())); });
 }
 void CmpiObjectPath::setClassName(const CmpiName &className) {
-    CMPIObjectPath *p = _writable();
-    check(p->ft->setClassName(p, className.c_str()));
+    _writable();
+    changeFresh(_path, [&](CMPIObjectPath *p) { check(p->ft->setClassName(p, className.c_str())); });
 }
 CmpiName CmpiObjectPath::getHost() const {
     const CMPIObjectPath *p = _path.get();
@@ -975,7 +1068,9 @@ void CmpiInstance::_set(const CmpiName &name, const Typed &value) {
     CMPIInstance *inst = _instance.get();
     if (inst == nullptr)
         throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "instance without an object");
-    check(inst->ft->setProperty(inst, name.c_str(), value.ptr(), value.type));
+    changeFresh(_instance, [&](CMPIInstance *fresh) {
+        check(fresh->ft->setProperty(fresh, name.c_str(), value.ptr(), value.type));
+    });
 }
 
 #define CMPICPP_ADDPROPERTY(PARAM)                                                                 \
@@ -1040,7 +1135,9 @@ void CmpiInstance::setPath(const CmpiObjectPath &path) {
     if (_instance.get() == nullptr)
         throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "instance without an object");
     needHandle(path.toCMPI(), "instance path");
-    check(_instance.get()->ft->setObjectPath(_instance.get(), path.toCMPI()));
+    changeFresh(_instance, [&](CMPIInstance *fresh) {
+        check(fresh->ft->setObjectPath(fresh, path.toCMPI()));
+    });
 }
 
 CmpiName CmpiInstance::getClassName() const {
@@ -1377,7 +1474,9 @@ void CmpiArgs::_add(const CmpiName &name, const Typed &value) {
     CMPIArgs *args = _args.get();
     if (args == nullptr)
         throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "argument list without an object");
-    check(args->ft->addArg(args, name.c_str(), value.ptr(), value.type));
+    changeFresh(_args, [&](CMPIArgs *fresh) {
+        check(fresh->ft->addArg(fresh, name.c_str(), value.ptr(), value.type));
+    });
 }
 
 void CmpiArgs::addArg(const CmpiName &name, const std::string &value) {

@@ -161,6 +161,7 @@ TEST_F(ConventionsTest, BindingPassesCharsAsTheValueArgument) {
     chars.state = CMPI_goodValue;
     chars.value = raw;
     i.addProperty("Relayed", CmpiData(chars));
+    ci = i.toCMPI(); // a change leaves the instance in a new object
     EXPECT_EQ(textOf(ci->ft->getProperty(ci, "Relayed", nullptr)), "relayed");
 
     simbroker::ResultObj *r = simbroker::newResult();
@@ -171,6 +172,91 @@ TEST_F(ConventionsTest, BindingPassesCharsAsTheValueArgument) {
     ASSERT_EQ(r->items.size(), 1u);
     EXPECT_EQ(textOf(r->items[0].data()), "answer");
     EXPECT_EQ(textOf(out->ft->getArg(out, "Detail", nullptr)), "more");
+}
+
+// A server may keep a clone as one compact block that it cannot grow; the
+// test broker stops at any change to a clone, as plain C code shows.
+TEST_F(ConventionsTest, BrokerStopsAtAChangeToAClone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char *const caught = "a cloned CMPI object was changed";
+    CMPIObjectPath *made = mb->eft->newObjectPath(mb, "root/vrn", "ZKL_Fan", nullptr);
+    ASSERT_EQ(made->ft->addKey(made, "Name", chars("fan-1"), CMPI_chars).rc, CMPI_RC_OK);
+    CMPIObjectPath *p = made->ft->clone(made, nullptr);
+    CMPIInstance *i = mb->eft->newInstance(mb, made, nullptr);
+    ASSERT_EQ(i->ft->setProperty(i, "Caption", chars("Fan 1"), CMPI_chars).rc, CMPI_RC_OK);
+    i = i->ft->clone(i, nullptr);
+    CMPIArgs *a = mb->eft->newArgs(mb, nullptr);
+    ASSERT_EQ(a->ft->addArg(a, "Message", chars("hello"), CMPI_chars).rc, CMPI_RC_OK);
+    a = a->ft->clone(a, nullptr);
+    EXPECT_DEATH(p->ft->addKey(p, "Other", chars("x"), CMPI_chars), caught);
+    EXPECT_DEATH(p->ft->setHostname(p, "host"), caught);
+    EXPECT_DEATH(p->ft->setNameSpace(p, "root/other"), caught);
+    EXPECT_DEATH(p->ft->setClassName(p, "ZKL_Other"), caught);
+    EXPECT_DEATH(p->ft->setNameSpaceFromObjectPath(p, made), caught);
+    EXPECT_DEATH(p->ft->setHostAndNameSpaceFromObjectPath(p, made), caught);
+    EXPECT_DEATH(i->ft->setProperty(i, "Caption", chars("Fan 2"), CMPI_chars), caught);
+    EXPECT_DEATH(i->ft->setObjectPath(i, made), caught);
+    EXPECT_DEATH(a->ft->addArg(a, "Other", chars("x"), CMPI_chars), caught);
+    // reading a clone, and changing what the factory made, stay fine
+    EXPECT_EQ(textOf(i->ft->getProperty(i, "Caption", nullptr)), "Fan 1");
+    EXPECT_EQ(made->ft->setHostname(made, "host").rc, CMPI_RC_OK);
+    p->ft->release(p);
+    i->ft->release(i);
+    a->ft->release(a);
+}
+
+// The binding holds clones only, so each change goes to a new object with
+// the same content; every earlier value survives the changes after it, and a
+// copy changes apart from its original.
+TEST_F(ConventionsTest, BindingChangesNoClone) {
+    CmpiObjectPath ref = makeCmpiObjectPath(broker, "root/vrn", "ZKL_ComputerSystem");
+    ref.addKey("Name", "vm");
+    CmpiObjectPath p = makeCmpiObjectPath(broker, "root/vrn", "ZKL_Fan", "host1");
+    p.addKey("DeviceID", "fan-1");
+    p.addKey("Index", 3u);
+    p.addKey("System", ref);
+    p.setClassName("ZKL_FanModule");
+    EXPECT_EQ(p.str(), "//host1/root/vrn:ZKL_FanModule.DeviceID=\"fan-1\",Index=3,"
+                       "System=<root/vrn:ZKL_ComputerSystem.Name=\"vm\">");
+
+    CmpiInstance i = makeCmpiInstance(broker, p);
+    CmpiArray status = makeCmpiArray(broker, 2, CMPI_uint16);
+    status.setElementAt(0, static_cast<unsigned short>(2));
+    status.setElementAt(1, static_cast<unsigned short>(6));
+    i.addProperty("OperationalStatus", status);
+    i.addProperty("Caption", "Fan 1");
+    i.addProperty("Nothing", static_cast<const char *>(nullptr));
+    i.addProperty("Active", true);
+    i.addProperty("Speed", 4200ull);
+    i.addProperty("Changed", makeCmpiDateTime(broker, 0ull, true));
+    i.addProperty("Owner", ref);
+    CmpiArray names = makeCmpiArray(broker, 1, CMPI_string);
+    names.setElementAt(0, "OK");
+    i.addProperty("StatusDescriptions", names);
+    CmpiInstance copy = i;
+    copy.addProperty("Caption", "Fan 2");
+    i.setPath(ref);
+
+    EXPECT_EQ(static_cast<std::string>(copy.getProperty("Caption")), "Fan 2");
+    EXPECT_EQ(static_cast<std::string>(i.getProperty("Caption")), "Fan 1");
+    EXPECT_TRUE(i.getProperty("Nothing").isNull());
+    EXPECT_TRUE(i.getProperty("Active").getBoolean());
+    EXPECT_EQ(i.getProperty("Speed").getUint64(), 4200ull);
+    EXPECT_TRUE(i.getProperty("Changed").getDateTime().isInterval());
+    EXPECT_TRUE(i.getProperty("Owner").getObjectPath() == ref);
+    CmpiArray back = i.getProperty("OperationalStatus").getArray();
+    ASSERT_EQ(back.getSize(), 2u);
+    EXPECT_EQ(back.getElementAt(1).getUint16(), 6);
+    EXPECT_EQ(i.getProperty("StatusDescriptions").getArray().getSize(), 1u);
+    EXPECT_EQ(i.getPropertyCount(), 8u);
+    EXPECT_TRUE(i.getPath() == ref);
+    EXPECT_TRUE(copy.getPath() == p);
+
+    CmpiArgs args = makeCmpiArgs(broker);
+    args.addArg("ClassName", "ZKL_FanCollection");
+    args.addArg("Status", static_cast<unsigned short>(3));
+    EXPECT_EQ(args.getArgCount(), 2u);
+    EXPECT_EQ(static_cast<std::string>(args.getArg("ClassName")), "ZKL_FanCollection");
 }
 
 } // namespace

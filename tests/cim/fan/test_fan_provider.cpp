@@ -271,7 +271,7 @@ TEST_F(FanTest, MissingInstanceAndUnknownMethod) {
     load();
     simbroker::Reply r = server->getInstance(
         path("root/vrn:ZKL_FanSlot.CreationClassName=\"ZKL_FanSlot\",Tag=\"nothing\""));
-    EXPECT_EQ(r.rc, CMPI_RC_ERR_NOT_FOUND);
+    EXPECT_EQ(r.rc, CMPI_RC_ERR_NOT_FOUND) << r.msg;
     simbroker::Reply m = server->invokeMethod(path("root/vrn:ZKL_Fan"), "Reset", {});
     ASSERT_TRUE(m.ok()) << m.msg;
     ASSERT_EQ(m.items.size(), 1u);

@@ -10,11 +10,11 @@ import sfcb  # noqa: E402 (found through the path sides sets)
 
 # With the server package absent the whole group skips; say why in one line.
 REASON = sfcb.missing_reason()
-if not REASON and sfcb.SANITIZE:
-    # sfcb hands its providers CMPI objects at unaligned addresses (objects
-    # rebuilt in its message buffers), where the undefined-behaviour
-    # sanitizer of this tree's plug-ins stops them; the normal tree runs it.
-    REASON = "sfcb's unaligned CMPI objects stop the sanitizer tree's plug-ins"
+# In the sanitizer tree the address sanitizer is preloaded into the server,
+# and there it finds the server's own faults: its interop provider copies
+# past the cloned paths it changes at every subscription, and requests then
+# hang. Only the many enumerations, which touch none of that, run there.
+SANITIZER_RUNS = ("test_slow_realserver_enumerations.py",)
 
 
 def pytest_configure(config):
@@ -22,9 +22,13 @@ def pytest_configure(config):
 
 
 def pytest_collection_modifyitems(items):
-    if REASON:
-        for item in items:
+    for item in items:
+        if REASON:
             item.add_marker(pytest.mark.skip(reason=f"real CIM server tests: {REASON}"))
+        elif sfcb.SANITIZE and item.path.name not in SANITIZER_RUNS:
+            item.add_marker(pytest.mark.skip(
+                reason="real CIM server tests: the server's own faults stop it under the "
+                       "sanitizer tree's preload (the normal tree runs them)"))
 
 
 def no_restart(server):
@@ -54,7 +58,7 @@ class Schemas(dict):
 class Sides:
     """sfcb with both plug-ins and the test broker, on copies of one profile."""
 
-    def __init__(self, workdir, profile, env=None, edits=()):
+    def __init__(self, workdir, profile, env=None, edits=(), info_lines=False):
         self.server = sfcb.SfcbServer(workdir / "server")
         box = self.server.box
         self.profile = MraProfile.copy_of(profile, box.tmp / "mra")
@@ -63,7 +67,8 @@ class Sides:
         box.setenv("ZKL_MRA_DIR", "/tmp/mra")
         (workdir / "Hypervisor.mof").write_text(HYPERVISOR_MOF)
         self.server.add_mof("root/cimv2", workdir / "Hypervisor.mof")
-        self.server.start(env=dict({"MALLOC_PERTURB_": "165"}, **(env or {})))
+        self.server.start(env=dict({"MALLOC_PERTURB_": "165"}, **(env or {})),
+                          info_lines=info_lines)
         hypervisor_instances(self.server)
         self.broker = BrokerSide(workdir / "broker", profile)
         for edit in edits:
@@ -87,8 +92,8 @@ class Sides:
 def sides(tmp_path):
     made = []
 
-    def start(profile="default", env=None, edits=()):
-        s = Sides(tmp_path / f"s{len(made)}", profile, env, edits)
+    def start(profile="default", env=None, edits=(), info_lines=False):
+        s = Sides(tmp_path / f"s{len(made)}", profile, env, edits, info_lines)
         made.append(s)
         return s
 

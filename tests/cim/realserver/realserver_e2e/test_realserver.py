@@ -73,6 +73,19 @@ def test_instances_answer_as_in_the_test_broker(sides, profile):
         assert len(cs["OperationalStatus"]) == len(cs["StatusDescriptions"]) == len(posted)
 
 
+@pytest.mark.parametrize("info_lines", [False, True], ids=["info-off", "info-on"])
+def test_info_lines_change_no_answer(sides, info_lines):
+    """The plug-ins build every object afresh whether or not their info lines
+    are written (the server run with fresh heap memory not zero, as always
+    here): the same answers either way, info lines in the log only when
+    switched on."""
+    s = sides("default", info_lines=info_lines)
+    compare_classes(s, ["ZKL_Fan", "ZKL_FanCollection", "ZKL_ComputerSystem"])
+    assert "PerformWork: 0" in s.server.wbemcli("cm", FAN_WORK, "PerformWork")
+    compare_classes(s, ["ZKL_Fan", "ZKL_FanRedundancySet"])
+    assert (re.search(r"^\S+ \S+ INFO \[ZKL", s.server.log(), re.M) is not None) == info_lines
+
+
 @pytest.mark.parametrize("profile", PROFILES)
 def test_associations_answer_as_in_the_test_broker(sides, profile):
     s = sides(profile)
