@@ -63,18 +63,8 @@ const qz_column_t phydrv_columns[] = {
 
 long tvxScsi_value(oid object, int *found)
 {
-    *found = 1;
-    switch (object) {
-    case 1:
-        return TVXSCSI_MIB_MAJOR;
-    case 2:
-        return TVXSCSI_MIB_MINOR;
-    case 3:
-        return tvxHostMibHealthStatusArray[TVXSCSI_HEALTH_INDEX];
-    default:
-        *found = 0;
-        return 0;
-    }
+    return qz_mib_revision_value(object, found, TVXSCSI_MIB_MAJOR, TVXSCSI_MIB_MINOR,
+                                 tvxHostMibHealthStatusArray[TVXSCSI_HEALTH_INDEX]);
 }
 
 /* SAS (subclass 7) and SCSI (subclass 0) functions of the mass-storage class. */

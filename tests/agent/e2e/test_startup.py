@@ -45,13 +45,17 @@ def test_session_coldstart_and_shutdown(harness):
 
 
 def test_device_search_skips_a_held_device(harness_factory):
-    """Devices 23 and 15 missing, 7 held by someone else, 6 free: the session runs on 6."""
+    """Devices 23 and 15 missing, 7 held by someone else: the session runs on the next free one."""
     h = harness_factory(offer="0-7", hold="7")
     h.start()
     h.wait_session()
-    assert [r["dev"] for r in h.frames("from_host", cmd=0x93, op=1)] == [6]
-    assert [r["dev"] for r in h.frames("open_refused")] == [7]
-    assert h.wait_stderr(f"qz-oxu-snmp: Opened QZ uKR {QZ_DEVICE}6, fd = [")
+    # The health recorder opens a channel of its own from a random start, so
+    # it may knock on 7 too, or hold 6 first; the session then takes 5.
+    refused = [r["dev"] for r in h.frames("open_refused")]
+    assert 7 in refused and set(refused) <= {6, 7}
+    session = 5 if 6 in refused else 6
+    assert [r["dev"] for r in h.frames("from_host", cmd=0x93, op=1)] == [session]
+    assert h.wait_stderr(f"qz-oxu-snmp: Opened QZ uKR {QZ_DEVICE}{session}, fd = [")
     assert h.stop_daemon() == 0
 
 
