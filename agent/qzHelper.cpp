@@ -33,8 +33,7 @@
 #define QZ_AGENTX_TIMEOUT_US 120000000
 #define QZ_AGENTX_PING_S 15
 
-static void usage(void)
-{
+static void usage(void) {
     puts("usage: qzHelper [-D<tokens>] [-f] [-L]\n"
          "\t-f      Do not fork() from the calling shell.\n"
          "\t-DTOKEN[,TOKEN,...]\n"
@@ -55,8 +54,7 @@ static void usage(void)
 }
 
 /* -I value as a decimal number; out-of-range text gives an invalid value. */
-static int parse_interval(const char *text)
-{
+static int parse_interval(const char *text) {
     char *end = NULL;
     errno = 0;
     long v = strtol(text, &end, 10);
@@ -66,8 +64,7 @@ static int parse_interval(const char *text)
 }
 
 /* Returns 1 when -f was given. */
-static int parse_options(int argc, char **argv)
-{
+static int parse_options(int argc, char **argv) {
     int foreground = 0;
     int c;
 
@@ -96,8 +93,7 @@ static int parse_options(int argc, char **argv)
     return foreground;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     /* No management processor of the right kind: nothing to do. */
     if (!is_ukr4()) {
         oxu_syslog("qz-oxu ver %s: uKR4 not found. Exit.", OXUVERSION);

@@ -27,8 +27,7 @@ static char dbuf[40];
 /* Devices whose presence decides where the downward open starts. */
 static const int ukr_search_order[] = {23, 15, 7};
 
-static char *sprintf_stamp(char *sbuf)
-{
+static char *sprintf_stamp(char *sbuf) {
     struct timeval tv;
 
     gettimeofday(&tv, NULL);
@@ -36,18 +35,15 @@ static char *sprintf_stamp(char *sbuf)
     return sbuf;
 }
 
-static void ukr_dump(const char *title, const void *buf, int len)
-{
-    DEBUGIF(UKR_TOKEN)
-    {
+static void ukr_dump(const char *title, const void *buf, int len) {
+    DEBUGIF(UKR_TOKEN) {
         DEBUGMSGTL((UKR_TOKEN, "%s %s, %d bytes\n", sprintf_stamp(dbuf), title, len));
         dump_chunk(UKR_TOKEN, title, (const u_char *)buf, len);
     }
 }
 
 /* Writes a whole frame, retrying every 10 ms while the driver is busy. */
-static ssize_t ukr_write_frame(int fd, const void *frame, size_t len)
-{
+static ssize_t ukr_write_frame(int fd, const void *frame, size_t len) {
     ssize_t n;
 
     while ((n = write(fd, frame, len)) < 0 && errno == EBUSY)
@@ -55,8 +51,7 @@ static ssize_t ukr_write_frame(int fd, const void *frame, size_t len)
     return n;
 }
 
-void qzukr_build_hello(struct pkt_0093 *pkt, uint16_t op)
-{
+void qzukr_build_hello(struct pkt_0093 *pkt, uint16_t op) {
     memset(pkt, 0, sizeof *pkt);
     pkt->hdr.pktsz = sizeof *pkt;
     pkt->hdr.seq = 0;
@@ -66,8 +61,7 @@ void qzukr_build_hello(struct pkt_0093 *pkt, uint16_t op)
     pkt->flags = (op == QZUKR_OP_HELLO) ? 2 : 0;
 }
 
-int qzukr_build_data(struct pkt_0094 *pkt, const void *pdu, int size, uint16_t seq)
-{
+int qzukr_build_data(struct pkt_0094 *pkt, const void *pdu, int size, uint16_t seq) {
     const unsigned char *p = (const unsigned char *)pdu;
 
     memset(pkt, 0, sizeof *pkt);
@@ -76,21 +70,19 @@ int qzukr_build_data(struct pkt_0094 *pkt, const void *pdu, int size, uint16_t s
     pkt->hdr.pktsz = (uint16_t)(size + QZUKR_DATA_HDR_SIZE);
     pkt->hdr.seq = seq;
     pkt->hdr.cmd = (size >= 2 && p[1] == QZUKR_AGENTX_RESPONSE_PDU) ? QZUKR_CMD_AGENTX_RESPONSE
-                                                                      : QZUKR_CMD_AGENTX;
+                                                                    : QZUKR_CMD_AGENTX;
     pkt->hdr.svc = 0;
     return size + QZUKR_DATA_HDR_SIZE;
 }
 
 /* Bytes after the 16-byte data header that really arrived in the frame. */
-static int ukr_payload_room(int frame_len)
-{
+static int ukr_payload_room(int frame_len) {
     if (frame_len > QZUKR_MAX_FRAME)
         frame_len = QZUKR_MAX_FRAME;
     return frame_len - QZUKR_DATA_HDR_SIZE;
 }
 
-int qzukr_data_pdu_len(const struct pkt_8094 *pkt, int frame_len)
-{
+int qzukr_data_pdu_len(const struct pkt_8094 *pkt, int frame_len) {
     int room = ukr_payload_room(frame_len);
 
     if (room < 0 || pkt->agentx_resp_len > (uint32_t)room)
@@ -98,19 +90,18 @@ int qzukr_data_pdu_len(const struct pkt_8094 *pkt, int frame_len)
     return (int)pkt->agentx_resp_len;
 }
 
-int qzukr_agentx_pdu_ok(const unsigned char *pdu, int len)
-{
+int qzukr_agentx_pdu_ok(const unsigned char *pdu, int len) {
     if (len < QZUKR_AGENTX_HDR_SIZE)
         return 0;
     const unsigned char *w = pdu + QZUKR_AGENTX_PAYLOAD_AT;
-    uint32_t payload = (pdu[2] & QZUKR_AGENTX_NETWORK_ORDER)
-                           ? (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | w[3]
-                           : (uint32_t)w[3] << 24 | (uint32_t)w[2] << 16 | (uint32_t)w[1] << 8 | w[0];
+    uint32_t payload =
+        (pdu[2] & QZUKR_AGENTX_NETWORK_ORDER)
+            ? (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | w[3]
+            : (uint32_t)w[3] << 24 | (uint32_t)w[2] << 16 | (uint32_t)w[1] << 8 | w[0];
     return payload == (uint32_t)(len - QZUKR_AGENTX_HDR_SIZE);
 }
 
-int qzukr_text_len(const struct pkt_0095 *pkt, int frame_len)
-{
+int qzukr_text_len(const struct pkt_0095 *pkt, int frame_len) {
     int room = ukr_payload_room(frame_len);
 
     if (room < 0 || pkt->size > room)
@@ -120,8 +111,7 @@ int qzukr_text_len(const struct pkt_0095 *pkt, int frame_len)
 
 /* Waits for the answer to a HELLO or GOODBYE: three polls of 10 s; stale
  * answers (seq != 0) are skipped. 0 when answered, -1 on failure. */
-static int ukr_wait_hello_answer(int fd, const char *errcode_text)
-{
+static int ukr_wait_hello_answer(int fd, const char *errcode_text) {
     struct pkt_8093 answer;
 
     for (int poll_no = 1; poll_no <= UKR_HELLO_POLLS; poll_no++) {
@@ -170,8 +160,7 @@ static int ukr_wait_hello_answer(int fd, const char *errcode_text)
 }
 
 /* Says HELLO or GOODBYE on fd and waits for the answer. */
-static int ukr_hello(int fd, uint16_t op)
-{
+static int ukr_hello(int fd, uint16_t op) {
     struct pkt_0093 req;
 
     qzukr_build_hello(&req, op);
@@ -189,8 +178,7 @@ static int ukr_hello(int fd, uint16_t op)
 
 /* Device search: the highest of 23, 15, 7 that exists, then downwards to 0
  * for the first that opens exclusively. */
-static int ukr_open_device(int *idx)
-{
+static int ukr_open_device(int *idx) {
     char name[128];
     struct stat st;
     int top = -1;
@@ -212,8 +200,7 @@ static int ukr_open_device(int *idx)
 }
 
 netsnmp_transport *netsnmp_ukr_transport(const char *instring, size_t instring_len,
-                                         const char *default_target)
-{
+                                         const char *default_target) {
     (void)instring;
     (void)instring_len;
     (void)default_target;
@@ -265,9 +252,7 @@ netsnmp_transport *netsnmp_ukr_transport(const char *instring, size_t instring_l
     return t;
 }
 
-int netsnmp_ukr_send(netsnmp_transport *t, const void *buf, int size, void **opaque,
-                     int *olength)
-{
+int netsnmp_ukr_send(netsnmp_transport *t, const void *buf, int size, void **opaque, int *olength) {
     (void)opaque;
     (void)olength;
     struct pkt_0094 pkt;
@@ -307,8 +292,7 @@ int netsnmp_ukr_send(netsnmp_transport *t, const void *buf, int size, void **opa
 }
 
 /* Logs a text message from the processor and acknowledges it. */
-static void ukr_text_message(netsnmp_transport *t, unsigned char *frame, int frame_len)
-{
+static void ukr_text_message(netsnmp_transport *t, unsigned char *frame, int frame_len) {
     struct pkt_0095 *msg = (struct pkt_0095 *)frame;
     int len = qzukr_text_len(msg, frame_len);
 
@@ -334,8 +318,7 @@ static void ukr_text_message(netsnmp_transport *t, unsigned char *frame, int fra
     (void)ukr_write_frame(t->sock, ack, sizeof *ack);
 }
 
-int netsnmp_ukr_recv(netsnmp_transport *t, void *buf, int size, void **opaque, int *olength)
-{
+int netsnmp_ukr_recv(netsnmp_transport *t, void *buf, int size, void **opaque, int *olength) {
     (void)opaque;
     (void)olength;
     unsigned char frame[QZUKR_MAX_FRAME];
@@ -418,8 +401,7 @@ int netsnmp_ukr_recv(netsnmp_transport *t, void *buf, int size, void **opaque, i
     }
 }
 
-int netsnmp_ukr_close(netsnmp_transport *t)
-{
+int netsnmp_ukr_close(netsnmp_transport *t) {
     if (t == NULL || t->sock < 0)
         return -1;
 
@@ -429,14 +411,12 @@ int netsnmp_ukr_close(netsnmp_transport *t)
     return rc;
 }
 
-int netsnmp_ukr_accept(netsnmp_transport *t)
-{
+int netsnmp_ukr_accept(netsnmp_transport *t) {
     (void)t;
     return 0;
 }
 
-char *netsnmp_ukr_fmtaddr(netsnmp_transport *t, const void *data, int len)
-{
+char *netsnmp_ukr_fmtaddr(netsnmp_transport *t, const void *data, int len) {
     (void)data;
     (void)len;
     char tmp[1024];
@@ -449,26 +429,22 @@ char *netsnmp_ukr_fmtaddr(netsnmp_transport *t, const void *data, int len)
 }
 
 netsnmp_transport *netsnmp_ukr_create_tstring(const char *instring, int local,
-                                              const char *default_target)
-{
+                                              const char *default_target) {
     (void)instring;
     (void)local;
     (void)default_target;
     return netsnmp_ukr_transport(NULL, 0, NULL);
 }
 
-netsnmp_transport *netsnmp_ukr_create_ostring(const void *o, size_t o_len, int local)
-{
+netsnmp_transport *netsnmp_ukr_create_ostring(const void *o, size_t o_len, int local) {
     (void)o;
     (void)o_len;
     (void)local;
     return netsnmp_ukr_transport(NULL, 0, NULL);
 }
 
-void netsnmp_ukr_ctor(void)
-{
-    if (netsnmp_tdomain_support(netsnmp_snmpQZUKRDomain, netsnmp_snmpQZUKRDomain_len, NULL,
-                                NULL))
+void netsnmp_ukr_ctor(void) {
+    if (netsnmp_tdomain_support(netsnmp_snmpQZUKRDomain, netsnmp_snmpQZUKRDomain_len, NULL, NULL))
         return; /* already in the registry */
 
     /* the library frees the prefix array at shutdown */

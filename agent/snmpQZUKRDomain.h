@@ -27,7 +27,7 @@
 #define QZUKR_DATA_HDR_SIZE 16
 #define QZUKR_MAX_PDU 1472
 #define QZUKR_MAX_FRAME (QZUKR_DATA_HDR_SIZE + QZUKR_MAX_PDU) /* 1488 */
-#define QZUKR_MAX_TEXT (QZUKR_MAX_PDU - 1)                 /* room for the NUL */
+#define QZUKR_MAX_TEXT (QZUKR_MAX_PDU - 1)                    /* room for the NUL */
 
 /* A frame's error word ends here: shorter frames have none. */
 #define QZUKR_ERRCODE_END 12
@@ -103,8 +103,7 @@ netsnmp_transport *netsnmp_ukr_create_tstring(const char *instring, int local,
 netsnmp_transport *netsnmp_ukr_create_ostring(const void *o, size_t o_len, int local);
 netsnmp_transport *netsnmp_ukr_transport(const char *instring, size_t instring_len,
                                          const char *default_target);
-int netsnmp_ukr_send(netsnmp_transport *t, const void *buf, int size, void **opaque,
-                     int *olength);
+int netsnmp_ukr_send(netsnmp_transport *t, const void *buf, int size, void **opaque, int *olength);
 int netsnmp_ukr_recv(netsnmp_transport *t, void *buf, int size, void **opaque, int *olength);
 int netsnmp_ukr_close(netsnmp_transport *t);
 int netsnmp_ukr_accept(netsnmp_transport *t);

@@ -51,8 +51,7 @@ struct Span {
 // Every buffer of the commands the benchmarked calls send. A command not
 // known here cannot be replayed with buffers of the benchmark's own, so its
 // block is refused rather than replayed with the recording call's pointers.
-bool spansOf(const Block &b, std::vector<Span> &spans)
-{
+bool spansOf(const Block &b, std::vector<Span> &spans) {
     using fc::DriverCommand;
     spans = {{&Block::out_buf, b.out_size, Use::Out}};
     switch (static_cast<DriverCommand>(b.command)) {
@@ -84,25 +83,23 @@ std::vector<Recorded> *recording = nullptr;
 
 using IoctlFn = int (*)(int, unsigned long, ...);
 
-IoctlFn nextIoctl()
-{
+IoctlFn nextIoctl() {
     static IoctlFn next = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
     return next;
 }
 
-const uint8_t *pointee(const Block &b, const Span &s)
-{
+const uint8_t *pointee(const Block &b, const Span &s) {
     return reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(b.*s.field));
 }
 
-Recorded copyOf(const Block &b)
-{
+Recorded copyOf(const Block &b) {
     Recorded r{b, {}};
     std::vector<Span> spans;
     spansOf(b, spans);
     for (const Span &s : spans) {
         const uint8_t *p = pointee(b, s);
-        r.inputs.push_back(p && s.use != Use::Out ? std::vector<uint8_t>(p, p + s.bytes) : std::vector<uint8_t>());
+        r.inputs.push_back(p && s.use != Use::Out ? std::vector<uint8_t>(p, p + s.bytes)
+                                                  : std::vector<uint8_t>());
     }
     return r;
 }
@@ -110,8 +107,7 @@ Recorded copyOf(const Block &b)
 } // namespace
 
 // In front of the device library's ioctl while recording.
-extern "C" int ioctl(int fd, unsigned long request, ...)
-{
+extern "C" int ioctl(int fd, unsigned long request, ...) {
     va_list ap;
     va_start(ap, request);
     void *arg = va_arg(ap, void *);
@@ -130,8 +126,7 @@ struct Fixture {
     bool ready = false;
 };
 
-Fixture &fixture()
-{
+Fixture &fixture() {
     static Fixture f = [] {
         Fixture f;
         if (HBA_LoadLibrary() != HBA_STATUS_OK || HBA_GetNumberOfAdapters() == 0)
@@ -156,8 +151,7 @@ Fixture &fixture()
 }
 
 // The blocks one call sends.
-std::vector<Recorded> record(const std::function<void()> &call)
-{
+std::vector<Recorded> record(const std::function<void()> &call) {
     std::vector<Recorded> blocks;
     recording = &blocks;
     call();
@@ -178,8 +172,7 @@ struct Replay {
     std::vector<Prepared> prepared;
     bool replayable = true;
 
-    explicit Replay(std::vector<Recorded> recorded) : blocks(std::move(recorded))
-    {
+    explicit Replay(std::vector<Recorded> recorded) : blocks(std::move(recorded)) {
         for (size_t k = 0; k < blocks.size(); k++) {
             const Recorded &r = blocks[k];
             Prepared p{r.block, {}, {}, k};
@@ -199,8 +192,7 @@ struct Replay {
         }
     }
 
-    bool run(int fd)
-    {
+    bool run(int fd) {
         for (Prepared &p : prepared) {
             for (size_t i = 0; i < p.spans.size(); i++) { // what the device wrote over an input
                 if (p.spans[i].use == Use::InOut && !p.buffers[i].empty()) {
@@ -216,8 +208,7 @@ struct Replay {
     }
 };
 
-void run(benchmark::State &state, const std::function<HBA_STATUS()> &call, bool bare)
-{
+void run(benchmark::State &state, const std::function<HBA_STATUS()> &call, bool bare) {
     Fixture &f = fixture();
     if (!f.ready) {
         state.SkipWithError("no adapter: run this through bench/bench-fc");
@@ -247,27 +238,23 @@ void run(benchmark::State &state, const std::function<HBA_STATUS()> &call, bool 
     state.counters["blocks"] = static_cast<double>(replay.blocks.size());
 }
 
-HBA_STATUS adapterAttributes()
-{
+HBA_STATUS adapterAttributes() {
     HBA_ADAPTERATTRIBUTES a;
     return HBA_GetAdapterAttributes(fixture().handle, &a);
 }
 
-HBA_STATUS portStatistics()
-{
+HBA_STATUS portStatistics() {
     HBA_PORTSTATISTICS s;
     return HBA_GetPortStatistics(fixture().handle, 0, &s);
 }
 
-HBA_STATUS scsiInquiry()
-{
+HBA_STATUS scsiInquiry() {
     uint8_t response[96], sense[32];
-    return HBA_SendScsiInquiry(fixture().handle, fixture().target, 0, 0, 0, response, sizeof response, sense,
-                               sizeof sense);
+    return HBA_SendScsiInquiry(fixture().handle, fixture().target, 0, 0, 0, response,
+                               sizeof response, sense, sizeof sense);
 }
 
-void registerPair(const char *name, HBA_STATUS (*call)())
-{
+void registerPair(const char *name, HBA_STATUS (*call)()) {
     // library and bare side by side, repeated by --benchmark_repetitions
     benchmark::RegisterBenchmark((std::string(name) + "/hbaapi").c_str(),
                                  [call](benchmark::State &s) { run(s, call, false); });
@@ -277,8 +264,7 @@ void registerPair(const char *name, HBA_STATUS (*call)())
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     registerPair("GetAdapterAttributes", adapterAttributes);
     registerPair("GetPortStatistics", portStatistics);
     registerPair("SendScsiInquiry", scsiInquiry);

@@ -16,15 +16,13 @@
 #include "smbios_vmw.h"
 #include "tvxScsi2/libSasHba/saspoll.h"
 
-static long long now_ns()
-{
+static long long now_ns() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-static long rss_kib()
-{
+static long rss_kib() {
     FILE *f = fopen("/proc/self/status", "r");
     char line[128];
     long kib = -1;
@@ -36,8 +34,7 @@ static long rss_kib()
     return kib;
 }
 
-static int count_drives(const SAS_LL_HEAD *head, int *hbas)
-{
+static int count_drives(const SAS_LL_HEAD *head, int *hbas) {
     int drives = 0;
     *hbas = 0;
     for (const SAS_LL_HBA *h = head->pHead; h; h = h->pNext, ++*hbas)
@@ -46,8 +43,7 @@ static int count_drives(const SAS_LL_HEAD *head, int *hbas)
     return drives;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: sas_poll_bench HOSTS PASSES\n");
         return 2;

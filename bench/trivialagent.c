@@ -34,20 +34,17 @@ static struct value *values;
 static size_t nvalues;
 static volatile sig_atomic_t running = 1;
 
-static void stop(int sig)
-{
+static void stop(int sig) {
     (void)sig;
     running = 0;
 }
 
-static int compare(const void *a, const void *b)
-{
+static int compare(const void *a, const void *b) {
     const struct value *x = a, *y = b;
     return snmp_oid_compare(x->name, x->name_len, y->name, y->name_len);
 }
 
-static size_t hex_bytes(const char *text, u_char *out, size_t room)
-{
+static size_t hex_bytes(const char *text, u_char *out, size_t room) {
     size_t n = 0;
     unsigned byte;
     if (strcmp(text, "-") == 0)
@@ -57,8 +54,7 @@ static size_t hex_bytes(const char *text, u_char *out, size_t room)
     return n;
 }
 
-static int parse_value(char *line, struct value *v)
-{
+static int parse_value(char *line, struct value *v) {
     char name[1024], type, text[1024];
     if (sscanf(line, "%1023s %c %1023s", name, &type, text) != 3)
         return 0;
@@ -73,11 +69,23 @@ static int parse_value(char *line, struct value *v)
         memcpy(v->bytes, &l, v->size = sizeof l);
         return 1;
     }
-    case 's': v->type = ASN_OCTET_STR; v->size = hex_bytes(text, v->bytes, sizeof v->bytes); return 1;
-    case 'a': v->type = ASN_IPADDRESS; v->size = hex_bytes(text, v->bytes, sizeof v->bytes); return 1;
-    case 'c': v->type = ASN_COUNTER; break;
-    case 'g': v->type = ASN_GAUGE; break;
-    case 't': v->type = ASN_TIMETICKS; break;
+    case 's':
+        v->type = ASN_OCTET_STR;
+        v->size = hex_bytes(text, v->bytes, sizeof v->bytes);
+        return 1;
+    case 'a':
+        v->type = ASN_IPADDRESS;
+        v->size = hex_bytes(text, v->bytes, sizeof v->bytes);
+        return 1;
+    case 'c':
+        v->type = ASN_COUNTER;
+        break;
+    case 'g':
+        v->type = ASN_GAUGE;
+        break;
+    case 't':
+        v->type = ASN_TIMETICKS;
+        break;
     case 'C': {
         unsigned long long ull = strtoull(text, NULL, 10);
         struct counter64 c64 = {(u_long)(ull >> 32), (u_long)(ull & 0xffffffffu)};
@@ -93,15 +101,15 @@ static int parse_value(char *line, struct value *v)
         v->size = len * sizeof(oid);
         return 1;
     }
-    default: return 0;
+    default:
+        return 0;
     }
     memcpy(v->bytes, &u, v->size = sizeof u);
     return 1;
 }
 
 static int handler(netsnmp_mib_handler *h, netsnmp_handler_registration *reg,
-                   netsnmp_agent_request_info *info, netsnmp_request_info *requests)
-{
+                   netsnmp_agent_request_info *info, netsnmp_request_info *requests) {
     (void)h;
     for (netsnmp_request_info *r = requests; r; r = r->next) {
         netsnmp_variable_list *vb = r->requestvb;
@@ -127,8 +135,8 @@ static int handler(netsnmp_mib_handler *h, netsnmp_handler_registration *reg,
             if (exact && !r->inclusive)
                 lo++;
             /* past the registration the master asks the next one */
-            if (lo < nvalues &&
-                netsnmp_oid_is_subtree(reg->rootoid, reg->rootoid_len, values[lo].name, values[lo].name_len) == 0) {
+            if (lo < nvalues && netsnmp_oid_is_subtree(reg->rootoid, reg->rootoid_len,
+                                                       values[lo].name, values[lo].name_len) == 0) {
                 snmp_set_var_objid(vb, values[lo].name, values[lo].name_len);
                 snmp_set_var_typed_value(vb, values[lo].type, values[lo].bytes, values[lo].size);
             }
@@ -139,8 +147,7 @@ static int handler(netsnmp_mib_handler *h, netsnmp_handler_registration *reg,
     return SNMP_ERR_NOERROR;
 }
 
-static FILE *open_or_die(const char *path)
-{
+static FILE *open_or_die(const char *path) {
     FILE *f = fopen(path, "r");
     if (!f) {
         perror(path);
@@ -149,8 +156,7 @@ static FILE *open_or_die(const char *path)
     return f;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: %s REGISTRATIONS VALUES AGENTX-ADDRESS\n", argv[0]);
         return 2;

@@ -19,8 +19,7 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***arg
 
 namespace {
 
-void collect(const std::string &path, std::vector<std::string> &files)
-{
+void collect(const std::string &path, std::vector<std::string> &files) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return;
@@ -45,8 +44,7 @@ void collect(const std::string &path, std::vector<std::string> &files)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::string> files;
@@ -58,7 +56,8 @@ int main(int argc, char **argv)
     }
     for (const auto &f : files) {
         std::ifstream in(f, std::ios::binary);
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(data.data(), data.size());
     }
     printf("%zu inputs replayed\n", files.size());

@@ -5,8 +5,7 @@
 #include "bb/bb_vmware.h"
 
 /* A zeroed request with its header, type and subtype filled in. */
-static void start_request(bb_chif_req *req, int subtype)
-{
+static void start_request(bb_chif_req *req, int subtype) {
     memset(req, 0, sizeof *req);
     req->hdr.seq = ++s_sequence;
     req->hdr.cmd = 0;
@@ -15,20 +14,17 @@ static void start_request(bb_chif_req *req, int subtype)
     req->subtype = subtype;
 }
 
-static void copy_name(char dst[BB_NAME_SIZE], const char *name)
-{
+static void copy_name(char dst[BB_NAME_SIZE], const char *name) {
     if (name)
         strncpy(dst, name, BB_NAME_SIZE - 1);
 }
 
-static int send_request(bb_chif_req *req, bb_chif_resp *resp)
-{
+static int send_request(bb_chif_req *req, bb_chif_resp *resp) {
     return doWriteRead(req, (int)sizeof *req, resp);
 }
 
-int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned size,
-                      unsigned count, int *handle)
-{
+int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned size, unsigned count,
+                      int *handle) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -48,13 +44,11 @@ int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned s
     return rc;
 }
 
-int bb_register(const char *name, unsigned cls, unsigned flags, unsigned size, int *handle)
-{
+int bb_register(const char *name, unsigned cls, unsigned flags, unsigned size, int *handle) {
     return bb_register_array(name, cls, flags, size, 0, handle);
 }
 
-int bb_unregister(int handle)
-{
+int bb_unregister(int handle) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -63,8 +57,7 @@ int bb_unregister(int handle)
     return send_request(&req, &resp);
 }
 
-int bb_code_set(int handle, unsigned code)
-{
+int bb_code_set(int handle, unsigned code) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -78,8 +71,7 @@ int bb_code_set(int handle, unsigned code)
 }
 
 static int describe(int handle, unsigned selection, unsigned size,
-                    const BLACKBOX_DESCRIPTOR_RECORD *toc)
-{
+                    const BLACKBOX_DESCRIPTOR_RECORD *toc) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -94,23 +86,19 @@ static int describe(int handle, unsigned selection, unsigned size,
     return send_request(&req, &resp);
 }
 
-int bb_descriptor_class(int handle, unsigned size, const BLACKBOX_DESCRIPTOR_RECORD *toc)
-{
+int bb_descriptor_class(int handle, unsigned size, const BLACKBOX_DESCRIPTOR_RECORD *toc) {
     return describe(handle, BB_SELECT_CLASS, size, toc);
 }
 
-int bb_descriptor_code(int handle, unsigned size, const BLACKBOX_DESCRIPTOR_RECORD *toc)
-{
+int bb_descriptor_code(int handle, unsigned size, const BLACKBOX_DESCRIPTOR_RECORD *toc) {
     return describe(handle, BB_SELECT_CODE, size, toc);
 }
 
-int bb_descriptor_field(int handle, unsigned size, const BLACKBOX_DESCRIPTOR_RECORD *toc)
-{
+int bb_descriptor_field(int handle, unsigned size, const BLACKBOX_DESCRIPTOR_RECORD *toc) {
     return describe(handle, BB_SELECT_FIELD, size, toc);
 }
 
-int bb_filter(int handle, int type, unsigned bytes, const uint32_t *f)
-{
+int bb_filter(int handle, int type, unsigned bytes, const uint32_t *f) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -125,8 +113,7 @@ int bb_filter(int handle, int type, unsigned bytes, const uint32_t *f)
     return send_request(&req, &resp);
 }
 
-static int log_data(int subtype, int handle, unsigned instance, const char *data, unsigned size)
-{
+static int log_data(int subtype, int handle, unsigned instance, const char *data, unsigned size) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -142,28 +129,23 @@ static int log_data(int subtype, int handle, unsigned instance, const char *data
     return send_request(&req, &resp);
 }
 
-int bb_log(int handle, const char *data, unsigned size)
-{
+int bb_log(int handle, const char *data, unsigned size) {
     return log_data(BB_SUBTYPE_LOG, handle, 0, data, size);
 }
 
-int bb_log_array(int handle, const char *data, unsigned size)
-{
+int bb_log_array(int handle, const char *data, unsigned size) {
     return log_data(BB_SUBTYPE_LOG_ARRAY, handle, 0, data, size);
 }
 
-int bb_log_static(int handle, const char *data, unsigned size)
-{
+int bb_log_static(int handle, const char *data, unsigned size) {
     return log_data(BB_SUBTYPE_LOG_STATIC, handle, 0, data, size);
 }
 
-int bb_log_instance(int handle, unsigned instance, const char *data, unsigned size)
-{
+int bb_log_instance(int handle, unsigned instance, const char *data, unsigned size) {
     return log_data(BB_SUBTYPE_LOG_INSTANCE, handle, instance, data, size);
 }
 
-int bb_class_allocate(const char *name)
-{
+int bb_class_allocate(const char *name) {
     bb_chif_req req;
     bb_chif_resp resp;
 
@@ -184,4 +166,6 @@ int bb_class_allocate(const char *name)
 void dump_chif(const bb_chif_req *) {}
 void dump_alloc_req(const bb_chif_req *) {}
 void dump_alloc_resp(const bb_chif_resp *) {}
-int bb_build_filter(void) { return 0; }
+int bb_build_filter(void) {
+    return 0;
+}

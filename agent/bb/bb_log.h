@@ -9,8 +9,8 @@
 #include "bb/bb_chif.h"
 
 int bb_register(const char *name, unsigned cls, unsigned flags, unsigned size, int *handle);
-int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned size,
-                      unsigned count, int *handle);
+int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned size, unsigned count,
+                      int *handle);
 int bb_unregister(int handle);
 
 /* Selects the code of the next record. */

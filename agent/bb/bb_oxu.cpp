@@ -39,8 +39,8 @@ static const BBFIELD OsInfoFields[] = {
 };
 
 static const BBFIELD DriverFields[] = {
-    {BB_TYPE_SIGNAL, BB_FMT_WORD, "Flags"},   {BB_TYPE_TEXT, BB_FMT_OTHER, "Name"},
-    {BB_TYPE_TEXT, BB_FMT_OTHER, "File"},     {BB_TYPE_TEXT, BB_FMT_OTHER, "Version"},
+    {BB_TYPE_SIGNAL, BB_FMT_WORD, "Flags"},    {BB_TYPE_TEXT, BB_FMT_OTHER, "Name"},
+    {BB_TYPE_TEXT, BB_FMT_OTHER, "File"},      {BB_TYPE_TEXT, BB_FMT_OTHER, "Version"},
     {BB_TYPE_TEXT, BB_FMT_OTHER, "Timestamp"}, {BB_TYPE_TEXT, BB_FMT_OTHER, "Vendor"},
 };
 
@@ -110,33 +110,30 @@ const BB_CODE_ENTRY bb_oxu_catalogue[] = {
     {BB_OXU_DRIVER_CHANGE, "Driver Change", BB_SEV_CONFIGURATION, 0, 0, DriverFields,
      N(DriverFields)},
     {BB_OXU_SERVICE, "Service", BB_SEV_CONFIGURATION, 0, 0, DriverFields, N(DriverFields)},
-    {BB_OXU_SOFTWARE, "Software", BB_SEV_CONFIGURATION, 0, 0, SoftwareFields,
-     N(SoftwareFields)},
+    {BB_OXU_SOFTWARE, "Software", BB_SEV_CONFIGURATION, 0, 0, SoftwareFields, N(SoftwareFields)},
     {BB_OXU_SOFTWARE_CHANGE, "Software Change", BB_SEV_CONFIGURATION, 0, 0, SoftwareFields,
      N(SoftwareFields)},
-    {BB_OXU_OS_UPDATE, "OS Update", BB_SEV_CONFIGURATION, 0, 0, OsUpdateFields,
-     N(OsUpdateFields)},
+    {BB_OXU_OS_UPDATE, "OS Update", BB_SEV_CONFIGURATION, 0, 0, OsUpdateFields, N(OsUpdateFields)},
     {BB_OXU_OS_UPDATE_CHANGE, "OS Update Change", BB_SEV_CONFIGURATION, 0, 0, OsUpdateFields,
      N(OsUpdateFields)},
     {BB_OXU_OS_CRASH, "OS Crash", BB_SEV_CRITICAL, 0, 0, OsCrashFields, N(OsCrashFields)},
     {BB_OXU_OS_EVENT, "OS Event", BB_SEV_CRITICAL, 0, 0, OsEventFields, N(OsEventFields)},
     {BB_OXU_DEVICE_EVENT, "Device Event", BB_SEV_INFORMATIONAL, 0, 0, DeviceEventFields,
      N(DeviceEventFields)},
-    {BB_OXU_OS_USAGE, "OS Usage", BB_SEV_PERIODIC, BB_TYPE_UNSIGNED_LE, BB_FMT_DWORD,
-     OsUsageFields, N(OsUsageFields)},
+    {BB_OXU_OS_USAGE, "OS Usage", BB_SEV_PERIODIC, BB_TYPE_UNSIGNED_LE, BB_FMT_DWORD, OsUsageFields,
+     N(OsUsageFields)},
     {BB_OXU_MEMORY_USAGE, "Memory Usage", BB_SEV_PERIODIC, BB_TYPE_UNSIGNED_LE, BB_FMT_QWORD,
      MemoryUsageFields, N(MemoryUsageFields)},
     /* two fields per processor, built at upload time */
-    {BB_OXU_PROCESSOR_USAGE, "Processor Usage", BB_SEV_PERIODIC, BB_TYPE_UNSIGNED_LE,
-     BB_FMT_DWORD, NULL, 0},
+    {BB_OXU_PROCESSOR_USAGE, "Processor Usage", BB_SEV_PERIODIC, BB_TYPE_UNSIGNED_LE, BB_FMT_DWORD,
+     NULL, 0},
     {BB_OXU_NIC_LINK, "NIC Link", BB_SEV_NONCRITICAL, 0, 0, NicLinkFields, N(NicLinkFields)},
 };
 const int bb_oxu_catalogue_size = N(bb_oxu_catalogue);
 
 /* ---- registration --------------------------------------------------------- */
 
-bool _BB_INIT(void)
-{
+bool _BB_INIT(void) {
     if (s_oxu_bb_class != -1 && s_oxu_bb_handle != -1)
         return true;
     int cls = bb_class_allocate(BB_OXU_CLASS_NAME);
@@ -159,8 +156,7 @@ bool _BB_INIT(void)
     return true;
 }
 
-void _BB_SHUTDOWN(void)
-{
+void _BB_SHUTDOWN(void) {
     if (s_oxu_bb_handle == -1)
         return;
     bb_unregister(s_oxu_bb_handle);
@@ -174,8 +170,7 @@ typedef int (*describe_fn)(int, unsigned, const BLACKBOX_DESCRIPTOR_RECORD *);
 /* One descriptor upload; on an invalid handle the feeder registers again and
  * the upload is repeated once, with the class number of the new registration. */
 static bool upload_one(describe_fn fn, const BLACKBOX_DESCRIPTOR_RECORD *rec, const char *who,
-                       const char *what)
-{
+                       const char *what) {
     int rc = fn(s_oxu_bb_handle, sizeof *rec, rec);
     if (rc == BB_RC_INVALID_HANDLE) {
         LOG("%s: Invalid handle; calling InitFeeders\n", who);
@@ -193,20 +188,17 @@ static bool upload_one(describe_fn fn, const BLACKBOX_DESCRIPTOR_RECORD *rec, co
     return true;
 }
 
-bool UploadCodeDescriptor(const BLACKBOX_CODE_DESCRIPTOR *code)
-{
+bool UploadCodeDescriptor(const BLACKBOX_CODE_DESCRIPTOR *code) {
     return upload_one(bb_descriptor_code, code, "UploadCodeDescriptor", "bb_descriptor_code");
 }
 
-static void set_text(char dst[BB_DESC_TEXT_SIZE], const char *text)
-{
+static void set_text(char dst[BB_DESC_TEXT_SIZE], const char *text) {
     memset(dst, 0, BB_DESC_TEXT_SIZE);
     if (text)
         strncpy(dst, text, BB_DESC_TEXT_SIZE - 1);
 }
 
-bool UploadFieldDescriptors(BLACKBOX_CODE_DESCRIPTOR *code, const BBFIELD *fields, int count)
-{
+bool UploadFieldDescriptors(BLACKBOX_CODE_DESCRIPTOR *code, const BBFIELD *fields, int count) {
     /* field numbers are one byte */
     if (count < 0 || code->field + count - 1 > UINT8_MAX) {
         LOG("UploadFieldDescriptor: field %d beyond the field byte\n", code->field + count - 1);
@@ -226,8 +218,7 @@ bool UploadFieldDescriptors(BLACKBOX_CODE_DESCRIPTOR *code, const BBFIELD *field
     return true;
 }
 
-static void build_code_descriptor(BLACKBOX_CODE_DESCRIPTOR *d, const BB_CODE_ENTRY *e)
-{
+static void build_code_descriptor(BLACKBOX_CODE_DESCRIPTOR *d, const BB_CODE_ENTRY *e) {
     memset(d, 0, sizeof *d);
     d->flags = BB_DESC_FLAGS(BB_SCOPE_CODE);
     d->classs = (uint8_t)s_oxu_bb_class;
@@ -239,18 +230,17 @@ static void build_code_descriptor(BLACKBOX_CODE_DESCRIPTOR *d, const BB_CODE_ENT
     set_text(d->desc, e->name);
 }
 
-static_assert(2 * BB_MAX_CPUS - 1 <= UINT8_MAX, "every processor's fields are numbered in one byte");
+static_assert(2 * BB_MAX_CPUS - 1 <= UINT8_MAX,
+              "every processor's fields are numbered in one byte");
 
 /* Processors described: the last sample's count, within what the counters hold. */
-static int described_cpus(void)
-{
+static int described_cpus(void) {
     if (totalCPUs < 0)
         return 0;
     return totalCPUs > BB_MAX_CPUS ? BB_MAX_CPUS : totalCPUs;
 }
 
-static bool upload_processor_fields(BLACKBOX_CODE_DESCRIPTOR *d)
-{
+static bool upload_processor_fields(BLACKBOX_CODE_DESCRIPTOR *d) {
     char used[BB_DESC_TEXT_SIZE], util[BB_DESC_TEXT_SIZE];
     int cpus = described_cpus();
 
@@ -268,8 +258,7 @@ static bool upload_processor_fields(BLACKBOX_CODE_DESCRIPTOR *d)
     return true;
 }
 
-bool UploadDescriptors(void)
-{
+bool UploadDescriptors(void) {
     if (s_DescriptorsUploaded)
         return true;
     for (int c = 0; c < bb_oxu_catalogue_size; c++) {
@@ -278,9 +267,9 @@ bool UploadDescriptors(void)
         build_code_descriptor(&d, e);
         if (!UploadCodeDescriptor(&d))
             return false;
-        bool ok = e->code == BB_OXU_PROCESSOR_USAGE ? upload_processor_fields(&d)
-                                                     : UploadFieldDescriptors(&d, e->fields,
-                                                                              e->fieldCount);
+        bool ok = e->code == BB_OXU_PROCESSOR_USAGE
+                      ? upload_processor_fields(&d)
+                      : UploadFieldDescriptors(&d, e->fields, e->fieldCount);
         if (!ok)
             return false;
     }
@@ -293,8 +282,7 @@ bool UploadDescriptors(void)
 /* Payload, then each text with its NUL, then one more NUL; false when that
  * does not fit in a blob. */
 static bool build_blob(char *blob, int *size, const void *pData, int DataSize,
-                       const char **StringList)
-{
+                       const char **StringList) {
     if (DataSize > 0)
         memcpy(blob, pData, (size_t)DataSize);
     int used = DataSize;
@@ -317,8 +305,7 @@ static bool build_blob(char *blob, int *size, const void *pData, int DataSize,
     return true;
 }
 
-bool LogRecord(int code, const void *pData, int DataSize, const char **StringList)
-{
+bool LogRecord(int code, const void *pData, int DataSize, const char **StringList) {
     char blob[BLACKBOX_MAX_BLOB_SIZE];
     int size = 0;
 
@@ -362,8 +349,7 @@ bool LogRecord(int code, const void *pData, int DataSize, const char **StringLis
 
 /* ---- debug log and file helpers ------------------------------------------- */
 
-void BB_INIT_DEBUG(void)
-{
+void BB_INIT_DEBUG(void) {
     struct stat st;
 
     unlink(BB_DEBUG_LOG);
@@ -380,10 +366,11 @@ void BB_INIT_DEBUG(void)
     memset(coreUtil, 0, sizeof coreUtil);
 }
 
-bool bb_debug_enabled(void) { return s_debug; }
+bool bb_debug_enabled(void) {
+    return s_debug;
+}
 
-void LOG(const char *format, ...)
-{
+void LOG(const char *format, ...) {
     if (!s_debug)
         return;
     /* never through a link, never into a file someone else planted */
@@ -392,8 +379,7 @@ void LOG(const char *format, ...)
     if (fd < 0)
         return;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_nlink != 1) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
         close(fd);
         return;
     }
@@ -409,8 +395,7 @@ void LOG(const char *format, ...)
     fclose(f);
 }
 
-bool isFile(const std::string &target)
-{
+bool isFile(const std::string &target) {
     FILE *f = fopen(target.c_str(), "r");
     if (!f)
         return false;
@@ -418,16 +403,19 @@ bool isFile(const std::string &target)
     return true;
 }
 
-bool createFile(const std::string &target)
-{
+bool createFile(const std::string &target) {
     /* the marker files live in /tmp: create, but never through a link */
-    int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  0644);
+    int fd = open(target.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd >= 0)
         close(fd);
     return isFile(target);
 }
 
-void BB_LOG_NIC_LINK(uint32_t, uint16_t) { LOG("BB_LOG_NIC_LINK\n"); }
+void BB_LOG_NIC_LINK(uint32_t, uint16_t) {
+    LOG("BB_LOG_NIC_LINK\n");
+}
 
-void BB_LOG_NIC_INFO(void) { LOG("BB_LOG_NIC_INFO\n"); }
+void BB_LOG_NIC_INFO(void) {
+    LOG("BB_LOG_NIC_INFO\n");
+}

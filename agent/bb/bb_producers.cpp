@@ -25,14 +25,12 @@ time_t s_next_dynamic = 0;
  * of it dropped. */
 const size_t kLineMax = 1024;
 
-bool read_line(FILE *f, char *buf)
-{
+bool read_line(FILE *f, char *buf) {
     return host_read_line(f, buf, kLineMax) != 0;
 }
 
 /* The number of a "<key> <number>" line; false when the line has none. */
-bool line_value(FILE *f, int *value)
-{
+bool line_value(FILE *f, int *value) {
     char line[kLineMax];
     int v;
     if (!read_line(f, line) || sscanf(line, "%*s %d", &v) != 1)
@@ -44,8 +42,7 @@ bool line_value(FILE *f, int *value)
 /* Reads a count line, then that many value lines: only the first
  * BB_MAX_CPUS are kept, but all are read, so the lines after them stay in
  * place. The count is kept within 0..BB_MAX_CPUS. */
-void read_per_cpu(FILE *f, int claimed, int *array)
-{
+void read_per_cpu(FILE *f, int claimed, int *array) {
     for (int i = 0; i < claimed; i++) {
         int v;
         char line[kLineMax];
@@ -58,17 +55,16 @@ void read_per_cpu(FILE *f, int claimed, int *array)
     }
 }
 
-int bounded_cpus(int claimed)
-{
+int bounded_cpus(int claimed) {
     if (claimed < 0)
         return 0;
     return claimed > BB_MAX_CPUS ? BB_MAX_CPUS : claimed;
 }
 
-void read_usage_file(FILE *f)
-{
-    int *counters[] = {&CartelCount,     &WorldCount,  &loadAvg1,    &loadAvg5,    &loadAvg15,   &totalMBytes,
-                       &freeMBytes,      &kernelMBytes, &nonKernelMBytes, &cosMBytes, &krsvdMBytes, &kursvdMBytes};
+void read_usage_file(FILE *f) {
+    int *counters[] = {&CartelCount,     &WorldCount,  &loadAvg1,    &loadAvg5,
+                       &loadAvg15,       &totalMBytes, &freeMBytes,  &kernelMBytes,
+                       &nonKernelMBytes, &cosMBytes,   &krsvdMBytes, &kursvdMBytes};
     for (int *c : counters)
         line_value(f, c);
 
@@ -87,8 +83,7 @@ void read_usage_file(FILE *f)
 
 /* Waits for the collector's next sample; false when none can come (the
  * collector has ended) or the daemon is stopping. */
-bool wait_for_sample(void)
-{
+bool wait_for_sample(void) {
     while (!oxu_file_present(BBdone)) {
         if (!oxu_running || oxu_collector_gone())
             return false;
@@ -97,8 +92,7 @@ bool wait_for_sample(void)
     return true;
 }
 
-bool read_usage(void)
-{
+bool read_usage(void) {
     if (!wait_for_sample())
         return false;
     if (oxu_file_present(bbUsageFile)) {
@@ -116,14 +110,12 @@ bool read_usage(void)
 }
 
 /* Copies one word of at most size-1 characters. */
-void set_word(char *dst, size_t size, const char *src)
-{
+void set_word(char *dst, size_t size, const char *src) {
     snprintf(dst, size, "%s", src);
 }
 
 /* The two words of a time stamp joined by a blank; only the words present. */
-std::string join_stamp(const char *a, const char *b)
-{
+std::string join_stamp(const char *a, const char *b) {
     std::string s = a;
     if (*b)
         s += s.empty() ? b : std::string(" ") + b;
@@ -132,8 +124,7 @@ std::string join_stamp(const char *a, const char *b)
 
 /* A service or driver list of the collector: a count line, then
  * "name file date time" lines. */
-void log_item_list(const char *path, int code, const char *open_failed, bool vendor_from_file)
-{
+void log_item_list(const char *path, int code, const char *open_failed, bool vendor_from_file) {
     FILE *f = oxu_fopen_data(path);
     if (!f) {
         LOG("%s", open_failed);
@@ -152,7 +143,8 @@ void log_item_list(const char *path, int code, const char *open_failed, bool ven
         if (sscanf(line, "%1023s %1023s %1023s %1023s", name, file, date, clock) < 1)
             continue;
         std::string stamp = join_stamp(date, clock);
-        const char *vendor = strstr(vendor_from_file ? file : name, "qz") ? BB_VENDOR_OWN : BB_VENDOR_OS;
+        const char *vendor =
+            strstr(vendor_from_file ? file : name, "qz") ? BB_VENDOR_OWN : BB_VENDOR_OS;
         const char *texts[] = {name, file, "N/A", stamp.c_str(), vendor, NULL};
         LogRecord(code, &data, sizeof data, texts);
     }
@@ -165,16 +157,15 @@ struct Package {
 };
 
 /* The vendor of an older listing's line, by the first rule that matches. */
-const char *package_vendor(const char *line)
-{
+const char *package_vendor(const char *line) {
     struct Rule {
         const char *words[3];
         const char *vendor;
     };
     static const Rule rules[] = {
-        {{"nrvq", "be2", NULL}, "Quorex"},     {{"igb", "ixgb", NULL}, "Intel"},
-        {{"bfa", NULL, NULL}, "Brocade"},      {{"mlx", NULL, NULL}, "Mellanox"},
-        {{"mpt", NULL, NULL}, "LSI"},          {{"tg3", "net-cnic", "bnx"}, "Broadcom"},
+        {{"nrvq", "be2", NULL}, "Quorex"}, {{"igb", "ixgb", NULL}, "Intel"},
+        {{"bfa", NULL, NULL}, "Brocade"},  {{"mlx", NULL, NULL}, "Mellanox"},
+        {{"mpt", NULL, NULL}, "LSI"},      {{"tg3", "net-cnic", "bnx"}, "Broadcom"},
         {{"ql", "qi", "nx"}, "Qlogic"},
     };
     if (strstr(line, "qz") && !strstr(line, "ata"))
@@ -187,8 +178,7 @@ const char *package_vendor(const char *line)
 }
 
 /* The text after the second underscore of an older listing's package name. */
-std::string package_version(const char *name)
-{
+std::string package_version(const char *name) {
     const char *first = strchr(name, '_');
     const char *second = first ? strchr(first + 1, '_') : NULL;
     if (!second)
@@ -197,8 +187,7 @@ std::string package_version(const char *name)
     return v.substr(0, v.find(' '));
 }
 
-bool parse_package(const char *line, Package *p)
-{
+bool parse_package(const char *line, Package *p) {
     char name[81] = "", second[81] = "", third[81] = "", stamp[81] = "";
     if (isVMwareESXi_5) {
         /* name, version, vendor, acceptance level, install date */
@@ -208,7 +197,8 @@ bool parse_package(const char *line, Package *p)
         return true;
     }
     /* name, status, date: only installed packages */
-    if (sscanf(line, "%80s %80s %80s", name, second, stamp) < 2 || strncmp(second, "installed", 9) != 0)
+    if (sscanf(line, "%80s %80s %80s", name, second, stamp) < 2 ||
+        strncmp(second, "installed", 9) != 0)
         return false;
     *p = {package_vendor(line), name, package_version(name), stamp};
     return true;
@@ -216,13 +206,11 @@ bool parse_package(const char *line, Package *p)
 
 } // namespace
 
-void get_usage_data(void)
-{
+void get_usage_data(void) {
     read_usage();
 }
 
-void BB_LOG_DYNAMIC(void)
-{
+void BB_LOG_DYNAMIC(void) {
     time_t now = time(NULL);
     if (now < s_next_dynamic)
         return;
@@ -235,8 +223,7 @@ void BB_LOG_DYNAMIC(void)
     BB_LOG_PROCESSOR_USAGE();
 }
 
-void BB_LOG_OS_USAGE(void)
-{
+void BB_LOG_OS_USAGE(void) {
     BB_OXU_OsUsageData d;
     d.ProcessCount = (uint32_t)CartelCount;
     d.ThreadCount = (uint32_t)WorldCount;
@@ -246,8 +233,7 @@ void BB_LOG_OS_USAGE(void)
     LogRecord(BB_OXU_OS_USAGE, &d, sizeof d, NULL);
 }
 
-void BB_LOG_MEMORY_USAGE(void)
-{
+void BB_LOG_MEMORY_USAGE(void) {
     BB_OXU_MemoryUsageData d;
     d.PhysicalSize = (uint64_t)((int64_t)cosMBytes + kernelMBytes + nonKernelMBytes);
     d.PhysicalFree = (uint64_t)(int64_t)freeMBytes;
@@ -256,8 +242,7 @@ void BB_LOG_MEMORY_USAGE(void)
     LogRecord(BB_OXU_MEMORY_USAGE, &d, sizeof d, NULL);
 }
 
-void BB_LOG_PROCESSOR_USAGE(void)
-{
+void BB_LOG_PROCESSOR_USAGE(void) {
     BB_OXU_ProcessorUsageData d[BB_MAX_CPUS];
     int cpus = bounded_cpus(totalCPUs);
     if (cpus == 0)
@@ -270,21 +255,18 @@ void BB_LOG_PROCESSOR_USAGE(void)
     LogRecord(BB_OXU_PROCESSOR_USAGE, d, (int)(cpus * sizeof d[0]), NULL);
 }
 
-void BB_LOG_OS_BOOT(void)
-{
+void BB_LOG_OS_BOOT(void) {
     if (isFile(BB_BOOT_MARKER))
         return;
     LogRecord(BB_OXU_OS_BOOT, NULL, 0, NULL);
     createFile(BB_BOOT_MARKER);
 }
 
-void BB_LOG_OS_SHUTDOWN(void)
-{
+void BB_LOG_OS_SHUTDOWN(void) {
     LogRecord(BB_OXU_OS_SHUTDOWN, NULL, 0, NULL);
 }
 
-void BB_LOG_OS_INFORMATION(void)
-{
+void BB_LOG_OS_INFORMATION(void) {
     distro_id_t distro;
     memset(&distro, 0, sizeof distro);
     getDistro(&distro);
@@ -304,18 +286,15 @@ void BB_LOG_OS_INFORMATION(void)
     LogRecord(BB_OXU_OS_INFO, &d, sizeof d, texts);
 }
 
-void BB_LOG_SERVICE(void)
-{
+void BB_LOG_SERVICE(void) {
     log_item_list(BB_SERVICE_FILE, BB_OXU_SERVICE, "BB_LOG_SERVICE: failed\n", true);
 }
 
-void BB_LOG_DRIVER(void)
-{
+void BB_LOG_DRIVER(void) {
     log_item_list(BB_DRIVER_FILE, BB_OXU_DRIVER, "BB_LOG_DRIVER: file open failed\n", false);
 }
 
-void BB_LOG_SOFTWARE(void)
-{
+void BB_LOG_SOFTWARE(void) {
     FILE *f = oxu_fopen_data(bbSWFile);
     if (!f) {
         LOG("BB_LOG_SOFTWARE: failed\n");
@@ -334,16 +313,16 @@ void BB_LOG_SOFTWARE(void)
         BB_OXU_SoftwareData d;
         d.Flags = (uint16_t)((i == 0 ? 1 : 0) | (i + 1 == list.size() ? 2 : 0));
         const Package &p = list[i];
-        const char *texts[] = {p.vendor.c_str(), p.name.c_str(), p.version.c_str(), p.stamp.c_str(), NULL};
+        const char *texts[] = {p.vendor.c_str(), p.name.c_str(), p.version.c_str(), p.stamp.c_str(),
+                               NULL};
         LogRecord(BB_OXU_SOFTWARE, &d, sizeof d, texts);
     }
     fclose(f);
     unlink(bbSWFile);
 }
 
-void BB_LOG_OS_EVENT(BB_OXU_EventSeverity Severity, BB_OXU_EventLogType LogType, uint16_t RepeatCount,
-                     uint32_t Id, const char *Source, const char *Message)
-{
+void BB_LOG_OS_EVENT(BB_OXU_EventSeverity Severity, BB_OXU_EventLogType LogType,
+                     uint16_t RepeatCount, uint32_t Id, const char *Source, const char *Message) {
     BB_OXU_OsEventData d;
     d.Severity = (uint8_t)Severity;
     d.LogType = (uint8_t)LogType;
@@ -353,8 +332,7 @@ void BB_LOG_OS_EVENT(BB_OXU_EventSeverity Severity, BB_OXU_EventLogType LogType,
     LogRecord(BB_OXU_OS_EVENT, &d, sizeof d, texts);
 }
 
-void BB_LOG_HOST_NAME(void)
-{
+void BB_LOG_HOST_NAME(void) {
     char host[256] = "", domain[256] = "";
     gethostname(host, sizeof host - 1);
     if (getdomainname(domain, sizeof domain - 1) != 0)
@@ -366,7 +344,6 @@ void BB_LOG_HOST_NAME(void)
     LogRecord(BB_OXU_HOST_NAME, NULL, 0, texts);
 }
 
-void BB_LOG_OS_CRASH(void)
-{
+void BB_LOG_OS_CRASH(void) {
     LOG("BB_LOG_OS_CRASH\n");
 }

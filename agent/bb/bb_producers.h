@@ -32,8 +32,17 @@ enum BB_OXU_OsVendor {
     BB_VENDOR_ORACLE = 7,
     BB_VENDOR_OTHER = 254,
 };
-enum BB_OXU_EventSeverity { BB_EVENT_UNKNOWN = 0, BB_EVENT_INFORMATION = 1, BB_EVENT_WARNING = 2, BB_EVENT_ERROR = 3 };
-enum BB_OXU_EventLogType { BB_LOG_TYPE_UNKNOWN = 0, BB_LOG_TYPE_SYSTEM = 1, BB_LOG_TYPE_APPLICATION = 2 };
+enum BB_OXU_EventSeverity {
+    BB_EVENT_UNKNOWN = 0,
+    BB_EVENT_INFORMATION = 1,
+    BB_EVENT_WARNING = 2,
+    BB_EVENT_ERROR = 3
+};
+enum BB_OXU_EventLogType {
+    BB_LOG_TYPE_UNKNOWN = 0,
+    BB_LOG_TYPE_SYSTEM = 1,
+    BB_LOG_TYPE_APPLICATION = 2
+};
 
 /* Record payloads, packed little-endian; each is followed in the record by
  * its texts. */
@@ -108,8 +117,8 @@ void BB_LOG_OS_USAGE(void);
 void BB_LOG_MEMORY_USAGE(void);
 void BB_LOG_PROCESSOR_USAGE(void);
 
-void BB_LOG_OS_EVENT(BB_OXU_EventSeverity Severity, BB_OXU_EventLogType LogType, uint16_t RepeatCount,
-                     uint32_t Id, const char *Source, const char *Message);
+void BB_LOG_OS_EVENT(BB_OXU_EventSeverity Severity, BB_OXU_EventLogType LogType,
+                     uint16_t RepeatCount, uint32_t Id, const char *Source, const char *Message);
 void BB_LOG_HOST_NAME(void);
 void BB_LOG_OS_CRASH(void);
 

@@ -15,8 +15,7 @@
 int bb_fd = -1;
 uint16_t s_sequence = 0;
 
-void init_bb(void)
-{
+void init_bb(void) {
     char name[128];
     struct timeval tv;
 
@@ -39,8 +38,7 @@ void init_bb(void)
 }
 
 /* One write of the whole request; a short write counts as a failure. */
-static int write_request(const void *req, int size)
-{
+static int write_request(const void *req, int size) {
     init_bb();
     if (bb_fd == -1 || size <= 0)
         return -1;
@@ -54,8 +52,7 @@ static int write_request(const void *req, int size)
 
 /* The driver fills up to a whole read buffer whatever the caller holds, so
  * the read goes through the channel's scratch buffer and is cut to size. */
-static int read_answer(void *resp, int size)
-{
+static int read_answer(void *resp, int size) {
     init_bb();
     if (bb_fd == -1 || size <= 0)
         return -1;
@@ -69,8 +66,7 @@ static int read_answer(void *resp, int size)
  * late) are read and dropped; this many at most before giving up. */
 #define BB_MAX_STALE_ANSWERS 8
 
-int bb_read_answer(uint16_t seq, bb_chif_resp *resp)
-{
+int bb_read_answer(uint16_t seq, bb_chif_resp *resp) {
     for (int i = 0; i <= BB_MAX_STALE_ANSWERS; i++) {
         memset(resp, 0, sizeof *resp);
         int n = read_answer(resp, (int)sizeof *resp);
@@ -85,8 +81,7 @@ int bb_read_answer(uint16_t seq, bb_chif_resp *resp)
     return -1;
 }
 
-int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len)
-{
+int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len) {
     *answer_len = 0;
     if (size < (int)sizeof(struct pkt_hdr) || write_request(req, size) < 0)
         return -1;
@@ -98,22 +93,19 @@ int bb_exchange(void *req, int size, bb_chif_resp *resp, int *answer_len)
     return resp->rcode;
 }
 
-int doWriteRead(void *req, int size, bb_chif_resp *resp)
-{
+int doWriteRead(void *req, int size, bb_chif_resp *resp) {
     int len;
     return bb_exchange(req, size, resp, &len);
 }
 
-int doWrite(bb_chif_req *req, int size)
-{
+int doWrite(bb_chif_req *req, int size) {
     if (size < (int)sizeof req->hdr || size > (int)sizeof *req)
         return -1;
     req->hdr.pktsz = (uint16_t)size;
     return write_request(req, size);
 }
 
-int doRead(void *resp, int size)
-{
+int doRead(void *resp, int size) {
     int n = read_answer(resp, size);
     return n < 0 ? -1 : n;
 }

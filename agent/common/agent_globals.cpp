@@ -20,14 +20,12 @@ const char OXUVERSION[] = "9.1.0-12";
 
 static_assert(sizeof(tvxHostMibStatusArray) == 80, "the host module serves the array as 80 bytes");
 
-void stop_server(int sig)
-{
+void stop_server(int sig) {
     (void)sig;
     oxu_running = 0;
 }
 
-void init_osType(void)
-{
+void init_osType(void) {
     struct utsname uts;
 
     isVMwareClassic = 0;

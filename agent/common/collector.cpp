@@ -72,20 +72,17 @@ const int kStopWaitSteps = 40; /* of 50 ms: 2 s */
 const useconds_t kStopWaitStep = 50000;
 
 /* The words the child serves, in the order it serves them. */
-const char *const *served_words()
-{
+const char *const *served_words() {
     static const char *const words[] = {tvxnicstr,     tvxhodiststr,  tvxhofsysstr, tvxhoswrunstr,
                                         tvxidectlrstr, tvxidediskstr, bbstr,        NULL};
     return words;
 }
 
-void start_file_path(const char *word, char *path, size_t size)
-{
+void start_file_path(const char *word, char *path, size_t size) {
     snprintf(path, size, "/tmp/%s", word);
 }
 
-int add_cmd(struct oxu_cmd *out, int n, int max, const char *fmt, const char *file)
-{
+int add_cmd(struct oxu_cmd *out, int n, int max, const char *fmt, const char *file) {
     if (n >= max)
         return n;
     snprintf(out[n].line, sizeof(out[n].line), fmt, file);
@@ -93,14 +90,12 @@ int add_cmd(struct oxu_cmd *out, int n, int max, const char *fmt, const char *fi
     return n + 1;
 }
 
-void run_all(const struct oxu_cmd *cmds, int n)
-{
+void run_all(const struct oxu_cmd *cmds, int n) {
     for (int i = 0; i < n; i++)
         oxu_run_into(cmds[i].line, cmds[i].file);
 }
 
-void run_sw_inventory()
-{
+void run_sw_inventory() {
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     run_all(cmds, oxu_swinv_commands(cmds, OXU_MAX_CMDS));
 }
@@ -110,8 +105,7 @@ void run_sw_inventory()
  * for it. */
 int doneOwed = 0;
 
-int make_done_file()
-{
+int make_done_file() {
     if (oxu_make_empty_file(OXUdone) == 0) {
         doneOwed = 0;
         return 0;
@@ -123,8 +117,7 @@ int make_done_file()
 }
 
 /* Runs one request word; 0, or -1 when the done file cannot be made. */
-int serve_word(const char *word)
-{
+int serve_word(const char *word) {
     char path[128];
     start_file_path(word, path, sizeof(path));
     unlink(path);
@@ -151,8 +144,7 @@ int serve_word(const char *word)
 
 /* Removes what a request of word may have left, so that a request that
  * was not served hands its reader no data. */
-void remove_word_files(const char *word)
-{
+void remove_word_files(const char *word) {
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
     for (int i = 0; i < n; i++)
@@ -161,8 +153,7 @@ void remove_word_files(const char *word)
 
 } // namespace
 
-int oxu_request_commands(const char *word, struct oxu_cmd *out, int max)
-{
+int oxu_request_commands(const char *word, struct oxu_cmd *out, int max) {
     int n = 0;
     if (strcmp(word, tvxnicstr) == 0) {
         if (isVMwareHypervisor) {
@@ -176,11 +167,14 @@ int oxu_request_commands(const char *word, struct oxu_cmd *out, int max)
     } else if (strcmp(word, tvxhodiststr) == 0) {
         n = add_cmd(out, n, max, "vmware -v > %s 2>/dev/null", hostDistroFile);
     } else if (strcmp(word, tvxhofsysstr) == 0) {
-        n = add_cmd(out, n, max, isVMwareESXi_5 ? "df > %s 2>/dev/null" : "df -a > %s 2>/dev/null", hostFsysFile);
+        n = add_cmd(out, n, max, isVMwareESXi_5 ? "df > %s 2>/dev/null" : "df -a > %s 2>/dev/null",
+                    hostFsysFile);
     } else if (strcmp(word, tvxhoswrunstr) == 0) {
         n = add_cmd(out, n, max, "/bin/ps > %s 2>/dev/null", hostSwrunFile);
     } else if (strcmp(word, tvxidectlrstr) == 0) {
-        n = add_cmd(out, n, max, "esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > %s 2>/dev/null", sataFile1);
+        n = add_cmd(out, n, max,
+                    "esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > %s 2>/dev/null",
+                    sataFile1);
     } else if (strcmp(word, bbstr) == 0) {
         n = add_cmd(out, n, max,
                     isVMwareESXi_5 ? "esxcli software vib list > %s 2>/dev/null"
@@ -190,12 +184,12 @@ int oxu_request_commands(const char *word, struct oxu_cmd *out, int max)
     return n;
 }
 
-int oxu_swinv_commands(struct oxu_cmd *out, int max)
-{
+int oxu_swinv_commands(struct oxu_cmd *out, int max) {
     int n = 0;
     if (isVMwareESXi_5) {
         n = add_cmd(out, n, max,
-                    "enum_instances CIM_SoftwareIdentity root/cimv2 | sed  -n '/(NULL)/ !p' > %s 2>/dev/null",
+                    "enum_instances CIM_SoftwareIdentity root/cimv2 | sed  -n '/(NULL)/ !p' > %s "
+                    "2>/dev/null",
                     hostSwverFile);
     } else {
         n = add_cmd(out, n, max, "esxupdate query | grep qz > %s 2>/dev/null", hostInstFile);
@@ -204,8 +198,7 @@ int oxu_swinv_commands(struct oxu_cmd *out, int max)
     return n;
 }
 
-int oxu_usage_commands(struct oxu_cmd *out, int max)
-{
+int oxu_usage_commands(struct oxu_cmd *out, int max) {
     int n = 0;
     n = add_cmd(out, n, max,
                 isVMwareESXi_5 ? "esxtop -c /opt/qz/qz-oxu/qz-esxtoprc -b -n 1 > %s "
@@ -220,8 +213,7 @@ int oxu_usage_commands(struct oxu_cmd *out, int max)
     return n;
 }
 
-void get_usage(void)
-{
+void get_usage(void) {
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_usage_commands(cmds, OXU_MAX_CMDS);
     struct oxu_usage u;
@@ -272,8 +264,7 @@ void get_usage(void)
     fclose(out);
 }
 
-void oxu_get_data(void)
-{
+void oxu_get_data(void) {
     while (oxu_running == 1) {
         sleep(1);
         if (!oxu_running)
@@ -310,8 +301,7 @@ void oxu_get_data(void)
 namespace {
 
 /* 1 once the child has ended (or was never started). */
-int collector_ended()
-{
+int collector_ended() {
     if (collectorFd >= 0) {
         struct pollfd p = {collectorFd, POLLIN, 0};
         return poll(&p, 1, 0) > 0;
@@ -326,8 +316,7 @@ int collector_ended()
 
 /* Collects an ended child's status, so that no zombie stays behind. Its
  * pipe end closes only as it exits, so the wait is short. */
-void reap_collector()
-{
+void reap_collector() {
     if (collectorPid <= 0)
         return;
     pid_t r;
@@ -336,8 +325,7 @@ void reap_collector()
     collectorPid = -1; /* reaped, or not ours to reap */
 }
 
-void unwatch_collector()
-{
+void unwatch_collector() {
     if (collectorWatched) {
         unregister_readfd(collectorFd);
         collectorWatched = 0;
@@ -345,12 +333,13 @@ void unwatch_collector()
 }
 
 /* The library's event loop found the pipe end readable: the child ended. */
-void collector_pipe_event(int, void *) { (void)oxu_collector_gone(); }
+void collector_pipe_event(int, void *) {
+    (void)oxu_collector_gone();
+}
 
 } // namespace
 
-void oxu_collector_daemon(void)
-{
+void oxu_collector_daemon(void) {
     if (!oxu_running)
         return;
     static int stopAtExit = 0;
@@ -394,8 +383,7 @@ void oxu_collector_daemon(void)
     }
 }
 
-void oxu_collector_stop(void)
-{
+void oxu_collector_stop(void) {
     unwatch_collector();
     if (collectorPid <= 0)
         return;
@@ -410,8 +398,7 @@ void oxu_collector_stop(void)
     collectorGone = 1;
 }
 
-int oxu_collector_gone(void)
-{
+int oxu_collector_gone(void) {
     if (collectorGone)
         return 1;
     if (!collector_ended())
@@ -423,8 +410,7 @@ int oxu_collector_gone(void)
     return 1;
 }
 
-int oxu_get_system_data(const char *module_str)
-{
+int oxu_get_system_data(const char *module_str) {
     char path[128];
     start_file_path(module_str, path, sizeof(path));
     pthread_mutex_lock(&oxuMutex);
@@ -448,8 +434,7 @@ int oxu_get_system_data(const char *module_str)
     }
 }
 
-void oxu_clear_data(const char *module_str)
-{
+void oxu_clear_data(const char *module_str) {
     if (strstr(module_str, "all")) {
         unlink(OXUdone);
         unlink(BBdone);
@@ -473,14 +458,12 @@ void oxu_clear_data(const char *module_str)
     pthread_mutex_unlock(&oxuMutex);
 }
 
-void bb_get_static(void)
-{
+void bb_get_static(void) {
     oxu_get_system_data(bbstr);
     oxu_clear_data(bbstr);
 }
 
-void bb_wait(void)
-{
+void bb_wait(void) {
     while (!oxu_file_present(BBdone)) {
         if (oxu_collector_gone())
             return;
@@ -488,8 +471,7 @@ void bb_wait(void)
     }
 }
 
-void bb_get_usage(void)
-{
+void bb_get_usage(void) {
     oxu_get_system_data(bbusagestr);
     oxu_clear_data(bbusagestr);
 }

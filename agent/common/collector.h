@@ -121,7 +121,7 @@ int oxu_collector_gone(void);
 /* ---- command lines (also the unit tests' view of the host types) ---- */
 
 struct oxu_cmd {
-    char line[256]; /* full shell command line, redirection included */
+    char line[256];   /* full shell command line, redirection included */
     const char *file; /* the file it writes */
 };
 
@@ -142,10 +142,11 @@ enum { OXU_MAX_CPUS = 128 };
 struct oxu_usage {
     int cartels, worlds;
     int loadavg1, loadavg5, loadavg15; /* hundredths */
-    int totalMBytes, freeMBytes, kernelMBytes, nonKernelMBytes, cosMBytes, krsvdMBytes, kursvdMBytes;
-    int cpus;  /* CPUs counted from the header, at most OXU_MAX_CPUS */
-    int cores; /* cores, at most OXU_MAX_CPUS */
-    int cpuUsed[OXU_MAX_CPUS];  /* hundredths of a percent */
+    int totalMBytes, freeMBytes, kernelMBytes, nonKernelMBytes, cosMBytes, krsvdMBytes,
+        kursvdMBytes;
+    int cpus;                  /* CPUs counted from the header, at most OXU_MAX_CPUS */
+    int cores;                 /* cores, at most OXU_MAX_CPUS */
+    int cpuUsed[OXU_MAX_CPUS]; /* hundredths of a percent */
     int cpuUtil[OXU_MAX_CPUS];
     int coreUtil[OXU_MAX_CPUS];
 };

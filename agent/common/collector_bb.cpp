@@ -28,8 +28,7 @@ struct SERVICE_ITEM {
 };
 
 /* Lines of a command's output, each cut to kLineMax - 1 characters. */
-std::vector<std::string> output_lines(FILE *f)
-{
+std::vector<std::string> output_lines(FILE *f) {
     std::vector<std::string> lines;
     char line[kLineMax];
     if (!f)
@@ -40,8 +39,7 @@ std::vector<std::string> output_lines(FILE *f)
 }
 
 /* The whitespace-separated words of a line. */
-std::vector<std::string> words_of(const std::string &line)
-{
+std::vector<std::string> words_of(const std::string &line) {
     std::vector<std::string> words;
     size_t p = 0;
     for (;;) {
@@ -56,8 +54,7 @@ std::vector<std::string> words_of(const std::string &line)
 
 /* Where a command word's executable may be: itself when it has a path,
  * otherwise the first of the usual directories that has it. */
-std::string executable_stamp(const std::string &command)
-{
+std::string executable_stamp(const std::string &command) {
     if (command.find('/') != std::string::npos)
         return fileTimeStamp(command.c_str());
     static const char *const dirs[] = {"/sbin/", "/bin/", "/etc/", "/etc/init.d/"};
@@ -70,8 +67,7 @@ std::string executable_stamp(const std::string &command)
     return stamp;
 }
 
-void write_items(FILE *out, size_t count, const std::vector<SERVICE_ITEM> &items)
-{
+void write_items(FILE *out, size_t count, const std::vector<SERVICE_ITEM> &items) {
     fprintf(out, "%zu\r\n", count);
     for (const SERVICE_ITEM &i : items)
         fprintf(out, "%s %s %s\r\n", i.Name.c_str(), i.File.c_str(), i.Timestamp.c_str());
@@ -80,8 +76,7 @@ void write_items(FILE *out, size_t count, const std::vector<SERVICE_ITEM> &items
 /* The module's file and its time stamp from the module information; a
  * long name is tried shorter while the information stays empty. The name
  * the information came for is left in name. */
-bool module_file(std::string &name, SERVICE_ITEM *item)
-{
+bool module_file(std::string &name, SERVICE_ITEM *item) {
     for (;;) {
         SystemCommand info(std::vector<std::string>{"esxcfg-module", "-i", name});
         std::vector<std::string> lines = output_lines(info.m_pFile);
@@ -102,26 +97,22 @@ bool module_file(std::string &name, SERVICE_ITEM *item)
 
 } // namespace
 
-SystemCommand::SystemCommand(const std::string &command) : m_pFile(NULL)
-{
+SystemCommand::SystemCommand(const std::string &command) : m_pFile(NULL) {
     run({"/bin/sh", "-c", command});
 }
 
-SystemCommand::SystemCommand(const std::vector<std::string> &argv) : m_pFile(NULL)
-{
+SystemCommand::SystemCommand(const std::vector<std::string> &argv) : m_pFile(NULL) {
     run(argv);
 }
 
-SystemCommand::~SystemCommand()
-{
+SystemCommand::~SystemCommand() {
     if (!m_filename.empty())
         unlink(m_filename.c_str());
     if (m_pFile)
         fclose(m_pFile);
 }
 
-void SystemCommand::run(const std::vector<std::string> &argv)
-{
+void SystemCommand::run(const std::vector<std::string> &argv) {
     if (argv.empty())
         return;
     char name[] = "/tmp/bbXXXXXX.tmp";
@@ -153,8 +144,7 @@ void SystemCommand::run(const std::vector<std::string> &argv)
         close(fd);
 }
 
-std::string trim(std::string str)
-{
+std::string trim(std::string str) {
     const char *blanks = " \t\r\n";
     size_t b = str.find_first_not_of(blanks);
     if (b == std::string::npos)
@@ -162,8 +152,7 @@ std::string trim(std::string str)
     return str.substr(b, str.find_last_not_of(blanks) - b + 1);
 }
 
-std::string fileTimeStamp(const char *filename)
-{
+std::string fileTimeStamp(const char *filename) {
     if (!filename || !*filename)
         return "";
     SystemCommand stat(std::vector<std::string>{"stat", "-c", "%y", "--", filename});
@@ -173,8 +162,7 @@ std::string fileTimeStamp(const char *filename)
     return trim(line);
 }
 
-void BB_GET_SERVICE_DATA(void)
-{
+void BB_GET_SERVICE_DATA(void) {
     FILE *out = oxu_fcreate(BB_SERVICE_FILE);
     if (!out) {
         LOG("BB_GET_SERVICE_DATA: dest file creation failed\n");
@@ -206,8 +194,7 @@ void BB_GET_SERVICE_DATA(void)
     fclose(out);
 }
 
-void BB_GET_DRIVER_DATA(void)
-{
+void BB_GET_DRIVER_DATA(void) {
     FILE *out = oxu_fcreate(BB_DRIVER_FILE);
     if (!out) {
         LOG("BB_GET_DRIVER_DATA: dest file creation failed\n");

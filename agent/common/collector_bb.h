@@ -19,7 +19,7 @@ void BB_GET_DRIVER_DATA(void);
  * error output discarded, then opens that file for reading. The file is
  * removed when the object goes. */
 class SystemCommand {
-public:
+  public:
     /* A fixed command line, run through the shell. */
     explicit SystemCommand(const std::string &command);
     /* A program and its arguments, run without a shell: every argument
@@ -32,7 +32,7 @@ public:
     std::string m_filename; /* empty when no file could be made */
     FILE *m_pFile;          /* the output, NULL on failure */
 
-private:
+  private:
     void run(const std::vector<std::string> &argv);
 };
 

@@ -23,8 +23,7 @@
 
 #include "utils.h"
 
-int oxu_file_present(const char *path)
-{
+int oxu_file_present(const char *path) {
     struct stat st;
     if (lstat(path, &st) != 0)
         return 0;
@@ -41,8 +40,7 @@ const size_t kMaxPlantedEntries = 10000;
  * socket or device node, or a directory with everything below it. Links
  * are removed, never followed: every level is opened relative to the one
  * above it with O_NOFOLLOW. 0, or -1 with errno. */
-int remove_entry_at(int dirfd, const char *name, int depth, size_t *budget)
-{
+int remove_entry_at(int dirfd, const char *name, int depth, size_t *budget) {
     if (unlinkat(dirfd, name, 0) == 0 || errno == ENOENT)
         return 0;
     if (errno != EISDIR && errno != EPERM)
@@ -84,8 +82,7 @@ int remove_entry_at(int dirfd, const char *name, int depth, size_t *budget)
 /* Clears a fixed name for a new file. A directory or anything else that
  * another user planted there is taken away (one log line), so that it
  * cannot stop the collector or empty a table. */
-int clear_name(const char *path)
-{
+int clear_name(const char *path) {
     if (unlink(path) == 0 || errno == ENOENT)
         return 0;
     if (errno != EISDIR && errno != EPERM)
@@ -103,8 +100,7 @@ int clear_name(const char *path)
 
 } // namespace
 
-int oxu_create_file(const char *path)
-{
+int oxu_create_file(const char *path) {
     /* Someone may recreate the name between the unlink and the open; a few
      * attempts, then give up rather than write through their file. */
     for (int attempt = 0; attempt < 3; attempt++) {
@@ -118,8 +114,7 @@ int oxu_create_file(const char *path)
     return -1;
 }
 
-int oxu_make_empty_file(const char *path)
-{
+int oxu_make_empty_file(const char *path) {
     int fd = oxu_create_file(path);
     if (fd < 0)
         return -1;
@@ -127,8 +122,7 @@ int oxu_make_empty_file(const char *path)
     return 0;
 }
 
-FILE *oxu_fcreate(const char *path)
-{
+FILE *oxu_fcreate(const char *path) {
     int fd = oxu_create_file(path);
     if (fd < 0)
         return NULL;
@@ -141,8 +135,7 @@ FILE *oxu_fcreate(const char *path)
 namespace {
 
 /* Logs a cut once per name for the life of the process. */
-void log_cut_once(const char *name, const char *what)
-{
+void log_cut_once(const char *name, const char *what) {
     static std::set<std::string> logged;
     if (logged.insert(name).second)
         oxu_syslog("qz-oxu: %s %s cut at its bound; the rest is left out.\n", what, name);
@@ -155,8 +148,7 @@ struct bounded_file {
     std::string path;
 };
 
-ssize_t bounded_read(void *cookie, char *buf, size_t size)
-{
+ssize_t bounded_read(void *cookie, char *buf, size_t size) {
     bounded_file *b = (bounded_file *)cookie;
     off64_t left = (off64_t)OXU_MAX_OUTPUT_BYTES - b->pos;
     if (left <= 0) {
@@ -175,8 +167,7 @@ ssize_t bounded_read(void *cookie, char *buf, size_t size)
     return n;
 }
 
-int bounded_seek(void *cookie, off64_t *offset, int whence)
-{
+int bounded_seek(void *cookie, off64_t *offset, int whence) {
     bounded_file *b = (bounded_file *)cookie;
     off64_t at = lseek64(b->fd, *offset, whence);
     if (at < 0)
@@ -186,8 +177,7 @@ int bounded_seek(void *cookie, off64_t *offset, int whence)
     return 0;
 }
 
-int bounded_close(void *cookie)
-{
+int bounded_close(void *cookie) {
     bounded_file *b = (bounded_file *)cookie;
     int rc = close(b->fd);
     delete b;
@@ -196,16 +186,14 @@ int bounded_close(void *cookie)
 
 } // namespace
 
-int oxu_row_room(const char *table, int rows)
-{
+int oxu_row_room(const char *table, int rows) {
     if (rows < OXU_MAX_OUTPUT_ROWS)
         return 1;
     log_cut_once(table, "table");
     return 0;
 }
 
-FILE *oxu_fopen_data(const char *path)
-{
+FILE *oxu_fopen_data(const char *path) {
     /* O_NONBLOCK: a FIFO planted under the name must not stall the open. */
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -231,8 +219,7 @@ FILE *oxu_fopen_data(const char *path)
     return f;
 }
 
-int oxu_run_into(const char *cmdline, const char *outFile)
-{
+int oxu_run_into(const char *cmdline, const char *outFile) {
     if (oxu_make_empty_file(outFile) != 0)
         return -1;
     return oxu_systemCmd(cmdline);

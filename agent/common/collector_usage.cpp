@@ -17,8 +17,7 @@ const size_t kTokenMax = 512;
 
 /* Reads the next comma-ended token (the comma is consumed, not kept).
  * Returns 0 at the end of the stream when nothing was read. */
-int read_token(FILE *in, char *tok, size_t size)
-{
+int read_token(FILE *in, char *tok, size_t size) {
     size_t len = 0;
     int c;
     int any = 0;
@@ -36,8 +35,7 @@ int read_token(FILE *in, char *tok, size_t size)
 /* Leading decimal integer of s (after an optional quote): its sign and its
  * magnitude, bounded so that the value and its hundredths fit an int.
  * Returns 0 when s has no digit. */
-int leading_number(const char *s, int *neg, long long *mag, const char **end)
-{
+int leading_number(const char *s, int *neg, long long *mag, const char **end) {
     if (*s == '"')
         s++;
     *neg = 0;
@@ -58,8 +56,7 @@ int leading_number(const char *s, int *neg, long long *mag, const char **end)
 
 /* "12.34" as 1234 hundredths; fraction digits beyond the second are
  * dropped and a single one counts as tenths ("0.5" is 50). */
-int hundredths(const char *tok, int *out)
-{
+int hundredths(const char *tok, int *out) {
     int neg;
     long long whole;
     const char *p;
@@ -85,8 +82,7 @@ int hundredths(const char *tok, int *out)
 }
 
 /* A plain integer ("\"%d"). */
-int whole_number(const char *tok, int *out)
-{
+int whole_number(const char *tok, int *out) {
     int neg;
     long long v;
     const char *p;
@@ -104,12 +100,11 @@ struct Columns {
 
 const char *const kLoadNames[3] = {"Cpu Load (1 Minute Avg)", "Cpu Load (5 Minute Avg)",
                                    "Cpu Load (15 Minute Avg)"};
-const char *const kMemNames[7] = {"Machine MBytes",         "\\Memory\\Free MBytes",     "\\Kernel MBytes",
-                                  "NonKernel MBytes",       "Console MBytes",            "Kernel Reserved MBytes",
-                                  "Kernel Unreserved MBytes"};
+const char *const kMemNames[7] = {
+    "Machine MBytes", "\\Memory\\Free MBytes",  "\\Kernel MBytes",         "NonKernel MBytes",
+    "Console MBytes", "Kernel Reserved MBytes", "Kernel Unreserved MBytes"};
 
-void header_token(const char *tok, long long n, Columns *c, struct oxu_usage *u)
-{
+void header_token(const char *tok, long long n, Columns *c, struct oxu_usage *u) {
     for (int i = 0; i < 3; i++)
         if (strstr(tok, kLoadNames[i]))
             c->load[i] = n;
@@ -137,14 +132,12 @@ void header_token(const char *tok, long long n, Columns *c, struct oxu_usage *u)
     }
 }
 
-void store(int *array, long long idx, int limit, const char *tok)
-{
+void store(int *array, long long idx, int limit, const char *tok) {
     if (idx >= 0 && idx < limit)
         hundredths(tok, &array[idx]);
 }
 
-void value_token(const char *tok, long long n, const Columns *c, struct oxu_usage *u)
-{
+void value_token(const char *tok, long long n, const Columns *c, struct oxu_usage *u) {
     int *load[3] = {&u->loadavg1, &u->loadavg5, &u->loadavg15};
     int *mem[7] = {&u->totalMBytes, &u->freeMBytes,  &u->kernelMBytes, &u->nonKernelMBytes,
                    &u->cosMBytes,   &u->krsvdMBytes, &u->kursvdMBytes};
@@ -166,8 +159,7 @@ void value_token(const char *tok, long long n, const Columns *c, struct oxu_usag
 
 /* One line of at most size-1 characters; the rest of a longer line is
  * skipped. Returns 0 at the end of the stream. */
-int read_line(FILE *in, char *buf, size_t size)
-{
+int read_line(FILE *in, char *buf, size_t size) {
     if (!fgets(buf, (int)size, in))
         return 0;
     if (!strchr(buf, '\n')) {
@@ -180,8 +172,7 @@ int read_line(FILE *in, char *buf, size_t size)
 
 } // namespace
 
-void oxu_parse_esxtop(FILE *in, struct oxu_usage *u)
-{
+void oxu_parse_esxtop(FILE *in, struct oxu_usage *u) {
     memset(u, 0, sizeof(*u));
     Columns c;
     memset(&c, 0, sizeof(c));
@@ -201,8 +192,7 @@ void oxu_parse_esxtop(FILE *in, struct oxu_usage *u)
     }
 }
 
-void oxu_parse_esxtop_text(const char *text, size_t len, struct oxu_usage *u)
-{
+void oxu_parse_esxtop_text(const char *text, size_t len, struct oxu_usage *u) {
     memset(u, 0, sizeof(*u));
     if (len == 0)
         return;
@@ -213,8 +203,7 @@ void oxu_parse_esxtop_text(const char *text, size_t len, struct oxu_usage *u)
     fclose(in);
 }
 
-void oxu_parse_counts(FILE *in, int classic, struct oxu_usage *u)
-{
+void oxu_parse_counts(FILE *in, int classic, struct oxu_usage *u) {
     char line[64];
     if (read_line(in, line, sizeof(line)))
         whole_number(line + strspn(line, " \t"), &u->cartels);
@@ -222,8 +211,7 @@ void oxu_parse_counts(FILE *in, int classic, struct oxu_usage *u)
         whole_number(line + strspn(line, " \t"), &u->worlds);
 }
 
-void oxu_write_usage(FILE *out, const struct oxu_usage *u)
-{
+void oxu_write_usage(FILE *out, const struct oxu_usage *u) {
     fprintf(out, "cartels %d\r\n", u->cartels);
     fprintf(out, "worlds %d\r\n", u->worlds);
     fprintf(out, "loadavg1 %d\r\n", u->loadavg1);

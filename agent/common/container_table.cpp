@@ -6,13 +6,11 @@
 
 namespace {
 
-void free_row(void *row, void *)
-{
+void free_row(void *row, void *) {
     free(row);
 }
 
-netsnmp_index *row_index(void *row)
-{
+netsnmp_index *row_index(void *row) {
     return (netsnmp_index *)row;
 }
 
@@ -21,17 +19,16 @@ netsnmp_index *row_index(void *row)
  * registration with every handler injected into it, but not the table
  * registration info or the container. */
 struct pending {
-    netsnmp_handler_registration *reg = NULL;       /* ours until registered */
-    netsnmp_mib_handler *table_handler = NULL;      /* ours until injected */
-    netsnmp_mib_handler *cache_handler = NULL;      /* ours until injected */
-    netsnmp_cache *cache = NULL;                    /* ours until a cache handler holds it */
-    netsnmp_table_registration_info *tinfo = NULL;  /* always ours on failure */
-    netsnmp_container *container = NULL;            /* always ours on failure, with any preloaded rows */
-    qz_table_t *table = NULL;                       /* set once the table points at container */
-    netsnmp_container *table_container = NULL;      /* what it pointed at before */
+    netsnmp_handler_registration *reg = NULL;      /* ours until registered */
+    netsnmp_mib_handler *table_handler = NULL;     /* ours until injected */
+    netsnmp_mib_handler *cache_handler = NULL;     /* ours until injected */
+    netsnmp_cache *cache = NULL;                   /* ours until a cache handler holds it */
+    netsnmp_table_registration_info *tinfo = NULL; /* always ours on failure */
+    netsnmp_container *container = NULL;       /* always ours on failure, with any preloaded rows */
+    qz_table_t *table = NULL;                  /* set once the table points at container */
+    netsnmp_container *table_container = NULL; /* what it pointed at before */
 
-    void release()
-    {
+    void release() {
         if (table)
             table->container = table_container;
         if (cache_handler)
@@ -53,44 +50,38 @@ struct pending {
     }
 };
 
-int fail(pending &p, const char *text, const char *name)
-{
+int fail(pending &p, const char *text, const char *name) {
     snmp_log(LOG_ERR, text, name);
     p.release();
     return -1;
 }
 
-int cache_load_hook(netsnmp_cache *cache, void *vmagic)
-{
+int cache_load_hook(netsnmp_cache *cache, void *vmagic) {
     return qz_table_cache_load((qz_table_t *)vmagic, cache);
 }
 
-void cache_free_hook(netsnmp_cache *cache, void *vmagic)
-{
+void cache_free_hook(netsnmp_cache *cache, void *vmagic) {
     qz_table_cache_free((qz_table_t *)vmagic, cache);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-bool index_count_served(const qz_table_t *t)
-{
+bool index_count_served(const qz_table_t *t) {
     return t->num_indexes >= 1 && t->num_indexes <= QZ_TABLE_MAX_INDEXES;
 }
 
-}  // namespace
+} // namespace
 
-int qz_table_register(qz_table_t *t)
-{
+int qz_table_register(qz_table_t *t) {
     return qz_table_register_named(t, NULL);
 }
 
-int qz_table_register_named(qz_table_t *t, const char *container_name)
-{
+int qz_table_register_named(qz_table_t *t, const char *container_name) {
     if (!index_count_served(t)) {
-        snmp_log(LOG_ERR, "error: %s has %d indexes, from 1 to %d are served\n", t->name, t->num_indexes,
-                 QZ_TABLE_MAX_INDEXES);
+        snmp_log(LOG_ERR, "error: %s has %d indexes, from 1 to %d are served\n", t->name,
+                 t->num_indexes, QZ_TABLE_MAX_INDEXES);
         return -1;
     }
     pending p;
@@ -119,12 +110,13 @@ int qz_table_register_named(qz_table_t *t, const char *container_name)
     p.tinfo->min_column = t->min_column;
     p.tinfo->max_column = t->max_column;
 
-    p.table_handler = netsnmp_container_table_handler_get(p.tinfo, p.container, TABLE_CONTAINER_KEY_NETSNMP_INDEX);
+    p.table_handler = netsnmp_container_table_handler_get(p.tinfo, p.container,
+                                                          TABLE_CONTAINER_KEY_NETSNMP_INDEX);
     if (!p.table_handler)
         return fail(p, "error allocating table registration for %s\n", t->name);
     if (netsnmp_inject_handler(p.reg, p.table_handler) != SNMPERR_SUCCESS)
         return fail(p, "error injecting container_table handler for %s\n", t->name);
-    p.table_handler = NULL;  // the registration's now
+    p.table_handler = NULL; // the registration's now
 
     /* A cache that preloads calls the loader while its handler is made, so
      * the loader finds the container already; a failure below puts the
@@ -133,8 +125,8 @@ int qz_table_register_named(qz_table_t *t, const char *container_name)
     p.table_container = t->container;
     t->container = p.container;
     if (t->cache_timeout > 0) {
-        p.cache = netsnmp_cache_create(t->cache_timeout, cache_load_hook, cache_free_hook, t->table_oid,
-                                       t->table_oid_len);
+        p.cache = netsnmp_cache_create(t->cache_timeout, cache_load_hook, cache_free_hook,
+                                       t->table_oid, t->table_oid_len);
         if (!p.cache)
             return fail(p, "error creating cache for %s\n", t->name);
         p.cache->flags = t->cache_flags;
@@ -142,14 +134,14 @@ int qz_table_register_named(qz_table_t *t, const char *container_name)
         p.cache_handler = netsnmp_cache_handler_get(p.cache);
         if (!p.cache_handler)
             return fail(p, "error creating cache handler for %s\n", t->name);
-        p.cache = NULL;  // freed with its handler
+        p.cache = NULL; // freed with its handler
         if (netsnmp_inject_handler(p.reg, p.cache_handler) != SNMPERR_SUCCESS)
             return fail(p, "error injecting cache handler for %s\n", t->name);
         p.cache_handler = NULL;
     }
 
     int rc = netsnmp_register_table(p.reg, p.tinfo);
-    p.reg = NULL;  // freed by the library on failure, kept on success
+    p.reg = NULL; // freed by the library on failure, kept on success
     if (rc != SNMPERR_SUCCESS)
         return fail(p, "error registering table handler for %s\n", t->name);
     if (t->cache_timeout <= 0 && t->loader)
@@ -157,8 +149,7 @@ int qz_table_register_named(qz_table_t *t, const char *container_name)
     return 0;
 }
 
-void *qz_table_create_entry(const qz_table_t *t, const oid *indexes)
-{
+void *qz_table_create_entry(const qz_table_t *t, const oid *indexes) {
     if (!index_count_served(t))
         return NULL;
     void *row = calloc(1, t->row_size);
@@ -171,21 +162,19 @@ void *qz_table_create_entry(const qz_table_t *t, const oid *indexes)
     return row;
 }
 
-void qz_table_free_entry(void *row)
-{
+void qz_table_free_entry(void *row) {
     free(row);
 }
 
-void qz_table_remove_entry(netsnmp_container *container, void *row)
-{
+void qz_table_remove_entry(netsnmp_container *container, void *row) {
     if (!row)
         return;
     CONTAINER_REMOVE(container, row);
     qz_table_free_entry(row);
 }
 
-void *qz_table_find_or_create(const qz_table_t *t, netsnmp_container *container, const oid *indexes, int *created)
-{
+void *qz_table_find_or_create(const qz_table_t *t, netsnmp_container *container, const oid *indexes,
+                              int *created) {
     *created = 0;
     if (!container || !index_count_served(t))
         return NULL;
@@ -208,9 +197,8 @@ void *qz_table_find_or_create(const qz_table_t *t, netsnmp_container *container,
     return row;
 }
 
-static void answer_column(const qz_table_t *t, netsnmp_agent_request_info *reqinfo, netsnmp_request_info *request,
-                          void *row, unsigned int column)
-{
+static void answer_column(const qz_table_t *t, netsnmp_agent_request_info *reqinfo,
+                          netsnmp_request_info *request, void *row, unsigned int column) {
     for (size_t i = 0; i < t->column_count; i++) {
         const qz_column_t *c = &t->columns[i];
         if (c->column != column)
@@ -236,8 +224,7 @@ static void answer_column(const qz_table_t *t, netsnmp_agent_request_info *reqin
 }
 
 int qz_table_handle(qz_table_t *t, netsnmp_mib_handler *, netsnmp_handler_registration *,
-                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
+                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
     if (reqinfo->mode != MODE_GET)
         return SNMP_ERR_NOERROR;
     if (t->cache_timeout <= 0 && t->loader)
@@ -257,8 +244,7 @@ int qz_table_handle(qz_table_t *t, netsnmp_mib_handler *, netsnmp_handler_regist
     return SNMP_ERR_NOERROR;
 }
 
-int qz_table_cache_load(qz_table_t *t, netsnmp_cache *cache)
-{
+int qz_table_cache_load(qz_table_t *t, netsnmp_cache *cache) {
     netsnmp_container *container = cache ? (netsnmp_container *)t->container : NULL;
     if (!container) {
         snmp_log(LOG_ERR, "invalid cache for %s_cache_load\n", t->name);
@@ -270,8 +256,7 @@ int qz_table_cache_load(qz_table_t *t, netsnmp_cache *cache)
     return 0;
 }
 
-void qz_table_cache_free(qz_table_t *t, netsnmp_cache *cache)
-{
+void qz_table_cache_free(qz_table_t *t, netsnmp_cache *cache) {
     netsnmp_container *container = cache ? (netsnmp_container *)t->container : NULL;
     if (!container) {
         snmp_log(LOG_ERR, "invalid cache in %s_cache_free\n", t->name);
@@ -280,31 +265,27 @@ void qz_table_cache_free(qz_table_t *t, netsnmp_cache *cache)
     CONTAINER_CLEAR(container, free_row, NULL);
 }
 
-void qz_set_string(char *field, size_t field_size, size_t *len, const char *text)
-{
+void qz_set_string(char *field, size_t field_size, size_t *len, const char *text) {
     size_t n = text ? strnlen(text, field_size - 1) : 0;
     memcpy(field, text ? text : "", n);
     field[n] = '\0';
     *len = n;
 }
 
-void qz_set_bytes(char *field, size_t field_size, size_t *len, const void *bytes, size_t n)
-{
+void qz_set_bytes(char *field, size_t field_size, size_t *len, const void *bytes, size_t n) {
     if (n > field_size)
         n = field_size;
     memcpy(field, bytes, n);
     *len = n;
 }
 
-u_long qz_mbps_to_bps_gauge(unsigned long mbps)
-{
+u_long qz_mbps_to_bps_gauge(unsigned long mbps) {
     unsigned long long bps = (unsigned long long)mbps * 1000000ULL;
     return bps > 4294967295ULL ? 4294967295UL : (u_long)bps;
 }
 
-int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, const oid *group_oid, size_t len,
-                             oid lowest, oid highest)
-{
+int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, const oid *group_oid,
+                             size_t len, oid lowest, oid highest) {
     netsnmp_handler_registration *reg =
         netsnmp_create_handler_registration(name, handler, group_oid, len, HANDLER_CAN_RONLY);
     if (!reg) {
@@ -318,8 +299,7 @@ int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, co
     return 0;
 }
 
-long qz_mib_revision_value(oid object, int *found, long major, long minor, long condition)
-{
+long qz_mib_revision_value(oid object, int *found, long major, long minor, long condition) {
     *found = object >= 1 && object <= 3;
     switch (object) {
     case 1:
@@ -333,10 +313,9 @@ long qz_mib_revision_value(oid object, int *found, long major, long minor, long 
     }
 }
 
-int qz_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
-                           netsnmp_request_info *requests, qz_scalar_value value, const char *mode_text,
-                           const char *object_text)
-{
+int qz_scalar_group_handle(netsnmp_handler_registration *reginfo,
+                           netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests,
+                           qz_scalar_value value, const char *mode_text, const char *object_text) {
     if (reqinfo->mode != MODE_GET) {
         snmp_log(LOG_ERR, mode_text, reqinfo->mode);
         return SNMP_ERR_GENERR;

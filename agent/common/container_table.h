@@ -30,16 +30,19 @@ enum qz_column_kind {
 
 typedef struct {
     unsigned int column;
-    u_char type; /* ASN_INTEGER, ASN_OCTET_STR, ASN_COUNTER, ASN_GAUGE, ASN_TIMETICKS, ASN_IPADDRESS */
+    u_char
+        type; /* ASN_INTEGER, ASN_OCTET_STR, ASN_COUNTER, ASN_GAUGE, ASN_TIMETICKS, ASN_IPADDRESS */
     enum qz_column_kind kind;
     size_t offset;
     size_t len_offset; /* QZ_COL_STRING only */
 } qz_column_t;
 
-#define QZ_COLUMN(col, asn, row_t, field) {col, asn, QZ_COL_LONG, offsetof(row_t, field), 0}
-#define QZ_STRING_COLUMN(col, row_t, field)                                                                    \
-    {col, ASN_OCTET_STR, QZ_COL_STRING, offsetof(row_t, field), offsetof(row_t, field##_len)}
-#define QZ_IPADDR_COLUMN(col, row_t, field) {col, ASN_IPADDRESS, QZ_COL_IPADDR, offsetof(row_t, field), 0}
+#define QZ_COLUMN(col, asn, row_t, field)                                                          \
+    { col, asn, QZ_COL_LONG, offsetof(row_t, field), 0 }
+#define QZ_STRING_COLUMN(col, row_t, field)                                                        \
+    { col, ASN_OCTET_STR, QZ_COL_STRING, offsetof(row_t, field), offsetof(row_t, field##_len) }
+#define QZ_IPADDR_COLUMN(col, row_t, field)                                                        \
+    { col, ASN_IPADDRESS, QZ_COL_IPADDR, offsetof(row_t, field), 0 }
 
 /* The most INTEGER indexes a table may have; a table with more (or none)
  * is refused at registration and gets no rows. */
@@ -59,7 +62,7 @@ typedef struct {
     size_t index_offset; /* ... pointing at num_indexes oid fields here */
     qz_table_loader loader;
     Netsnmp_Node_Handler *access; /* the table's named access method */
-    int cache_timeout;   /* seconds; 0 selects the uncached variant */
+    int cache_timeout;            /* seconds; 0 selects the uncached variant */
     unsigned int cache_flags;
     netsnmp_container *container; /* set at registration */
 } qz_table_t;
@@ -71,8 +74,9 @@ int qz_table_register(qz_table_t *table);
 /* The same with the container's name given (NULL: "<name> container"). */
 int qz_table_register_named(qz_table_t *table, const char *container_name);
 /* The access method at the bottom of the handler chain (GET only). */
-int qz_table_handle(qz_table_t *table, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests);
+int qz_table_handle(qz_table_t *table, netsnmp_mib_handler *handler,
+                    netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
+                    netsnmp_request_info *requests);
 /* A zeroed row with its indexes set (not inserted), or NULL (also for a
  * table whose index count is out of range). */
 void *qz_table_create_entry(const qz_table_t *table, const oid *indexes);
@@ -80,8 +84,8 @@ void qz_table_free_entry(void *row);
 void qz_table_remove_entry(netsnmp_container *container, void *row);
 /* The row of the indexes, created and inserted when there is none; *created
  * tells which (NULL when the row cannot be allocated). */
-void *qz_table_find_or_create(const qz_table_t *table, netsnmp_container *container, const oid *indexes,
-                              int *created);
+void *qz_table_find_or_create(const qz_table_t *table, netsnmp_container *container,
+                              const oid *indexes, int *created);
 
 /* Cache hooks of the cached variant (the cache's magic is the container). */
 int qz_table_cache_load(qz_table_t *table, netsnmp_cache *cache);
@@ -95,52 +99,56 @@ u_long qz_mbps_to_bps_gauge(unsigned long mbps);
 
 /* Scalar groups: registration, and the access method's common part. The
  * value function answers an object number with *found set, or leaves it 0. */
-int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, const oid *group_oid, size_t len,
-                             oid lowest, oid highest);
+int qz_register_scalar_group(const char *name, Netsnmp_Node_Handler *handler, const oid *group_oid,
+                             size_t len, oid lowest, oid highest);
 typedef long (*qz_scalar_value)(oid object, int *found);
 /* The value of a module's revision group: objects 1 major, 2 minor, 3 the
  * module's condition. */
 long qz_mib_revision_value(oid object, int *found, long major, long minor, long condition);
-int qz_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
-                           netsnmp_request_info *requests, qz_scalar_value value, const char *mode_text,
-                           const char *object_text);
+int qz_scalar_group_handle(netsnmp_handler_registration *reginfo,
+                           netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests,
+                           qz_scalar_value value, const char *mode_text, const char *object_text);
 
 #define QZ_UNPARENTHESIZE(...) __VA_ARGS__
 
 /* params: the parenthesised index parameters of <t>_createEntry, e.g.
  * (oid bus, oid device); the remaining arguments name them in index order. */
-#define QZ_CONTAINER_TABLE_ROUTINES(t, row_type, table, params, ...)                                               \
-    int t##_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,                           \
-                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)                           \
-    {                                                                                                              \
-        return qz_table_handle(&(table), handler, reginfo, reqinfo, requests);                                     \
-    }                                                                                                              \
-    void init_##t(void) { initialize_table_##t(); }                                                                \
-    row_type *t##_createEntry(netsnmp_container *container, QZ_UNPARENTHESIZE params)                              \
-    {                                                                                                              \
-        (void)container;                                                                                           \
-        const oid indexes[] = {__VA_ARGS__};                                                                       \
-        static_assert(sizeof indexes / sizeof indexes[0] <= QZ_TABLE_MAX_INDEXES, "too many indexes");            \
-        return (row_type *)qz_table_create_entry(&(table), indexes);                                               \
-    }                                                                                                              \
-    void t##_freeEntry(row_type *row) { qz_table_free_entry(row); }                                                \
-    void t##_removeEntry(netsnmp_container *container, row_type *row) { qz_table_remove_entry(container, row); }
+#define QZ_CONTAINER_TABLE_ROUTINES(t, row_type, table, params, ...)                               \
+    int t##_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,           \
+                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {         \
+        return qz_table_handle(&(table), handler, reginfo, reqinfo, requests);                     \
+    }                                                                                              \
+    void init_##t(void) {                                                                          \
+        initialize_table_##t();                                                                    \
+    }                                                                                              \
+    row_type *t##_createEntry(netsnmp_container *container, QZ_UNPARENTHESIZE params) {            \
+        (void)container;                                                                           \
+        const oid indexes[] = {__VA_ARGS__};                                                       \
+        static_assert(sizeof indexes / sizeof indexes[0] <= QZ_TABLE_MAX_INDEXES,                  \
+                      "too many indexes");                                                         \
+        return (row_type *)qz_table_create_entry(&(table), indexes);                               \
+    }                                                                                              \
+    void t##_freeEntry(row_type *row) {                                                            \
+        qz_table_free_entry(row);                                                                  \
+    }                                                                                              \
+    void t##_removeEntry(netsnmp_container *container, row_type *row) {                            \
+        qz_table_remove_entry(container, row);                                                     \
+    }
 
 /* container_name: the container's name, NULL for "<name> container". */
-#define QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(t, row_type, table, container_name, params, ...)                        \
-    int t##_handler(netsnmp_mib_handler *, netsnmp_handler_registration *, netsnmp_agent_request_info *,           \
-                    netsnmp_request_info *);                                                                       \
-    void initialize_table_##t(void)                                                                                \
-    {                                                                                                              \
-        (table).access = t##_handler;                                                                              \
-        qz_table_register_named(&(table), container_name);                                                         \
-    }                                                                                                              \
+#define QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(t, row_type, table, container_name, params, ...)        \
+    int t##_handler(netsnmp_mib_handler *, netsnmp_handler_registration *,                         \
+                    netsnmp_agent_request_info *, netsnmp_request_info *);                         \
+    void initialize_table_##t(void) {                                                              \
+        (table).access = t##_handler;                                                              \
+        qz_table_register_named(&(table), container_name);                                         \
+    }                                                                                              \
     QZ_CONTAINER_TABLE_ROUTINES(t, row_type, table, params, __VA_ARGS__)
 
-#define QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, params, ...)                                            \
+#define QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, params, ...)                            \
     QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(t, row_type, table, NULL, params, __VA_ARGS__)
 
-#define QZ_CONTAINER_TABLE_FUNCTIONS(t, row_type, table)                                                          \
+#define QZ_CONTAINER_TABLE_FUNCTIONS(t, row_type, table)                                           \
     QZ_CONTAINER_TABLE_FUNCTIONS_N(t, row_type, table, (oid index), index)
 
 #endif

@@ -5,21 +5,18 @@
 #include <string.h>
 #include <sys/ioctl.h>
 
-char *qzukr_device_name(char *name, size_t size, int idx)
-{
+char *qzukr_device_name(char *name, size_t size, int idx) {
     snprintf(name, size, QZUKR_DEVICE_FMT, QZUKR_DEVICE_PREFIX, idx);
     return name;
 }
 
-int qzukr_open_device(int idx)
-{
+int qzukr_open_device(int idx) {
     char name[128];
 
     return open(qzukr_device_name(name, sizeof name, idx), O_RDWR | O_EXCL);
 }
 
-int qzukr_read(int fd, void *buffer, int len)
-{
+int qzukr_read(int fd, void *buffer, int len) {
     unsigned char scratch[QZUKR_READ_BUFSZ];
 
     memset(scratch, 0, sizeof scratch);

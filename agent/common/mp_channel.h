@@ -29,8 +29,8 @@
 struct pkt_hdr {
     uint16_t pktsz; /* whole frame, header included */
     uint16_t seq;
-    uint16_t cmd;   /* answers and replies carry bit 0x8000 */
-    uint16_t svc;   /* reserved, 0 (service number for the health recorder) */
+    uint16_t cmd; /* answers and replies carry bit 0x8000 */
+    uint16_t svc; /* reserved, 0 (service number for the health recorder) */
 };
 #pragma pack(pop)
 static_assert(sizeof(struct pkt_hdr) == QZUKR_HDR_SIZE, "frame header is 8 bytes");

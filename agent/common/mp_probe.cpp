@@ -5,8 +5,7 @@
 
 #include "utils.h"
 
-int openMP(void)
-{
+int openMP(void) {
     for (int i = 0; i <= QZ_PROBE_MAX_DEVICE; i++) {
         int fd = qzukr_open_device(i);
         if (fd >= 0)
@@ -15,14 +14,12 @@ int openMP(void)
     return -1;
 }
 
-void closeMP(int fd)
-{
+void closeMP(int fd) {
     if (fd != -1)
         close(fd);
 }
 
-int getResponse(int fd, uint16_t cmd, void *inBuf, size_t inSz, void *outBuf, size_t outSz)
-{
+int getResponse(int fd, uint16_t cmd, void *inBuf, size_t inSz, void *outBuf, size_t outSz) {
     struct pkt_hdr *hdr = (struct pkt_hdr *)inBuf;
 
     hdr->pktsz = (uint16_t)inSz;
@@ -41,8 +38,7 @@ int getResponse(int fd, uint16_t cmd, void *inBuf, size_t inSz, void *outBuf, si
     return 0;
 }
 
-int is_ukr4(void)
-{
+int is_ukr4(void) {
     struct pkt_hdr request;
     struct pkt_8002 answer;
 

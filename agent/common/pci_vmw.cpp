@@ -37,15 +37,13 @@ static pthread_mutex_t pciLibMutex = PTHREAD_MUTEX_INITIALIZER;
 #define PCI_DEVICE_SAS2 0x0087
 #define PCI_LOOKUP_BUF 256
 
-static void copyName(char *dst, size_t dstSize, const char *src)
-{
+static void copyName(char *dst, size_t dstSize, const char *src) {
     snprintf(dst, dstSize, "%s", src);
 }
 
 // ---- slot map from the SMBIOS system-slot records ----
 
-static int buildSlotTable(void)
-{
+static int buildSlotTable(void) {
     unsigned char *records = NULL;
     int count = 0;
     if (getSmbiosRecordsByType(SMBIOS_TYPE_SYSTEM_SLOT, &records, &count) != 0)
@@ -69,9 +67,8 @@ static int buildSlotTable(void)
     return 0;
 }
 
-int getPCISlotNum(int bus, int dev, int fn, int *slot)
-{
-    (void)fn;  // every function of a device sits in the device's slot
+int getPCISlotNum(int bus, int dev, int fn, int *slot) {
+    (void)fn; // every function of a device sits in the device's slot
     *slot = -1;
     for (int i = 0; i < pciSlotCount; i++) {
         if (pciSlotTable[i].bus == bus && (pciSlotTable[i].devfn >> 3) == dev) {
@@ -88,8 +85,7 @@ int getPCISlotNum(int bus, int dev, int fn, int *slot)
 
 // ---- configuration space ----
 
-int getPCIConfigHeader(int bus, int dev, int fn, PCIDEV_CONFIG_HEADER *configHeader)
-{
+int getPCIConfigHeader(int bus, int dev, int fn, PCIDEV_CONFIG_HEADER *configHeader) {
     memset(configHeader, 0xFF, sizeof *configHeader);
     char path[64];
     snprintf(path, sizeof path, "%s/%2.2x/%2.2x.%1.1x", PCI_PROC_DIR, bus, dev, fn);
@@ -106,27 +102,25 @@ int getPCIConfigHeader(int bus, int dev, int fn, PCIDEV_CONFIG_HEADER *configHea
 
 // ---- name lists ----
 
-static int hexDigits(const char *s, int n)
-{
+static int hexDigits(const char *s, int n) {
     for (int i = 0; i < n; i++)
         if (!isxdigit((unsigned char)s[i]))
             return 0;
     return 1;
 }
 
-static void chomp(char *line)
-{
+static void chomp(char *line) {
     line[strcspn(line, "\r\n")] = 0;
 }
 
 // Vendor line "vvvv  name": leaves the file after the vendor's line.
-static int pci_get_vendor_name(FILE *fp, int vendor_id, char *vendor, size_t size)
-{
+static int pci_get_vendor_name(FILE *fp, int vendor_id, char *vendor, size_t size) {
     char *line = NULL;
     size_t cap = 0;
     int found = 0;
     while (getline(&line, &cap, fp) > 0) {
-        if (line[0] == ' ' || line[0] == '\t' || !hexDigits(line, 4) || line[4] != ' ' || line[5] != ' ')
+        if (line[0] == ' ' || line[0] == '\t' || !hexDigits(line, 4) || line[4] != ' ' ||
+            line[5] != ' ')
             continue;
         if ((int)strtol(std::string(line, 4).c_str(), NULL, 16) != vendor_id)
             continue;
@@ -145,8 +139,8 @@ static int pci_get_vendor_name(FILE *fp, int vendor_id, char *vendor, size_t siz
 // under the device and only its subsystem lines are searched. Keys match
 // only on their own kind of line: a key that occurs in another entry's
 // text or under another device never names this one.
-static int scanProduct(FILE *fp, const char *devKey, const char *subKey, char *product, size_t size)
-{
+static int scanProduct(FILE *fp, const char *devKey, const char *subKey, char *product,
+                       size_t size) {
     char *line = NULL;
     size_t cap = 0;
     int underDevice = devKey == NULL;
@@ -155,7 +149,7 @@ static int scanProduct(FILE *fp, const char *devKey, const char *subKey, char *p
         if (line[0] == '#')
             continue;
         if (line[0] != ' ' && line[0] != '\t')
-            break;  // next vendor
+            break; // next vendor
         chomp(line);
         if (line[0] == '\t' && line[1] == '\t') {
             if (underDevice && subKey && strncasecmp(line + 2, subKey, strlen(subKey)) == 0) {
@@ -165,7 +159,7 @@ static int scanProduct(FILE *fp, const char *devKey, const char *subKey, char *p
             }
         } else if (line[0] == '\t') {
             if (underDevice)
-                break;  // the next device: no subsystem line of ours
+                break; // the next device: no subsystem line of ours
             if (devKey && strncasecmp(line + 1, devKey, strlen(devKey)) == 0) {
                 copyName(product, size, line + 1 + strlen(devKey));
                 found = 1;
@@ -180,17 +174,15 @@ static int scanProduct(FILE *fp, const char *devKey, const char *subKey, char *p
 }
 
 static void makeKeys(int device_id, int subvendor_id, int subdevice_id, char *devKey, char *subKey,
-                     int *withSub)
-{
+                     int *withSub) {
     snprintf(devKey, 16, "%04x  ", device_id & 0xFFFF);
     *withSub = subvendor_id >= 0 && subdevice_id >= 0;
     snprintf(subKey, 16, "%04x %04x  ", subvendor_id & 0xFFFF, subdevice_id & 0xFFFF);
 }
 
 // Vendor, then product, from one list; 1 when both are found.
-static int lookupInFile(const char *path, int vendor_id, int device_id, int subvendor_id, int subdevice_id,
-                        char *vendor, char *product)
-{
+static int lookupInFile(const char *path, int vendor_id, int device_id, int subvendor_id,
+                        int subdevice_id, char *vendor, char *product) {
     FILE *fp = fopen(path, "r");
     if (!fp)
         return 0;
@@ -204,9 +196,8 @@ static int lookupInFile(const char *path, int vendor_id, int device_id, int subv
 }
 
 // The maker's own list: the product is "device (subsystem)".
-static int lookupManagementProcessor(int vendor_id, int device_id, int subvendor_id, int subdevice_id,
-                                     char *vendor, char *product)
-{
+static int lookupManagementProcessor(int vendor_id, int device_id, int subvendor_id,
+                                     int subdevice_id, char *vendor, char *product) {
     FILE *fp = fopen(isVMwareESXi_5 ? PCI_IDS_QZ_ESXI5 : PCI_IDS_QZ_OTHER, "r");
     if (!fp)
         return 0;
@@ -223,14 +214,12 @@ static int lookupManagementProcessor(int vendor_id, int device_id, int subvendor
     return ok;
 }
 
-static int isManagementProcessor(int subvendor_id, int subdevice_id)
-{
+static int isManagementProcessor(int subvendor_id, int subdevice_id) {
     return subvendor_id == PCI_VENDOR_QZ && subdevice_id == PCI_SUBSYS_QZ_MP;
 }
 
-static int lookupDriverLists(int vendor_id, int device_id, int subvendor_id, int subdevice_id, char *vendor,
-                             char *product)
-{
+static int lookupDriverLists(int vendor_id, int device_id, int subvendor_id, int subdevice_id,
+                             char *vendor, char *product) {
     struct dirent **names = NULL;
     int n = scandir(PCI_IDS_DRIVER_DIR, &names, NULL, alphasort);
     int ok = 0;
@@ -239,7 +228,8 @@ static int lookupDriverLists(int vendor_id, int device_id, int subvendor_id, int
         if (!ok && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
             char path[512];
             snprintf(path, sizeof path, "%s/%s", PCI_IDS_DRIVER_DIR, name);
-            ok = lookupInFile(path, vendor_id, device_id, subvendor_id, subdevice_id, vendor, product);
+            ok = lookupInFile(path, vendor_id, device_id, subvendor_id, subdevice_id, vendor,
+                              product);
         }
         free(names[i]);
     }
@@ -248,37 +238,41 @@ static int lookupDriverLists(int vendor_id, int device_id, int subvendor_id, int
 }
 
 // Names of one function from the lists, in the hypervisor's order; 0 or -1.
-static int pci_get_device_name(int vendor_id, int device_id, int subvendor_id, int subdevice_id, char *vendor,
-                               char *product)
-{
+static int pci_get_device_name(int vendor_id, int device_id, int subvendor_id, int subdevice_id,
+                               char *vendor, char *product) {
     int mp = isManagementProcessor(subvendor_id, subdevice_id);
-    if (lookupInFile(PCI_IDS_VMWARE, vendor_id, device_id, subvendor_id, subdevice_id, vendor, product)) {
+    if (lookupInFile(PCI_IDS_VMWARE, vendor_id, device_id, subvendor_id, subdevice_id, vendor,
+                     product)) {
         if (!mp && !(isVMwareESXi_5 && device_id == PCI_DEVICE_SAS2))
             return 0;
         // corrected lookup
         int ok = 0;
         if (device_id == PCI_DEVICE_SAS2)
-            ok = lookupInFile(PCI_IDS_MPT2SAS, vendor_id, device_id, subvendor_id, subdevice_id, vendor,
-                              product);
+            ok = lookupInFile(PCI_IDS_MPT2SAS, vendor_id, device_id, subvendor_id, subdevice_id,
+                              vendor, product);
         if (mp)
-            ok = lookupManagementProcessor(vendor_id, device_id, subvendor_id, subdevice_id, vendor, product);
+            ok = lookupManagementProcessor(vendor_id, device_id, subvendor_id, subdevice_id, vendor,
+                                           product);
         return ok ? 0 : -1;
     }
     if (!isVMwareESXi_5 && vendor_id == 0x8086)
         return -1;
     // missing-name lookup
     if (mp)
-        return lookupManagementProcessor(vendor_id, device_id, subvendor_id, subdevice_id, vendor, product) ? 0
-                                                                                                           : -1;
+        return lookupManagementProcessor(vendor_id, device_id, subvendor_id, subdevice_id, vendor,
+                                         product)
+                   ? 0
+                   : -1;
     if (!isVMwareESXi_5)
         return -1;
-    return lookupDriverLists(vendor_id, device_id, subvendor_id, subdevice_id, vendor, product) ? 0 : -1;
+    return lookupDriverLists(vendor_id, device_id, subvendor_id, subdevice_id, vendor, product)
+               ? 0
+               : -1;
 }
 
 // Product text of the host's listing command; product is PCI_NAME_LEN bytes
 // and stays unchanged when the command prints nothing.
-static void getProductFromLspci(int bus, int dev, int fn, char *product)
-{
+static void getProductFromLspci(int bus, int dev, int fn, char *product) {
     char cmd[64];
     if (isVMwareClassic)
         snprintf(cmd, sizeof cmd, "lspci | grep %02x:%02x.%x", bus, dev, fn);
@@ -300,11 +294,11 @@ static void getProductFromLspci(int bus, int dev, int fn, char *product)
     pclose(p);
 }
 
-int getPCIDeviceNameFromPCI(int bus, int dev, int fn, int vendor_id, int device_id, int subvendor_id,
-                            int subdevice_id, char *vendor, char *product)
-{
+int getPCIDeviceNameFromPCI(int bus, int dev, int fn, int vendor_id, int device_id,
+                            int subvendor_id, int subdevice_id, char *vendor, char *product) {
     char vendorBuf[PCI_LOOKUP_BUF] = "", productBuf[PCI_LOOKUP_BUF] = "";
-    int rc = pci_get_device_name(vendor_id, device_id, subvendor_id, subdevice_id, vendorBuf, productBuf);
+    int rc = pci_get_device_name(vendor_id, device_id, subvendor_id, subdevice_id, vendorBuf,
+                                 productBuf);
     copyName(vendor, PCI_NAME_LEN, vendorBuf);
     if (rc == 0)
         copyName(product, PCI_NAME_LEN, productBuf);
@@ -317,8 +311,7 @@ int getPCIDeviceNameFromPCI(int bus, int dev, int fn, int vendor_id, int device_
 
 // ---- device table ----
 
-static int parseHex(const char *s, size_t n, int *value)
-{
+static int parseHex(const char *s, size_t n, int *value) {
     if (n == 0 || n > 4 || !hexDigits(s, (int)n))
         return 0;
     *value = (int)strtol(std::string(s, n).c_str(), NULL, 16);
@@ -328,8 +321,7 @@ static int parseHex(const char *s, size_t n, int *value)
 typedef void (*FunctionVisitor)(int bus, int dev, int fn, const PCIDEV_CONFIG_HEADER *h, void *ctx);
 
 // Every readable non-bridge function, in directory order.
-static void walkFunctions(FunctionVisitor visit, void *ctx)
-{
+static void walkFunctions(FunctionVisitor visit, void *ctx) {
     DIR *root = opendir(PCI_PROC_DIR);
     if (!root)
         return;
@@ -361,13 +353,11 @@ static void walkFunctions(FunctionVisitor visit, void *ctx)
     closedir(root);
 }
 
-static void countFunction(int, int, int, const PCIDEV_CONFIG_HEADER *, void *ctx)
-{
+static void countFunction(int, int, int, const PCIDEV_CONFIG_HEADER *, void *ctx) {
     ++*(int *)ctx;
 }
 
-static int wantsSubsystemName(const PCIDEV_CONFIG_HEADER *h)
-{
+static int wantsSubsystemName(const PCIDEV_CONFIG_HEADER *h) {
     return h->vendorID == PCI_VENDOR_QZ || h->subsystemID == PCI_SUBSYS_QZ_MP ||
            h->classCode == PCI_CLASS_NETWORK ||
            (h->classCode == PCI_CLASS_STORAGE && h->subClassCode != PCI_SUBCLASS_IDE &&
@@ -375,12 +365,11 @@ static int wantsSubsystemName(const PCIDEV_CONFIG_HEADER *h)
 }
 
 struct FillState {
-    int capacity;  // pass 1's count: functions that appeared since are left out
+    int capacity; // pass 1's count: functions that appeared since are left out
     int embedded;
 };
 
-static void fillFunction(int bus, int dev, int fn, const PCIDEV_CONFIG_HEADER *h, void *ctx)
-{
+static void fillFunction(int bus, int dev, int fn, const PCIDEV_CONFIG_HEADER *h, void *ctx) {
     FillState *st = (FillState *)ctx;
     if (pciDeviceCount >= st->capacity)
         return;
@@ -402,8 +391,9 @@ static void fillFunction(int bus, int dev, int fn, const PCIDEV_CONFIG_HEADER *h
     memcpy(d->BaseAddressReg, h->BaseAddressReg, sizeof d->BaseAddressReg);
 
     int withSub = wantsSubsystemName(h);
-    getPCIDeviceNameFromPCI(bus, dev, fn, h->vendorID, h->deviceID, withSub ? h->subsystemVendorID : -1,
-                            withSub ? h->subsystemID : -1, d->vendorName, d->productName);
+    getPCIDeviceNameFromPCI(bus, dev, fn, h->vendorID, h->deviceID,
+                            withSub ? h->subsystemVendorID : -1, withSub ? h->subsystemID : -1,
+                            d->vendorName, d->productName);
 
     getPCISlotNum(bus, dev, fn, &d->slot);
     if (d->slot == 0) {
@@ -420,8 +410,7 @@ static void fillFunction(int bus, int dev, int fn, const PCIDEV_CONFIG_HEADER *h
     snprintf(d->revisionStr, sizeof d->revisionStr, "%02x", h->revisionID & 0xFF);
 }
 
-static void getAllPCIDevices(void)
-{
+static void getAllPCIDevices(void) {
     int count = 0;
     walkFunctions(countFunction, &count);
     if (count == 0)
@@ -433,8 +422,7 @@ static void getAllPCIDevices(void)
     walkFunctions(fillFunction, &st);
 }
 
-int PCIinit(void)
-{
+int PCIinit(void) {
     if (pciLibInitialized)
         return -1;
     _SlotSupportEnabled = 0;
@@ -445,8 +433,7 @@ int PCIinit(void)
     return rc;
 }
 
-int PCI_deInit(void)
-{
+int PCI_deInit(void) {
     free(systemSlots);
     systemSlots = NULL;
     smbSlotCount = 0;
@@ -466,8 +453,7 @@ int PCI_deInit(void)
 
 // ---- accessors ----
 
-int getDeviceCount(int classCode)
-{
+int getDeviceCount(int classCode) {
     int n = 0;
     for (int i = 0; i < pciDeviceCount; i++)
         if (classCode == 0 || pciDevices[i].classCode == classCode)
@@ -475,8 +461,7 @@ int getDeviceCount(int classCode)
     return n;
 }
 
-int getPciDeviceInfo(PCIDevice **pTbl, int *devCount, int classCode)
-{
+int getPciDeviceInfo(PCIDevice **pTbl, int *devCount, int classCode) {
     if (!pciLibInitialized)
         return -1;
     pthread_mutex_lock(&pciLibMutex);
@@ -497,17 +482,16 @@ int getPciDeviceInfo(PCIDevice **pTbl, int *devCount, int classCode)
     return rc;
 }
 
-static const PCIDevice *findDevice(int bus, int dev, int fn)
-{
+static const PCIDevice *findDevice(int bus, int dev, int fn) {
     for (int i = 0; i < pciDeviceCount; i++)
-        if (pciDevices[i].busNum == bus && pciDevices[i].deviceNum == dev && pciDevices[i].functionNum == fn)
+        if (pciDevices[i].busNum == bus && pciDevices[i].deviceNum == dev &&
+            pciDevices[i].functionNum == fn)
             return &pciDevices[i];
     return NULL;
 }
 
 // Runs use(record) under the mutex for the record at an address; 0 or -1.
-template <typename F> static int withDevice(int bus, int dev, int fn, F use)
-{
+template <typename F> static int withDevice(int bus, int dev, int fn, F use) {
     if (!pciLibInitialized)
         return -1;
     pthread_mutex_lock(&pciLibMutex);
@@ -518,43 +502,40 @@ template <typename F> static int withDevice(int bus, int dev, int fn, F use)
     return d ? 0 : -1;
 }
 
-int getPCIDeviceSlotNum(int bus, int dev, int fn, int *slot)
-{
+int getPCIDeviceSlotNum(int bus, int dev, int fn, int *slot) {
     return withDevice(bus, dev, fn, [&](const PCIDevice &d) { *slot = d.slot; });
 }
 
-int getPCIDeviceRevision(int bus, int dev, int fn, int *revision)
-{
+int getPCIDeviceRevision(int bus, int dev, int fn, int *revision) {
     return withDevice(bus, dev, fn, [&](const PCIDevice &d) { *revision = d.revisionID; });
 }
 
-int getPCIDeviceRevisionStr(int bus, int dev, int fn, char *revision)
-{
-    return withDevice(bus, dev, fn, [&](const PCIDevice &d) { copyName(revision, PCI_REVSTR_LEN, d.revisionStr); });
+int getPCIDeviceRevisionStr(int bus, int dev, int fn, char *revision) {
+    return withDevice(bus, dev, fn, [&](const PCIDevice &d) {
+        copyName(revision, PCI_REVSTR_LEN, d.revisionStr);
+    });
 }
 
-int getPCIDevice(int bus, int dev, int fn, PCIDevice *device)
-{
+int getPCIDevice(int bus, int dev, int fn, PCIDevice *device) {
     return withDevice(bus, dev, fn, [&](const PCIDevice &d) { *device = d; });
 }
 
-int getPCIDeviceNameFromBusDevFn(int bus, int dev, int fn, char *vendor, char *product)
-{
+int getPCIDeviceNameFromBusDevFn(int bus, int dev, int fn, char *vendor, char *product) {
     return withDevice(bus, dev, fn, [&](const PCIDevice &d) {
         copyName(vendor, PCI_NAME_LEN, d.vendorName);
         copyName(product, PCI_NAME_LEN, d.productName);
     });
 }
 
-int getPCIDeviceNameFromPCIids(int vendor_id, int device_id, int subvendor_id, int subdevice_id, char *vendor,
-                               char *product)
-{
+int getPCIDeviceNameFromPCIids(int vendor_id, int device_id, int subvendor_id, int subdevice_id,
+                               char *vendor, char *product) {
     if (!pciLibInitialized)
         return -1;
     pthread_mutex_lock(&pciLibMutex);
     const PCIDevice *found = NULL;
     for (int i = 0; i < pciDeviceCount && !found; i++)
-        if (pciDevices[i].subsystemVendorID == subvendor_id && pciDevices[i].subsystemID == subdevice_id)
+        if (pciDevices[i].subsystemVendorID == subvendor_id &&
+            pciDevices[i].subsystemID == subdevice_id)
             found = &pciDevices[i];
     for (int i = 0; i < pciDeviceCount && !found; i++)
         if (pciDevices[i].vendorID == vendor_id && pciDevices[i].deviceID == device_id)
@@ -569,45 +550,41 @@ int getPCIDeviceNameFromPCIids(int vendor_id, int device_id, int subvendor_id, i
 
 // ---- console dumps ----
 
-void printSlotTable(void)
-{
+void printSlotTable(void) {
     printf("PCI slot map: %d rows\n", pciSlotCount);
     for (int i = 0; i < pciSlotCount; i++)
         printf("  bus 0x%02x devfn 0x%02x slot %d\n", pciSlotTable[i].bus, pciSlotTable[i].devfn,
                pciSlotTable[i].slot);
 }
 
-void printPCIDeviceData(const PCIDevice *d)
-{
-    printf("%02x:%02x.%x class %02x%02x%02x %04x:%04x sub %04x:%04x rev %s\n", d->busNum, d->deviceNum,
-           d->functionNum, d->classCode, d->subClassCode, d->progIF, d->vendorID, d->deviceID,
-           d->subsystemVendorID, d->subsystemID, d->revisionStr);
+void printPCIDeviceData(const PCIDevice *d) {
+    printf("%02x:%02x.%x class %02x%02x%02x %04x:%04x sub %04x:%04x rev %s\n", d->busNum,
+           d->deviceNum, d->functionNum, d->classCode, d->subClassCode, d->progIF, d->vendorID,
+           d->deviceID, d->subsystemVendorID, d->subsystemID, d->revisionStr);
     printf("  vendor \"%s\" product \"%s\"\n", d->vendorName, d->productName);
-    printf("  slot %d type %d embedded %d IRQ %d status 0x%04x\n", d->slot, d->slotType, d->embeddedID, d->IRQ,
-           d->status);
+    printf("  slot %d type %d embedded %d IRQ %d status 0x%04x\n", d->slot, d->slotType,
+           d->embeddedID, d->IRQ, d->status);
     for (int b = 0; b < 6; b++)
         printf("  BAR%d 0x%08x\n", b, d->BaseAddressReg[b]);
 }
 
-void printPCIDevices(int classCode)
-{
+void printPCIDevices(int classCode) {
     for (int i = 0; i < pciDeviceCount; i++)
         if (classCode == 0 || pciDevices[i].classCode == classCode)
             printPCIDeviceData(&pciDevices[i]);
 }
 
-void printAllPCIDevices(void)
-{
+void printAllPCIDevices(void) {
     printPCIDevices(0);
 }
 
-void print_pci_header(const PCIDEV_CONFIG_HEADER *h)
-{
-    printf("vendor %04x device %04x command %04x status %04x\n", h->vendorID, h->deviceID, h->command, h->status);
-    printf("revision %02x class %02x%02x%02x header type %02x\n", h->revisionID, h->classCode, h->subClassCode,
-           h->progIF, h->headerType);
+void print_pci_header(const PCIDEV_CONFIG_HEADER *h) {
+    printf("vendor %04x device %04x command %04x status %04x\n", h->vendorID, h->deviceID,
+           h->command, h->status);
+    printf("revision %02x class %02x%02x%02x header type %02x\n", h->revisionID, h->classCode,
+           h->subClassCode, h->progIF, h->headerType);
     for (int b = 0; b < 6; b++)
         printf("BAR%d %08x\n", b, h->BaseAddressReg[b]);
-    printf("subsystem %04x:%04x IRQ %u pin %u\n", h->subsystemVendorID, h->subsystemID, h->interruptLine,
-           h->interruptPin);
+    printf("subsystem %04x:%04x IRQ %u pin %u\n", h->subsystemVendorID, h->subsystemID,
+           h->interruptLine, h->interruptPin);
 }

@@ -32,9 +32,9 @@ typedef struct {
     char vendorName[PCI_NAME_LEN];
     char productName[PCI_NAME_LEN];
     char revisionStr[PCI_REVSTR_LEN];
-    int slot;        // -1 without slot data, 0 when in no slot
-    int slotType;    // SMBIOS slot type; 1 for an embedded function
-    int embeddedID;  // 1, 2, ... for embedded functions
+    int slot;       // -1 without slot data, 0 when in no slot
+    int slotType;   // SMBIOS slot type; 1 for an embedded function
+    int embeddedID; // 1, 2, ... for embedded functions
     int IRQ;
     int status;
     unsigned int BaseAddressReg[6];
@@ -84,11 +84,11 @@ int getPCIDeviceSlotNum(int bus, int dev, int fn, int *slot);
 int getPCISlotNum(int bus, int dev, int fn, int *slot);
 int getPCIConfigHeader(int bus, int dev, int fn, PCIDEV_CONFIG_HEADER *configHeader);
 // vendor and product must hold PCI_NAME_LEN bytes.
-int getPCIDeviceNameFromPCI(int bus, int dev, int fn, int vendor_id, int device_id, int subvendor_id,
-                            int subdevice_id, char *vendor, char *product);
+int getPCIDeviceNameFromPCI(int bus, int dev, int fn, int vendor_id, int device_id,
+                            int subvendor_id, int subdevice_id, char *vendor, char *product);
 
 int getPCIDeviceRevision(int bus, int dev, int fn, int *revision);
-int getPCIDeviceRevisionStr(int bus, int dev, int fn, char *revision);  // PCI_REVSTR_LEN bytes
+int getPCIDeviceRevisionStr(int bus, int dev, int fn, char *revision); // PCI_REVSTR_LEN bytes
 int getPCIDevice(int bus, int dev, int fn, PCIDevice *device);
 int getPCIDeviceNameFromBusDevFn(int bus, int dev, int fn, char *vendor, char *product);
 int getPCIDeviceNameFromPCIids(int vendor_id, int device_id, int subvendor_id, int subdevice_id,

@@ -16,8 +16,7 @@ static pthread_mutex_t smbiosMutex = PTHREAD_MUTEX_INITIALIZER;
 
 static const char kUndefined[] = "Undefined";
 
-int SmBiosInit(void)
-{
+int SmBiosInit(void) {
     if (smbiosInitialized)
         return -1;
 
@@ -49,8 +48,7 @@ int SmBiosInit(void)
     return 0;
 }
 
-void SmBiosDeinit(void)
-{
+void SmBiosDeinit(void) {
     if (!smbiosInitialized)
         return;
     free(psmbiosTable);
@@ -63,8 +61,7 @@ void SmBiosDeinit(void)
 // Finds the structure starting at off: returns 1 and the offset of the next
 // structure, or 0 when the structure does not fit in the table. A formatted
 // length below the header's own size cannot be walked and ends the table.
-static int nextStructure(int off, int *next)
-{
+static int nextStructure(int off, int *next) {
     if (off < 0 || off + (int)sizeof(SMBIOS_HEADER) > smbiosTableLength)
         return 0;
     int formatted = psmbiosTable[off + 1];
@@ -80,21 +77,18 @@ static int nextStructure(int off, int *next)
 }
 
 // Byte i of the formatted area; bytes the structure does not have read as 0.
-static uint8_t fbyte(const char *data, int i)
-{
+static uint8_t fbyte(const char *data, int i) {
     return i < (uint8_t)data[1] ? (uint8_t)data[i] : 0;
 }
 
-static uint16_t fword(const char *data, int i)
-{
+static uint16_t fword(const char *data, int i) {
     return (uint16_t)(fbyte(data, i) | (fbyte(data, i + 1) << 8));
 }
 
 // String number n of the structure at data into out (cut to outSize - 1).
 // Number 0, a number beyond the set or an empty string give "Undefined".
 // Unprintable characters are replaced by '.' in the table itself.
-static void _toString(const char *data, int n, char *out, size_t outSize)
-{
+static void _toString(const char *data, int n, char *out, size_t outSize) {
     const char *end = (const char *)psmbiosTable + smbiosTableLength;
     char *s = (char *)data + (uint8_t)data[1];
     const char *str = NULL;
@@ -103,7 +97,7 @@ static void _toString(const char *data, int n, char *out, size_t outSize)
         while (e < end && *e != 0)
             e++;
         if (e == end)
-            break;  // unterminated: the walk never hands out such a structure
+            break; // unterminated: the walk never hands out such a structure
         if (k == n) {
             for (char *c = s; c < e; c++)
                 if ((unsigned char)*c < 0x20 || (unsigned char)*c > 0x7E)
@@ -120,21 +114,18 @@ static void _toString(const char *data, int n, char *out, size_t outSize)
 
 // String whose number is formatted byte i; empty when the structure is too
 // short to carry that byte.
-static void stringField(const char *data, int i, void *out, size_t outSize)
-{
+static void stringField(const char *data, int i, void *out, size_t outSize) {
     if (i < (uint8_t)data[1])
         _toString(data, (uint8_t)data[i], (char *)out, outSize);
 }
 
-static void copyHeader(SMBIOS_HEADER *h, const char *data)
-{
+static void copyHeader(SMBIOS_HEADER *h, const char *data) {
     h->byType = (uint8_t)data[0];
     h->byLength = (uint8_t)data[1];
     h->wHandle = (uint16_t)((uint8_t)data[2] | ((uint8_t)data[3] << 8));
 }
 
-void DmiSystemSlot_Decode(unsigned char *pRecord, char *data, int index)
-{
+void DmiSystemSlot_Decode(unsigned char *pRecord, char *data, int index) {
     SMBIOS_SYSTEM_SLOT *r = (SMBIOS_SYSTEM_SLOT *)pRecord + index;
     copyHeader(&r->Header, data);
     stringField(data, 4, r->slotDesignation, sizeof r->slotDesignation);
@@ -152,16 +143,14 @@ void DmiSystemSlot_Decode(unsigned char *pRecord, char *data, int index)
     }
 }
 
-void DmiVRNServerSystemId_decode(unsigned char *pRecord, char *data, int index)
-{
+void DmiVRNServerSystemId_decode(unsigned char *pRecord, char *data, int index) {
     KTSMBIOS_SERV_SYS_ID *r = (KTSMBIOS_SERV_SYS_ID *)pRecord + index;
     copyHeader(&r->Header, data);
     if ((uint8_t)data[1] == 5)
         stringField(data, 4, r->serverSystemIdStr, sizeof r->serverSystemIdStr);
 }
 
-void DmiVRNRackLocation_decode(unsigned char *pRecord, char *data, int index)
-{
+void DmiVRNRackLocation_decode(unsigned char *pRecord, char *data, int index) {
     KTSMBIOS_TVX_RACK_INFO *r = (KTSMBIOS_TVX_RACK_INFO *)pRecord + index;
     copyHeader(&r->Header, data);
     if ((uint8_t)data[1] <= 10)
@@ -177,8 +166,7 @@ void DmiVRNRackLocation_decode(unsigned char *pRecord, char *data, int index)
     stringField(data, 10, r->enclosureSerialNumber, sizeof r->enclosureSerialNumber);
 }
 
-void DmiVRNBladePortMap_decode(unsigned char *pRecord, char *data, int index)
-{
+void DmiVRNBladePortMap_decode(unsigned char *pRecord, char *data, int index) {
     SMBIOS_NIC_PORT_MAP_INFO *r = (SMBIOS_NIC_PORT_MAP_INFO *)pRecord + index;
     copyHeader(&r->Header, data);
     int formatted = (uint8_t)data[1];
@@ -187,15 +175,14 @@ void DmiVRNBladePortMap_decode(unsigned char *pRecord, char *data, int index)
     r->byGbxTableVersion = fbyte(data, 4);
     int bays = (formatted - 6) / (int)sizeof(GBX_CONNECTOR_ENTRY);
     if (bays > SMBIOS_MAX_GBX_CONNECTORS)
-        bays = SMBIOS_MAX_GBX_CONNECTORS;  // the record holds four entries
+        bays = SMBIOS_MAX_GBX_CONNECTORS; // the record holds four entries
     r->byIOBays = (uint8_t)bays;
     memcpy(r->GbxConnectorEntry, data + 6, (size_t)bays * sizeof(GBX_CONNECTOR_ENTRY));
 }
 
 typedef void (*DecodeFn)(unsigned char *, char *, int);
 
-static int recordSize(int recType, DecodeFn *decode)
-{
+static int recordSize(int recType, DecodeFn *decode) {
     switch (recType) {
     case SMBIOS_TYPE_SYSTEM_SLOT:
         *decode = DmiSystemSlot_Decode;
@@ -214,8 +201,7 @@ static int recordSize(int recType, DecodeFn *decode)
     }
 }
 
-int allocMemForRecords(int recType, unsigned char **pRecord, int recordCount)
-{
+int allocMemForRecords(int recType, unsigned char **pRecord, int recordCount) {
     DecodeFn decode;
     int size = recordSize(recType, &decode);
     if (recordCount <= 0 || size == 0)
@@ -224,8 +210,7 @@ int allocMemForRecords(int recType, unsigned char **pRecord, int recordCount)
     return *pRecord ? 0 : -1;
 }
 
-int getSmbiosRecordsByType(int recType, unsigned char **pRecord, int *pRecCount)
-{
+int getSmbiosRecordsByType(int recType, unsigned char **pRecord, int *pRecCount) {
     if (pRecord)
         *pRecord = NULL;
     if (pRecCount)
@@ -257,25 +242,23 @@ int getSmbiosRecordsByType(int recType, unsigned char **pRecord, int *pRecCount)
     return rc;
 }
 
-void DmiSystemSlot_Print(const SMBIOS_SYSTEM_SLOT *r)
-{
+void DmiSystemSlot_Print(const SMBIOS_SYSTEM_SLOT *r) {
     printf("System Slot (handle 0x%04x, length %u)\n", r->Header.wHandle, r->Header.byLength);
     printf("   Designation: %s\n", r->slotDesignation);
     printf("   Type: 0x%02x  Data Bus Width: 0x%02x\n", r->slotType, r->dataBusWidth);
     printf("   Current Usage: 0x%02x  Length: 0x%02x\n", r->currentUsage, r->slotLength);
     printf("   ID: %u\n", r->slotID);
     printf("   Characteristics: 0x%02x 0x%02x\n", r->characteristics1, r->characteristics2);
-    printf("   Segment %u  Bus 0x%02x  DevFn 0x%02x\n", r->segmentGroupNum, r->busNum, r->devFuncNum);
+    printf("   Segment %u  Bus 0x%02x  DevFn 0x%02x\n", r->segmentGroupNum, r->busNum,
+           r->devFuncNum);
 }
 
-void DmiVRNServerSystemId_Print(const KTSMBIOS_SERV_SYS_ID *r)
-{
+void DmiVRNServerSystemId_Print(const KTSMBIOS_SERV_SYS_ID *r) {
     printf("Server System Id (handle 0x%04x, length %u)\n", r->Header.wHandle, r->Header.byLength);
     printf("   Id: %s\n", (const char *)r->serverSystemIdStr);
 }
 
-void DmiVRNRackLocation_Print(const KTSMBIOS_TVX_RACK_INFO *r)
-{
+void DmiVRNRackLocation_Print(const KTSMBIOS_TVX_RACK_INFO *r) {
     printf("Rack Location (handle 0x%04x, length %u)\n", r->Header.wHandle, r->Header.byLength);
     printf("   Rack Name: %s\n", (const char *)r->rackName);
     printf("   Enclosure Name: %s\n", (const char *)r->enclosureName);
@@ -285,9 +268,9 @@ void DmiVRNRackLocation_Print(const KTSMBIOS_TVX_RACK_INFO *r)
     printf("   Enclosure Serial Number: %s\n", (const char *)r->enclosureSerialNumber);
 }
 
-void DmiVRNBladePortMap_Print(const SMBIOS_NIC_PORT_MAP_INFO *r)
-{
-    printf("Blade NIC Port Map (handle 0x%04x, length %u)\n", r->Header.wHandle, r->Header.byLength);
+void DmiVRNBladePortMap_Print(const SMBIOS_NIC_PORT_MAP_INFO *r) {
+    printf("Blade NIC Port Map (handle 0x%04x, length %u)\n", r->Header.wHandle,
+           r->Header.byLength);
     printf("   Table Version: %u  IO Bays: %u\n", r->byGbxTableVersion, r->byIOBays);
     for (int b = 0; b < r->byIOBays && b < SMBIOS_MAX_GBX_CONNECTORS; b++) {
         printf("   IO Bay %d\n", b + 1);

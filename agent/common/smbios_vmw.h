@@ -19,7 +19,7 @@
 #pragma pack(push, 1)
 typedef struct {
     uint8_t byType;
-    uint8_t byLength;  // length of the formatted area
+    uint8_t byLength; // length of the formatted area
     uint16_t wHandle;
 } SMBIOS_HEADER;
 #pragma pack(pop)
@@ -63,10 +63,10 @@ typedef struct _KTSMBIOS_TVX_RACK_INFO {
 typedef struct {
     uint8_t mezzPortNumber : 2;
     uint8_t reserved1 : 2;
-    uint8_t connection : 4;  // 0 none, 1-4 mezzanine connector, 0xF embedded (virtual mezzanine)
+    uint8_t connection : 4; // 0 none, 1-4 mezzanine connector, 0xF embedded (virtual mezzanine)
     uint8_t portOffsetFromSVBBay : 5;
     uint8_t reserved2 : 2;
-    uint8_t bayWidth : 1;  // 0 single wide, 1 double wide
+    uint8_t bayWidth : 1; // 0 single wide, 1 double wide
 } SMBIOS_PORT_MAP_ELEMENT;
 
 typedef struct {
@@ -77,7 +77,7 @@ typedef struct {
 typedef struct _SMBIOS_NIC_PORT_MAP_INFO {
     SMBIOS_HEADER Header;
     uint8_t byGbxTableVersion;
-    uint8_t byIOBays;  // connector entries present
+    uint8_t byIOBays; // connector entries present
     GBX_CONNECTOR_ENTRY GbxConnectorEntry[SMBIOS_MAX_GBX_CONNECTORS];
 } SMBIOS_NIC_PORT_MAP_INFO;
 #pragma pack(pop)

@@ -11,8 +11,7 @@
 
 static char timeSS[128];
 
-void cleanStr(char *str)
-{
+void cleanStr(char *str) {
     size_t n = strlen(str);
 
     if (n < 2)
@@ -27,13 +26,11 @@ void cleanStr(char *str)
     str[1] = '\0';
 }
 
-int oxu_systemCmd(const char *pCmdStr)
-{
+int oxu_systemCmd(const char *pCmdStr) {
     return system(pCmdStr);
 }
 
-void oxu_syslog(const char *format, ...)
-{
+void oxu_syslog(const char *format, ...) {
     char line[512];
     va_list ap;
 
@@ -46,8 +43,7 @@ void oxu_syslog(const char *format, ...)
     closelog();
 }
 
-char *_getTime(void)
-{
+char *_getTime(void) {
     struct timeval tv;
     struct tm tm;
     char date[64];
@@ -59,8 +55,7 @@ char *_getTime(void)
     return timeSS;
 }
 
-long _get_kern_uptime(void)
-{
+long _get_kern_uptime(void) {
     struct sysinfo info;
 
     if (sysinfo(&info) != 0)

@@ -25,14 +25,13 @@ const qz_column_t columns[] = {
     QZ_COLUMN(15, ASN_INTEGER, R, hrSWRun_RedundancyMode),
 };
 
-int cache_load(netsnmp_container *container)
-{
+int cache_load(netsnmp_container *container) {
     DEBUGMSGTL(("swrun:table", "load\n"));
     netsnmp_swrun_table_container_load(container);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 qz_table_t tvxHoSwRunning = {"tvxHoSwRunning",
                              tvxHoSwRunning_oid,
@@ -52,38 +51,32 @@ qz_table_t tvxHoSwRunning = {"tvxHoSwRunning",
 
 QZ_CONTAINER_TABLE_FUNCTIONS(tvxHoSwRunning, tvxSwRunTable_entry, tvxHoSwRunning)
 
-void initialize_table_tvxSwRunningTable(void)
-{
+void initialize_table_tvxSwRunningTable(void) {
     initialize_table_tvxHoSwRunning();
 }
 
-netsnmp_container *netsnmp_swrun_table_container(void)
-{
+netsnmp_container *netsnmp_swrun_table_container(void) {
     return tvxHoSwRunning.container;
 }
 
-netsnmp_cache *netsnmp_swrun_table_cache(void)
-{
+netsnmp_cache *netsnmp_swrun_table_cache(void) {
     return host_table_cache(&tvxHoSwRunning);
 }
 
-netsnmp_container *netsnmp_swrun_table_container_load(netsnmp_container *container)
-{
-    return host_table_container_load(&tvxHoSwRunning, container, netsnmp_arch_swrun_table_container_load, "swrun");
+netsnmp_container *netsnmp_swrun_table_container_load(netsnmp_container *container) {
+    return host_table_container_load(&tvxHoSwRunning, container,
+                                     netsnmp_arch_swrun_table_container_load, "swrun");
 }
 
-void netsnmp_swrun_table_container_free(netsnmp_container *container)
-{
+void netsnmp_swrun_table_container_free(netsnmp_container *container) {
     host_table_container_free(&tvxHoSwRunning, container);
 }
 
-void netsnmp_swrun_table_container_free_items(netsnmp_container *container)
-{
+void netsnmp_swrun_table_container_free_items(netsnmp_container *container) {
     host_table_free_items(container);
 }
 
-netsnmp_swrun_entry_t *netsnmp_swrun_entry_create(int index)
-{
+netsnmp_swrun_entry_t *netsnmp_swrun_entry_create(int index) {
     oid idx = (oid)index;
     R *row = (R *)qz_table_create_entry(&tvxHoSwRunning, &idx);
     if (!row)
@@ -95,7 +88,6 @@ netsnmp_swrun_entry_t *netsnmp_swrun_entry_create(int index)
     return row;
 }
 
-void netsnmp_swrun_entry_free(netsnmp_swrun_entry_t *row)
-{
+void netsnmp_swrun_entry_free(netsnmp_swrun_entry_t *row) {
     qz_table_free_entry(row);
 }

@@ -15,7 +15,12 @@ namespace {
 
 const oid tvxHostOs_variables_oid[] = {1, 3, 6, 1, 4, 1, 232, 11};
 
-#define OS_VAR(magic, type, acl, len, ...) {magic, type, acl, var_tvxHostOs, len, {__VA_ARGS__}}
+#define OS_VAR(magic, type, acl, len, ...)                                                         \
+    {                                                                                              \
+        magic, type, acl, var_tvxHostOs, len, {                                                    \
+            __VA_ARGS__                                                                            \
+        }                                                                                          \
+    }
 
 struct variable7 tvxHostOs_variables[] = {
     OS_VAR(1, ASN_INTEGER, NETSNMP_OLDAPI_RONLY, 2, 1, 1),
@@ -44,8 +49,7 @@ static_assert(sizeof tvxHostOs_variables / sizeof tvxHostOs_variables[0] == 19, 
 const char generic_trap_data[] = "generic trap data"; /* served with its zero byte: 18 octets */
 
 /* A text of a field of text_size bytes, served with its length. */
-u_char *text_value(char *buf, size_t size, const void *text, size_t text_size, size_t *var_len)
-{
+u_char *text_value(char *buf, size_t size, const void *text, size_t text_size, size_t *var_len) {
     size_t n = strnlen((const char *)text, text_size < size - 1 ? text_size : size - 1);
     memcpy(buf, text, n);
     buf[n] = '\0';
@@ -53,11 +57,10 @@ u_char *text_value(char *buf, size_t size, const void *text, size_t text_size, s
     return (u_char *)buf;
 }
 
-}  // namespace
+} // namespace
 
 u_char *var_tvxHostOs(struct variable *vp, oid *name, size_t *length, int exact, size_t *var_len,
-                      WriteMethod **write_method)
-{
+                      WriteMethod **write_method) {
     static char string[2560];
     static long long_ret;
 
@@ -75,11 +78,14 @@ u_char *var_tvxHostOs(struct variable *vp, oid *name, size_t *length, int exact,
         long_ret = 2;
         return (u_char *)&long_ret;
     case 5:
-        return text_value(string, sizeof string, myDistro.Description, sizeof myDistro.Description, var_len);
+        return text_value(string, sizeof string, myDistro.Description, sizeof myDistro.Description,
+                          var_len);
     case 6:
-        return text_value(string, sizeof string, myDistro.VersionString, sizeof myDistro.VersionString, var_len);
+        return text_value(string, sizeof string, myDistro.VersionString,
+                          sizeof myDistro.VersionString, var_len);
     case 7:
-        return text_value(string, sizeof string, myDistro.LongDistro, sizeof myDistro.LongDistro, var_len);
+        return text_value(string, sizeof string, myDistro.LongDistro, sizeof myDistro.LongDistro,
+                          var_len);
     case 8:
         long_ret = isVMwareClassic ? 24 : 25;
         return (u_char *)&long_ret;
@@ -123,15 +129,13 @@ u_char *var_tvxHostOs(struct variable *vp, oid *name, size_t *length, int exact,
     }
 }
 
-void init_tvxHostTables(void)
-{
+void init_tvxHostTables(void) {
     DEBUGMSGTL(("swver:table", "initialize_table_tvxHostSwVer()"));
     initialize_table_tvxHoSwVer();
     initialize_table_tvxSwRunningTable();
 }
 
-void init_tvxHost(void)
-{
+void init_tvxHost(void) {
     DEBUGMSGTL(("tvxHostOs", "Initializing\n"));
     pthread_mutex_init(&tvxhostMutex, NULL);
     getDistro(&myDistro);
@@ -145,7 +149,8 @@ void init_tvxHost(void)
     init_tvxHostOsMem();
 
     if (register_mib("tvxHostOs", (struct variable *)tvxHostOs_variables, sizeof(struct variable7),
-                     sizeof tvxHostOs_variables / sizeof tvxHostOs_variables[0], tvxHostOs_variables_oid,
+                     sizeof tvxHostOs_variables / sizeof tvxHostOs_variables[0],
+                     tvxHostOs_variables_oid,
                      OID_LENGTH(tvxHostOs_variables_oid)) != MIB_REGISTERED_OK)
         DEBUGMSGTL(("register_mib", "%s registration failed\n", "tvxHostOs"));
 
@@ -153,8 +158,7 @@ void init_tvxHost(void)
     st.cond = 2;
 }
 
-int deinit_tvxHost(void)
-{
+int deinit_tvxHost(void) {
     pthread_mutex_destroy(&tvxhostMutex);
     /* the shutdown records come after the module has stopped and may still
      * ask for the identity: leave a usable mutex behind */

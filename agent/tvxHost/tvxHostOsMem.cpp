@@ -20,10 +20,9 @@ namespace {
 
 const oid tvxHostOsMem_oid[] = {1, 3, 6, 1, 4, 1, 232, 11, 2, 13};
 
-long mem_value(oid object, int *found)
-{
-    static const char *const names[] = {"TotalPhysMem %d\n", "FreePhysMem %d\n", "TotalPagingMem %d\n",
-                                        "FreePagingMem %d\n"};
+long mem_value(oid object, int *found) {
+    static const char *const names[] = {"TotalPhysMem %d\n", "FreePhysMem %d\n",
+                                        "TotalPagingMem %d\n", "FreePagingMem %d\n"};
     *found = object >= 1 && object <= 4;
     if (!*found)
         return 0;
@@ -34,10 +33,9 @@ long mem_value(oid object, int *found)
     return v;
 }
 
-}  // namespace
+} // namespace
 
-void update_mem_info(void)
-{
+void update_mem_info(void) {
     if (oxu_make_empty_file(tvxhomemstr) != 0)
         snmp_log(LOG_ERR, "%s: Failed to create runfile %s.\n", _getTime(), tvxhomemstr);
 
@@ -63,16 +61,15 @@ void update_mem_info(void)
 }
 
 int handle_tvxHostOsMem(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,
-                        netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
+                        netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
     DEBUGMSGTL(("tvxHostOsMem", " handle_tvxHostOSMem - request [0x%x] \n", reqinfo->mode));
-    return qz_scalar_group_handle(reginfo, reqinfo, requests, mem_value, "unknown mode (%d) in handle_memory\n",
+    return qz_scalar_group_handle(reginfo, reqinfo, requests, mem_value,
+                                  "unknown mode (%d) in handle_memory\n",
                                   "unknown object (%lu) in handle_memory\n");
 }
 
-void init_tvxHostOsMem(void)
-{
+void init_tvxHostOsMem(void) {
     DEBUGMSGTL(("tvxHostOsMem", "Initializing\n"));
-    qz_register_scalar_group("tvxHostOsMem", handle_tvxHostOsMem, tvxHostOsMem_oid, OID_LENGTH(tvxHostOsMem_oid), 1,
-                             4);
+    qz_register_scalar_group("tvxHostOsMem", handle_tvxHostOsMem, tvxHostOsMem_oid,
+                             OID_LENGTH(tvxHostOsMem_oid), 1, 4);
 }

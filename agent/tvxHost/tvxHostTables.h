@@ -8,17 +8,17 @@
 
 #include "container_table.h"
 
-#define HOST_STR(name, size) \
-    char name[size];         \
+#define HOST_STR(name, size)                                                                       \
+    char name[size];                                                                               \
     size_t name##_len
 
 /* ---- file-system table (1.3.6.1.4.1.232.11.2.4.1) ---- */
 
 typedef struct {
     netsnmp_index oid_index;
-    oid idx; /* row number, from 0 in file order */
-    char path[4097];   /* file system */
-    char device[4097]; /* mount point */
+    oid idx;                /* row number, from 0 in file order */
+    char path[4097];        /* file system */
+    char device[4097];      /* mount point */
     long size, used, avail; /* megabytes, 32-bit range */
     long units, inums_total, inums_avail, minspace, minpercent; /* -1 */
     int type, flags;
@@ -127,7 +127,8 @@ int sw_ver_get_driver_info(netsnmp_container *container);
 
 /* The parsers behind the sources, over open streams. */
 int swver_parse_rpms(FILE *in, netsnmp_container *container);
-int swver_parse_bundles(FILE *detail, const bundle_st *bundles, int count, netsnmp_container *container);
+int swver_parse_bundles(FILE *detail, const bundle_st *bundles, int count,
+                        netsnmp_container *container);
 int swver_parse_swidentity(FILE *in, netsnmp_container *container);
 
 /* Release-date text to the 14-character date text (out holds 15). */
@@ -141,7 +142,8 @@ void init_tvxHostTables(void);
 
 netsnmp_cache *host_table_cache(const qz_table_t *table);
 netsnmp_container *host_table_container_load(qz_table_t *table, netsnmp_container *container,
-                                             int (*arch_load)(netsnmp_container *), const char *what);
+                                             int (*arch_load)(netsnmp_container *),
+                                             const char *what);
 void host_table_free_items(netsnmp_container *container);
 void host_table_container_free(qz_table_t *table, netsnmp_container *container);
 

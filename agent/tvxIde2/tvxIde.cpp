@@ -17,8 +17,9 @@ const oid tvxIdeAtaDiskTable_oid[] = {1, 3, 6, 1, 4, 1, 232, 14, 2, 4, 1};
 const int kMajor = 1;
 const int kMinor = 9;
 const int kCacheTimeout = 300;
-const unsigned int kCacheFlags = NETSNMP_CACHE_DONT_INVALIDATE_ON_SET | NETSNMP_CACHE_DONT_FREE_EXPIRED |
-                                 NETSNMP_CACHE_DONT_AUTO_RELEASE | NETSNMP_CACHE_PRELOAD;
+const unsigned int kCacheFlags = NETSNMP_CACHE_DONT_INVALIDATE_ON_SET |
+                                 NETSNMP_CACHE_DONT_FREE_EXPIRED | NETSNMP_CACHE_DONT_AUTO_RELEASE |
+                                 NETSNMP_CACHE_PRELOAD;
 
 const qz_column_t controller_columns[] = {
     QZ_COLUMN(1, ASN_INTEGER, C, tvxIdeControllerIndex),
@@ -35,20 +36,31 @@ const qz_column_t controller_columns[] = {
 #define DISK_STR(col, f) QZ_STRING_COLUMN(col, D, tvxIdeAtaDisk##f)
 
 const qz_column_t disk_columns[] = {
-    DISK_INT(1, ControllerIndex), DISK_INT(2, Index),   DISK_STR(3, Model),
-    DISK_STR(4, FwRev),           DISK_STR(5, SerialNumber), DISK_INT(6, Status),
-    DISK_INT(7, Condition),       DISK_INT(8, Capacity), DISK_INT(9, SmartEnabled),
-    DISK_INT(10, TransferMode),   DISK_INT(11, Channel), DISK_INT(12, Number),
-    DISK_INT(13, LogicalDriveMember), DISK_INT(14, IsSpare), DISK_STR(15, OsName),
-    DISK_INT(16, Type),           DISK_INT(17, SataVersion),
+    DISK_INT(1, ControllerIndex),
+    DISK_INT(2, Index),
+    DISK_STR(3, Model),
+    DISK_STR(4, FwRev),
+    DISK_STR(5, SerialNumber),
+    DISK_INT(6, Status),
+    DISK_INT(7, Condition),
+    DISK_INT(8, Capacity),
+    DISK_INT(9, SmartEnabled),
+    DISK_INT(10, TransferMode),
+    DISK_INT(11, Channel),
+    DISK_INT(12, Number),
+    DISK_INT(13, LogicalDriveMember),
+    DISK_INT(14, IsSpare),
+    DISK_STR(15, OsName),
+    DISK_INT(16, Type),
+    DISK_INT(17, SataVersion),
 };
 
-long tvxIde_value(oid object, int *found)
-{
-    return qz_mib_revision_value(object, found, kMajor, kMinor, tvxHostMibHealthStatusArray[TVXIDE_HEALTH_INDEX]);
+long tvxIde_value(oid object, int *found) {
+    return qz_mib_revision_value(object, found, kMajor, kMinor,
+                                 tvxHostMibHealthStatusArray[TVXIDE_HEALTH_INDEX]);
 }
 
-}  // namespace
+} // namespace
 
 qz_table_t tvxIdeControllerTable = {"tvxIdeControllerTable",
                                     tvxIdeControllerTable_oid,
@@ -82,35 +94,34 @@ qz_table_t tvxIdeAtaDiskTable = {"tvxIdeAtaDiskTable",
                                  kCacheFlags,
                                  NULL};
 
-QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxIdeControllerTable, C, tvxIdeControllerTable, "tvxIdeControllerTable  container",
-                                   (oid index), index)
-QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxIdeAtaDiskTable, D, tvxIdeAtaDiskTable, "tvxIdeAtaDiskTable  container",
-                                   (oid controller, oid disk), controller, disk)
+QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxIdeControllerTable, C, tvxIdeControllerTable,
+                                   "tvxIdeControllerTable  container", (oid index), index)
+QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxIdeAtaDiskTable, D, tvxIdeAtaDiskTable,
+                                   "tvxIdeAtaDiskTable  container", (oid controller, oid disk),
+                                   controller, disk)
 
-void tvxIdeControllerTable_freeEntry_cb(void *row, void *)
-{
+void tvxIdeControllerTable_freeEntry_cb(void *row, void *) {
     qz_table_free_entry(row);
 }
 
-void tvxIdeAtaDiskTable_freeEntry_cb(void *row, void *)
-{
+void tvxIdeAtaDiskTable_freeEntry_cb(void *row, void *) {
     qz_table_free_entry(row);
 }
 
-int tvxIde_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
-                   netsnmp_request_info *requests)
-{
-    return qz_scalar_group_handle(reginfo, reqinfo, requests, tvxIde_value, "unknown mode (%d) in tvxIde_handlery\n",
+int tvxIde_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,
+                   netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
+    return qz_scalar_group_handle(reginfo, reqinfo, requests, tvxIde_value,
+                                  "unknown mode (%d) in tvxIde_handlery\n",
                                   "unknown object (%lu) in tvxIde_handler\n");
 }
 
-void init_tvxIde(void)
-{
+void init_tvxIde(void) {
     MibStatusEntry &st = tvxHostMibStatusArray[TVXIDE_MIB_STATUS_INDEX];
     st.major = kMajor;
     st.minor = kMinor;
     tvxHostMibHealthStatusArray[TVXIDE_HEALTH_INDEX] = 2;
-    qz_register_scalar_group("tvxIde", tvxIde_handler, tvxIdeMib_oid, OID_LENGTH(tvxIdeMib_oid), 1, 3);
+    qz_register_scalar_group("tvxIde", tvxIde_handler, tvxIdeMib_oid, OID_LENGTH(tvxIdeMib_oid), 1,
+                             3);
     /* each registration preloads its rows: controllers first, then the
      * disks with their collector request */
     initialize_table_tvxIdeControllerTable();

@@ -75,13 +75,16 @@ void init_tvxIdeAtaDiskTable(void);
 void initialize_table_tvxIdeAtaDiskTable(void);
 
 /* Zeroed rows with their indexes set, not inserted; NULL without memory. */
-tvxIdeControllerTable_entry *tvxIdeControllerTable_createEntry(netsnmp_container *container, oid index);
-tvxIdeAtaDiskTable_entry *tvxIdeAtaDiskTable_createEntry(netsnmp_container *container, oid controller, oid disk);
+tvxIdeControllerTable_entry *tvxIdeControllerTable_createEntry(netsnmp_container *container,
+                                                               oid index);
+tvxIdeAtaDiskTable_entry *tvxIdeAtaDiskTable_createEntry(netsnmp_container *container,
+                                                         oid controller, oid disk);
 void tvxIdeControllerTable_freeEntry(tvxIdeControllerTable_entry *row);
 void tvxIdeAtaDiskTable_freeEntry(tvxIdeAtaDiskTable_entry *row);
 void tvxIdeControllerTable_freeEntry_cb(void *row, void *context);
 void tvxIdeAtaDiskTable_freeEntry_cb(void *row, void *context);
-void tvxIdeControllerTable_removeEntry(netsnmp_container *container, tvxIdeControllerTable_entry *row);
+void tvxIdeControllerTable_removeEntry(netsnmp_container *container,
+                                       tvxIdeControllerTable_entry *row);
 void tvxIdeAtaDiskTable_removeEntry(netsnmp_container *container, tvxIdeAtaDiskTable_entry *row);
 
 #endif

@@ -34,22 +34,32 @@ const qz_column_t columns[] = {
     QZ_COLUMN(21, ASN_GAUGE, R, interfaceOutQLength),
 };
 
-long ifnumber_value(oid object, int *found)
-{
+long ifnumber_value(oid object, int *found) {
     *found = object == 1;
     return *found ? get_interfaceIfNumber() : 0;
 }
 
-}  // namespace
+} // namespace
 
-qz_table_t interfaceTable = {"interfaceTable", table_oid, OID_LENGTH(table_oid), 1, 1, 21, columns,
-                             QZ_COLUMN_COUNT(columns), sizeof(R), offsetof(R, interfaceIndex),
-                             netsnmp_arch_interface_container_load, NULL, 0, 0, NULL};
+qz_table_t interfaceTable = {"interfaceTable",
+                             table_oid,
+                             OID_LENGTH(table_oid),
+                             1,
+                             1,
+                             21,
+                             columns,
+                             QZ_COLUMN_COUNT(columns),
+                             sizeof(R),
+                             offsetof(R, interfaceIndex),
+                             netsnmp_arch_interface_container_load,
+                             NULL,
+                             0,
+                             0,
+                             NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(interfaceTable, interfaceTable_entry, interfaceTable)
 
-long get_interfaceIfNumber(void)
-{
+long get_interfaceIfNumber(void) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     long n = m ? m->NumPhysNics : 0;
@@ -58,15 +68,13 @@ long get_interfaceIfNumber(void)
 }
 
 int interfaceIfNumber_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,
-                              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
+                              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
     return qz_scalar_group_handle(reginfo, reqinfo, requests, ifnumber_value,
                                   "unknown mode (%d) in interfaceIfNumber_handler\n",
                                   "unknown object (%lu) in interfaceIfNumber_handler\n");
 }
 
-void initialize_interfaceIfNumber(void)
-{
-    qz_register_scalar_group("interfaceIfNumber", interfaceIfNumber_handler, ifnumber_oid, OID_LENGTH(ifnumber_oid),
-                             1, 1);
+void initialize_interfaceIfNumber(void) {
+    qz_register_scalar_group("interfaceIfNumber", interfaceIfNumber_handler, ifnumber_oid,
+                             OID_LENGTH(ifnumber_oid), 1, 1);
 }

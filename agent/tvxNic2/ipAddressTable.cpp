@@ -15,10 +15,22 @@ const qz_column_t columns[] = {
     QZ_COLUMN(5, ASN_INTEGER, R, ipAddressReasmMaxSize),
 };
 
-}  // namespace
+} // namespace
 
-qz_table_t ipAddressTable = {"ipAddressTable", table_oid, OID_LENGTH(table_oid), 1, 1, 5, columns,
-                             QZ_COLUMN_COUNT(columns), sizeof(R), offsetof(R, ipAddressIndex),
-                             netsnmp_arch_ipAddress_container_load, NULL, 0, 0, NULL};
+qz_table_t ipAddressTable = {"ipAddressTable",
+                             table_oid,
+                             OID_LENGTH(table_oid),
+                             1,
+                             1,
+                             5,
+                             columns,
+                             QZ_COLUMN_COUNT(columns),
+                             sizeof(R),
+                             offsetof(R, ipAddressIndex),
+                             netsnmp_arch_ipAddress_container_load,
+                             NULL,
+                             0,
+                             0,
+                             NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(ipAddressTable, ipAddressTable_entry, ipAddressTable)

@@ -9,8 +9,7 @@ namespace {
 const oid tvxNic_oid[] = {1, 3, 6, 1, 4, 1, 232, 18, 1};
 const oid overall_oid[] = {1, 3, 6, 1, 4, 1, 232, 18, 2, 2};
 
-long tvxNic_value(oid object, int *found)
-{
+long tvxNic_value(oid object, int *found) {
     *found = 1;
     switch (object) {
     case 1:
@@ -25,31 +24,31 @@ long tvxNic_value(oid object, int *found)
     }
 }
 
-long overall_value(oid object, int *found)
-{
+long overall_value(oid object, int *found) {
     *found = object == 2;
     return *found ? get_tvxNicIfLogMapOverallCondition() : 0;
 }
 
-}  // namespace
+} // namespace
 
-int tvxNic_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
-                   netsnmp_request_info *requests)
-{
-    return qz_scalar_group_handle(reginfo, reqinfo, requests, tvxNic_value, "unknown mode (%d) in tvxNic_handlery\n",
+int tvxNic_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,
+                   netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
+    return qz_scalar_group_handle(reginfo, reqinfo, requests, tvxNic_value,
+                                  "unknown mode (%d) in tvxNic_handlery\n",
                                   "unknown object (%lu) in tvxNic_handler\n");
 }
 
-int tvxNicIfLogMapOverallCondition_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,
-                                           netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
-    return qz_scalar_group_handle(reginfo, reqinfo, requests, overall_value,
-                                  "unknown mode (%d) in tvxNicIfLogMapOverallCondition_handler\n",
-                                  "unknown object (%lu) in tvxNicIfLogMapOverallCondition_handler\n");
+int tvxNicIfLogMapOverallCondition_handler(netsnmp_mib_handler *,
+                                           netsnmp_handler_registration *reginfo,
+                                           netsnmp_agent_request_info *reqinfo,
+                                           netsnmp_request_info *requests) {
+    return qz_scalar_group_handle(
+        reginfo, reqinfo, requests, overall_value,
+        "unknown mode (%d) in tvxNicIfLogMapOverallCondition_handler\n",
+        "unknown object (%lu) in tvxNicIfLogMapOverallCondition_handler\n");
 }
 
-long get_tvxNicIfLogMapOverallCondition(void)
-{
+long get_tvxNicIfLogMapOverallCondition(void) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     long v = m ? m->MapOverallCondition : 0;
@@ -57,8 +56,7 @@ long get_tvxNicIfLogMapOverallCondition(void)
     return v;
 }
 
-void init_tvxNic(void)
-{
+void init_tvxNic(void) {
     MibStatusEntry &st = tvxHostMibStatusArray[TVXNIC_MIB_STATUS_INDEX];
     st.major = 1;
     st.minor = 45;
@@ -67,7 +65,8 @@ void init_tvxNic(void)
     InitLibTvxNic();
     initialize_table_tvxNicIfPhysAdapterTable();
     initialize_table_tvxNicIfLogMapTable();
-    qz_register_scalar_group("tvxNicIfLogMapOverallCondition", tvxNicIfLogMapOverallCondition_handler, overall_oid,
+    qz_register_scalar_group("tvxNicIfLogMapOverallCondition",
+                             tvxNicIfLogMapOverallCondition_handler, overall_oid,
                              OID_LENGTH(overall_oid), 2, 2);
     initialize_table_interfaceTable();
     initialize_interfaceIfNumber();
@@ -77,7 +76,6 @@ void init_tvxNic(void)
     st.stat = 1;
 }
 
-int deinit_tvxNic(void)
-{
+int deinit_tvxNic(void) {
     return deInitLibTvxNic();
 }

@@ -32,10 +32,22 @@ const qz_column_t columns[] = {
     QZ_COLUMN(22, ASN_INTEGER, R, tvxNicIfLogMapDHCP),
 };
 
-}  // namespace
+} // namespace
 
-qz_table_t tvxNicIfLogMapTable = {
-    "tvxNicIfLogMapTable", table_oid, OID_LENGTH(table_oid), 1, 1, 22, columns, QZ_COLUMN_COUNT(columns), sizeof(R),
-    offsetof(R, tvxNicIfLogMapIndex), netsnmp_arch_iflog_container_load, NULL, 0, 0, NULL};
+qz_table_t tvxNicIfLogMapTable = {"tvxNicIfLogMapTable",
+                                  table_oid,
+                                  OID_LENGTH(table_oid),
+                                  1,
+                                  1,
+                                  22,
+                                  columns,
+                                  QZ_COLUMN_COUNT(columns),
+                                  sizeof(R),
+                                  offsetof(R, tvxNicIfLogMapIndex),
+                                  netsnmp_arch_iflog_container_load,
+                                  NULL,
+                                  0,
+                                  0,
+                                  NULL};
 
 QZ_CONTAINER_TABLE_FUNCTIONS(tvxNicIfLogMapTable, tvxNicIfLogMapTable_entry, tvxNicIfLogMapTable)

@@ -56,10 +56,23 @@ const qz_column_t columns[] = {
     PHYS_INT(42, VirtualPortNumber),
 };
 
-}  // namespace
+} // namespace
 
-qz_table_t tvxNicIfPhysAdapterTable = {
-    "tvxNicIfPhysAdapterTable", table_oid, OID_LENGTH(table_oid), 1, 1, 42, columns, QZ_COLUMN_COUNT(columns), sizeof(R),
-    offsetof(R, tvxNicIfPhysAdapterIndex), netsnmp_arch_ifphys_container_load, NULL, 0, 0, NULL};
+qz_table_t tvxNicIfPhysAdapterTable = {"tvxNicIfPhysAdapterTable",
+                                       table_oid,
+                                       OID_LENGTH(table_oid),
+                                       1,
+                                       1,
+                                       42,
+                                       columns,
+                                       QZ_COLUMN_COUNT(columns),
+                                       sizeof(R),
+                                       offsetof(R, tvxNicIfPhysAdapterIndex),
+                                       netsnmp_arch_ifphys_container_load,
+                                       NULL,
+                                       0,
+                                       0,
+                                       NULL};
 
-QZ_CONTAINER_TABLE_FUNCTIONS(tvxNicIfPhysAdapterTable, tvxNicIfPhysAdapterTable_entry, tvxNicIfPhysAdapterTable)
+QZ_CONTAINER_TABLE_FUNCTIONS(tvxNicIfPhysAdapterTable, tvxNicIfPhysAdapterTable_entry,
+                             tvxNicIfPhysAdapterTable)

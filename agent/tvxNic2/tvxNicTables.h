@@ -6,8 +6,8 @@
 
 #include "container_table.h"
 
-#define NIC_STR(name) \
-    char name[256];   \
+#define NIC_STR(name)                                                                              \
+    char name[256];                                                                                \
     size_t name##_len
 
 typedef struct {
@@ -160,7 +160,8 @@ void initialize_interfaceIfNumber(void);
 long get_interfaceIfNumber(void);
 
 tvxNicIfLogMapTable_entry *tvxNicIfLogMapTable_createEntry(netsnmp_container *container, oid index);
-tvxNicIfPhysAdapterTable_entry *tvxNicIfPhysAdapterTable_createEntry(netsnmp_container *container, oid index);
+tvxNicIfPhysAdapterTable_entry *tvxNicIfPhysAdapterTable_createEntry(netsnmp_container *container,
+                                                                     oid index);
 interfaceTable_entry *interfaceTable_createEntry(netsnmp_container *container, oid index);
 ipAddressTable_entry *ipAddressTable_createEntry(netsnmp_container *container, oid index);
 ipRouteTable_entry *ipRouteTable_createEntry(netsnmp_container *container, oid index);

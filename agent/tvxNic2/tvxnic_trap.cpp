@@ -27,20 +27,18 @@ const oid linkUp_oid[] = {1, 3, 6, 1, 6, 3, 1, 1, 5, 4};
 const oid linkDown_oid[] = {1, 3, 6, 1, 6, 3, 1, 1, 5, 3};
 const oid enterprise_oid[] = {1, 3, 6, 1, 4, 1, 232};
 
-void add_integer(netsnmp_variable_list **vars, const oid *name, size_t len, long value)
-{
+void add_integer(netsnmp_variable_list **vars, const oid *name, size_t len, long value) {
     snmp_varlist_add_variable(vars, name, len, ASN_INTEGER, (const u_char *)&value, sizeof value);
 }
 
-void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const char *text, size_t max)
-{
+void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const char *text,
+              size_t max) {
     size_t n = strnlen(text, max);
     snmp_varlist_add_variable(vars, name, len, ASN_OCTET_STR, (const u_char *)text, n);
 }
 
 /* base.suffix... as one OID */
-size_t build_oid(oid *out, const oid *base, size_t base_len, std::initializer_list<oid> suffix)
-{
+size_t build_oid(oid *out, const oid *base, size_t base_len, std::initializer_list<oid> suffix) {
     memcpy(out, base, base_len * sizeof(oid));
     size_t n = base_len;
     for (oid s : suffix)
@@ -59,8 +57,7 @@ const oid ifIndex_oid[] = {1, 3, 6, 1, 2, 1, 2, 2, 1, 1};
 const oid ifAdmin_oid[] = {1, 3, 6, 1, 2, 1, 2, 2, 1, 7};
 const oid ifOper_oid[] = {1, 3, 6, 1, 2, 1, 2, 2, 1, 8};
 
-void server_system_id(char *out, size_t size)
-{
+void server_system_id(char *out, size_t size) {
     nic_copy(out, size, "Not Available");
     unsigned char *recs = NULL;
     int count = 0;
@@ -75,10 +72,9 @@ void server_system_id(char *out, size_t size)
     free(recs);
 }
 
-}  // namespace
+} // namespace
 
-void send_mib2_linkTrap(int specific_type, int physNicIndex)
-{
+void send_mib2_linkTrap(int specific_type, int physNicIndex) {
     if (specific_type != 18011 && specific_type != 18012)
         return;
     if (physNicIndex < 0 || !pstrNicMibVars || physNicIndex >= pstrNicMibVars->NumPhysNics)
@@ -87,22 +83,23 @@ void send_mib2_linkTrap(int specific_type, int physNicIndex)
     oid n = (oid)p.AdapterIndex;
     netsnmp_variable_list *vars = NULL;
     const oid *trap = specific_type == 18011 ? linkUp_oid : linkDown_oid;
-    snmp_varlist_add_variable(&vars, snmptrap_oid, OID_LENGTH(snmptrap_oid), ASN_OBJECT_ID, (const u_char *)trap,
-                              OID_LENGTH(linkUp_oid) * sizeof(oid));
+    snmp_varlist_add_variable(&vars, snmptrap_oid, OID_LENGTH(snmptrap_oid), ASN_OBJECT_ID,
+                              (const u_char *)trap, OID_LENGTH(linkUp_oid) * sizeof(oid));
     oid name[MAX_OID_LEN];
     int32_t admin = p.AdapterIfStatus <= 1 ? p.AdapterIfStatus : 2;
     add_integer(&vars, name, build_oid(name, ifIndex_oid, OID_LENGTH(ifIndex_oid), {n}), (long)n);
     add_integer(&vars, name, build_oid(name, ifAdmin_oid, OID_LENGTH(ifAdmin_oid), {n}), admin);
-    add_integer(&vars, name, build_oid(name, ifOper_oid, OID_LENGTH(ifOper_oid), {n}), p.AdapterIfStatus);
-    DEBUGMSGTL(("tvxNic", specific_type == 18011 ? "Send MIB-2 Link Up Trap for %s\n"
-                                                 : "Send MIB-2 Link Down Trap for %s\n",
+    add_integer(&vars, name, build_oid(name, ifOper_oid, OID_LENGTH(ifOper_oid), {n}),
+                p.AdapterIfStatus);
+    DEBUGMSGTL(("tvxNic",
+                specific_type == 18011 ? "Send MIB-2 Link Up Trap for %s\n"
+                                       : "Send MIB-2 Link Down Trap for %s\n",
                 p.InterfaceName));
     send_v2trap(vars);
     snmp_free_varbind(vars);
 }
 
-int send_tvxnic_trap(int specific_type, int physNicIndex)
-{
+int send_tvxnic_trap(int specific_type, int physNicIndex) {
     if (specific_type != 18011 && specific_type != 18012)
         return 0;
     if (physNicIndex < 0) {
@@ -121,17 +118,21 @@ int send_tvxnic_trap(int specific_type, int physNicIndex)
     uname(&un);
     add_text(&vars, sysName_oid, OID_LENGTH(sysName_oid), un.nodename, sizeof un.nodename);
     add_integer(&vars, trapFlags_oid, OID_LENGTH(trapFlags_oid), 0);
-    add_integer(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {5, n}), p.AdapterSlot);
-    add_integer(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {10, n}), p.AdapterPort);
+    add_integer(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {5, n}),
+                p.AdapterSlot);
+    add_integer(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {10, n}),
+                p.AdapterPort);
     char sysid[32];
     server_system_id(sysid, sizeof sysid);
     add_text(&vars, serverId_oid, OID_LENGTH(serverId_oid), sysid, 22);
     add_integer(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {14, n}),
                 specific_type == 18011 ? 2 : 4);
     add_text(&vars, name,
-             build_oid(name, boardName_oid, OID_LENGTH(boardName_oid), {(oid)p.PCI_Bus, (oid)p.PCI_Slot}),
+             build_oid(name, boardName_oid, OID_LENGTH(boardName_oid),
+                       {(oid)p.PCI_Bus, (oid)p.PCI_Slot}),
              p.AdapterName, 255);
-    add_text(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {32, n}), p.AdapterPartNumber, 255);
+    add_text(&vars, name, build_oid(name, physCol_oid, OID_LENGTH(physCol_oid), {32, n}),
+             p.AdapterPartNumber, 255);
 
     char v4[41] = "0.0.0.0", v6[41] = "0.0.0.0";
     for (int i = 0; i < pstrNicMibVars->NumLogNics && pstrNicMibVars->pIfLog; i++) {
@@ -147,22 +148,23 @@ int send_tvxnic_trap(int specific_type, int physNicIndex)
     int o[4] = {0, 0, 0, 0};
     sscanf(v4, "%d.%d.%d.%d", &o[0], &o[1], &o[2], &o[3]);
     u_char a[4] = {(u_char)o[0], (u_char)o[1], (u_char)o[2], (u_char)o[3]};
-    snmp_varlist_add_variable(&vars, name,
-                              build_oid(name, ipAdEntAddr_oid, OID_LENGTH(ipAdEntAddr_oid), {a[0], a[1], a[2], a[3]}),
-                              ASN_IPADDRESS, a, 4);
+    snmp_varlist_add_variable(
+        &vars, name,
+        build_oid(name, ipAdEntAddr_oid, OID_LENGTH(ipAdEntAddr_oid), {a[0], a[1], a[2], a[3]}),
+        ASN_IPADDRESS, a, 4);
     add_text(&vars, name, build_oid(name, logIpv6_oid, OID_LENGTH(logIpv6_oid), {n}), v6, 40);
 
-    DEBUGMSGTL(("tvxNic", specific_type == 18011 ? "Send Connectivity Restored Trap for %s\n"
-                                                 : "Send Connectivity Lost for %s\n",
+    DEBUGMSGTL(("tvxNic",
+                specific_type == 18011 ? "Send Connectivity Restored Trap for %s\n"
+                                       : "Send Connectivity Lost for %s\n",
                 p.InterfaceName));
-    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, specific_type, enterprise_oid, OID_LENGTH(enterprise_oid), vars,
-                       NULL, 0);
+    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, specific_type, enterprise_oid,
+                       OID_LENGTH(enterprise_oid), vars, NULL, 0);
     snmp_free_varbind(vars);
     return 0;
 }
 
-int check_nic_link_status(void)
-{
+int check_nic_link_status(void) {
     time_t now = time(NULL);
     if (now < timeToScan)
         return 0;

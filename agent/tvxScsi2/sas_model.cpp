@@ -6,17 +6,14 @@
 SAS_LL_HEAD saslist;
 pthread_mutex_t sasMutex = PTHREAD_MUTEX_INITIALIZER;
 
-SAS_LL_HEAD *getSasList(void)
-{
+SAS_LL_HEAD *getSasList(void) {
     return &saslist;
 }
 
-void lock_sas_mutex(void)
-{
+void lock_sas_mutex(void) {
     pthread_mutex_lock(&sasMutex);
 }
 
-void unlock_sas_mutex(void)
-{
+void unlock_sas_mutex(void) {
     pthread_mutex_unlock(&sasMutex);
 }

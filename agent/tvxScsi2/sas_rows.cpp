@@ -13,7 +13,8 @@ const oid enterprise_oid[] = {1, 3, 6, 1, 4, 1, 232};
 const oid sysName_oid[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 const oid trapFlags_oid[] = {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1, 0};
 const oid hbaHwLocation_oid[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 2};
-#define PHYDRV_COLUMN_OID(col) {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, col}
+#define PHYDRV_COLUMN_OID(col)                                                                     \
+    { 1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, col }
 const oid drvLocation_oid[] = PHYDRV_COLUMN_OID(3);
 const oid drvHbaIndex_oid[] = PHYDRV_COLUMN_OID(1);
 const oid drvIndex_oid[] = PHYDRV_COLUMN_OID(2);
@@ -26,21 +27,19 @@ const oid drvSasAddress_oid[] = PHYDRV_COLUMN_OID(17);
 
 const size_t kServedSerial = 40;
 
-void add_integer(netsnmp_variable_list **vars, const oid *name, size_t len, long value)
-{
+void add_integer(netsnmp_variable_list **vars, const oid *name, size_t len, long value) {
     /* a full 32-bit INTEGER */
     int32_t v = (int32_t)value;
     snmp_varlist_add_variable(vars, name, len, ASN_INTEGER, (const u_char *)&v, sizeof v);
 }
 
-void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const char *text, size_t n)
-{
+void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const char *text,
+              size_t n) {
     snmp_varlist_add_variable(vars, name, len, ASN_OCTET_STR, (const u_char *)text, n);
 }
 
 /* A string column from a record's text field (NUL-terminated, at most max). */
-void set_text(char *field, size_t field_size, size_t *len, const char *text, size_t max)
-{
+void set_text(char *field, size_t field_size, size_t *len, const char *text, size_t max) {
     size_t n = strnlen(text, max);
     if (n > field_size - 1)
         n = field_size - 1;
@@ -48,12 +47,12 @@ void set_text(char *field, size_t field_size, size_t *len, const char *text, siz
     field[n] = '\0';
 }
 
-#define SET_TEXT(row, field, src, max) set_text((row)->field, sizeof (row)->field, &(row)->field##_len, src, max)
+#define SET_TEXT(row, field, src, max)                                                             \
+    set_text((row)->field, sizeof(row)->field, &(row)->field##_len, src, max)
 
 } // namespace
 
-int sas_hba_rows(netsnmp_container *container, const SAS_LL_HEAD *model)
-{
+int sas_hba_rows(netsnmp_container *container, const SAS_LL_HEAD *model) {
     int rc = 0;
     oid n = 0;
     for (const SAS_LL_HBA *h = model->pHead; h; h = h->pNext) {
@@ -84,8 +83,7 @@ int sas_hba_rows(netsnmp_container *container, const SAS_LL_HEAD *model)
     return rc;
 }
 
-int netsnmp_arch_sashba_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_sashba_container_load(netsnmp_container *container) {
     lock_sas_mutex();
     SAS_LL_HEAD *model = getSasList();
     UpdateSasData(model);
@@ -98,8 +96,7 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
     return rc;
 }
 
-void load_Disk_Data(tvxSasPhyDrvTable_entry *row, TVX_SAS_PHYSICAL record)
-{
+void load_Disk_Data(tvxSasPhyDrvTable_entry *row, TVX_SAS_PHYSICAL record) {
     SET_TEXT(row, tvxSasPhyDrvFWRev, record.FWRev, sizeof record.FWRev);
     SET_TEXT(row, tvxSasPhyDrvModel, record.Model, sizeof record.Model);
     memset(row->tvxSasPhyDrvOsName, 0, sizeof row->tvxSasPhyDrvOsName);
@@ -119,8 +116,7 @@ void load_Disk_Data(tvxSasPhyDrvTable_entry *row, TVX_SAS_PHYSICAL record)
     row->OldStatus = record.OldStatus;
 }
 
-void sas_drive_rows(netsnmp_container *container, netsnmp_container *hbaRows, SAS_LL_HEAD *model)
-{
+void sas_drive_rows(netsnmp_container *container, netsnmp_container *hbaRows, SAS_LL_HEAD *model) {
     int loaded = 0;
     netsnmp_iterator *it = CONTAINER_ITERATOR(hbaRows);
     if (!it)
@@ -157,11 +153,11 @@ void sas_drive_rows(netsnmp_container *container, netsnmp_container *hbaRows, SA
     DEBUGMSGTL(("sasphydrv:container:load", " loaded %d disk entries\n", loaded));
 }
 
-int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container) {
     lock_sas_mutex();
     DiskCondition = 2;
-    netsnmp_cache *cache = netsnmp_cache_find_by_oid(tvxSasHbaTable.table_oid, tvxSasHbaTable.table_oid_len);
+    netsnmp_cache *cache =
+        netsnmp_cache_find_by_oid(tvxSasHbaTable.table_oid, tvxSasHbaTable.table_oid_len);
     if (!cache) {
         unlock_sas_mutex();
         return 0;
@@ -181,8 +177,8 @@ int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container)
     return 1;
 }
 
-int SendSasTrap(int trapID, const tvxSasHbaTable_entry *hbaRow, const tvxSasPhyDrvTable_entry *driveRow)
-{
+int SendSasTrap(int trapID, const tvxSasHbaTable_entry *hbaRow,
+                const tvxSasPhyDrvTable_entry *driveRow) {
     if (trapID != SAS_TRAP_PHYDRV_STATUS_CHANGE)
         return -1;
     netsnmp_variable_list *vars = NULL;
@@ -200,38 +196,36 @@ int SendSasTrap(int trapID, const tvxSasHbaTable_entry *hbaRow, const tvxSasPhyD
              driveRow->tvxSasPhyDrvFWRev_len);
     add_text(&vars, drvSerial_oid, OID_LENGTH(drvSerial_oid), driveRow->tvxSasPhyDrvSerialNumber,
              driveRow->tvxSasPhyDrvSerialNumber_len);
-    add_text(&vars, drvSasAddress_oid, OID_LENGTH(drvSasAddress_oid), driveRow->tvxSasPhyDrvSasAddress,
-             driveRow->tvxSasPhyDrvSasAddress_len);
-    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, trapID, enterprise_oid, OID_LENGTH(enterprise_oid), vars,
-                       NULL, 0);
+    add_text(&vars, drvSasAddress_oid, OID_LENGTH(drvSasAddress_oid),
+             driveRow->tvxSasPhyDrvSasAddress, driveRow->tvxSasPhyDrvSasAddress_len);
+    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, trapID, enterprise_oid,
+                       OID_LENGTH(enterprise_oid), vars, NULL, 0);
     snmp_free_varbind(vars);
     return 0;
 }
 
-void printHbaData(const tvxSasHbaTable_entry *row)
-{
+void printHbaData(const tvxSasHbaTable_entry *row) {
     DEBUGMSGTL(("sashba:container:print", "Index/Hba = [%x]\n", (unsigned)row->tvxSasHbaIndex));
     DEBUGMSGTL(("sashba:container:print", "HwLocation = [%s]\n", row->tvxSasHbaHwLocation));
     DEBUGMSGTL(("sashba:container:print", "Model = [%x]\n", (unsigned)row->tvxSasHbaModel));
     DEBUGMSGTL(("sashba:container:print", "Status = [%x]\n", (unsigned)row->tvxSasHbaStatus));
     DEBUGMSGTL(("sashba:container:print", "Condition = [%x]\n", (unsigned)row->tvxSasHbaCondition));
-    DEBUGMSGTL(("sashba:container:print", "OverallCondition = [%x]\n", (unsigned)row->tvxSasHbaOverallCondition));
+    DEBUGMSGTL(("sashba:container:print", "OverallCondition = [%x]\n",
+                (unsigned)row->tvxSasHbaOverallCondition));
     DEBUGMSGTL(("sashba:container:print", "SerialNum = [%s]\n", row->tvxSasHbaSerialNumber));
     DEBUGMSGTL(("sashba:container:print", "FirmwareVersion = [%s]\n", row->tvxSasHbaFwVersion));
     DEBUGMSGTL(("sashba:container:print", "BIOSVersion = [%s]\n", row->tvxSasHbaBiosVersion));
 }
 
-void printDData(const tvxSasPhyDrvTable_entry *row)
-{
+void printDData(const tvxSasPhyDrvTable_entry *row) {
     DEBUGMSGTL(("sasphydrv:container:print", "Hba Index  = [%x] :  PhyDrv Index = [%x]\n",
                 (unsigned)row->tvxSasPhyDrvHbaIndex, (unsigned)row->tvxSasPhyDrvIndex));
-    DEBUGMSGTL(("sasphydrv:container:print", "OldStatus = [%x] :  Status = [%x]  : Condition = [%x]\n",
-                (unsigned)row->OldStatus, (unsigned)row->tvxSasPhyDrvStatus,
-                (unsigned)row->tvxSasPhyDrvCondition));
+    DEBUGMSGTL(("sasphydrv:container:print",
+                "OldStatus = [%x] :  Status = [%x]  : Condition = [%x]\n", (unsigned)row->OldStatus,
+                (unsigned)row->tvxSasPhyDrvStatus, (unsigned)row->tvxSasPhyDrvCondition));
 }
 
-void printDiskData(const tvxSasPhyDrvTable_entry *row)
-{
+void printDiskData(const tvxSasPhyDrvTable_entry *row) {
     const char *t = "sasphydrv:container:print";
     DEBUGMSGTL((t, "LocationString = [%s]\n", row->tvxSasPhyDrvLocationString));
     DEBUGMSGTL((t, "Model = [%s]\n", row->tvxSasPhyDrvModel));
@@ -251,8 +245,7 @@ void printDiskData(const tvxSasPhyDrvTable_entry *row)
     DEBUGMSGTL((t, "OldStatus = [%x]\n", (unsigned)row->OldStatus));
 }
 
-void print_all_PhyDrv_data(void)
-{
+void print_all_PhyDrv_data(void) {
     const char *t = "sasphydrv:container:print";
     int n = 0;
     for (const SAS_LL_HBA *h = getSasList()->pHead; h; h = h->pNext)

@@ -16,8 +16,8 @@
 
 #define SAS_TRAP_PHYDRV_STATUS_CHANGE 5022
 
-#define SAS_STR(name, size) \
-    char name[size];        \
+#define SAS_STR(name, size)                                                                        \
+    char name[size];                                                                               \
     size_t name##_len
 
 typedef struct {
@@ -80,7 +80,8 @@ void init_tvxSasPhyDrvTable(void);
 int tvxSasPhyDrvTable_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
                               netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests);
 tvxSasPhyDrvTable_entry *tvxSasPhyDrvTable_createEntry(netsnmp_container *container,
-                                                       oid tvxSasPhyDrvHbaIndex, oid tvxSasPhyDrvIndex);
+                                                       oid tvxSasPhyDrvHbaIndex,
+                                                       oid tvxSasPhyDrvIndex);
 void tvxSasPhyDrvTable_freeEntry(tvxSasPhyDrvTable_entry *row);
 void tvxSasPhyDrvTable_removeEntry(netsnmp_container *container, tvxSasPhyDrvTable_entry *row);
 
@@ -95,7 +96,8 @@ void sas_drive_rows(netsnmp_container *container, netsnmp_container *hbaRows, SA
 
 void load_Disk_Data(tvxSasPhyDrvTable_entry *row, TVX_SAS_PHYSICAL record);
 /* Sends the drive status trap; only 5022 is sent. 0, or -1 when not sent. */
-int SendSasTrap(int trapID, const tvxSasHbaTable_entry *hbaRow, const tvxSasPhyDrvTable_entry *driveRow);
+int SendSasTrap(int trapID, const tvxSasHbaTable_entry *hbaRow,
+                const tvxSasPhyDrvTable_entry *driveRow);
 
 void printHbaData(const tvxSasHbaTable_entry *row);
 void printDData(const tvxSasPhyDrvTable_entry *row);

@@ -61,15 +61,13 @@ const qz_column_t phydrv_columns[] = {
     QZ_STRING_COLUMN(17, D, tvxSasPhyDrvSasAddress),
 };
 
-long tvxScsi_value(oid object, int *found)
-{
+long tvxScsi_value(oid object, int *found) {
     return qz_mib_revision_value(object, found, TVXSCSI_MIB_MAJOR, TVXSCSI_MIB_MINOR,
                                  tvxHostMibHealthStatusArray[TVXSCSI_HEALTH_INDEX]);
 }
 
 /* SAS (subclass 7) and SCSI (subclass 0) functions of the mass-storage class. */
-int getSasHosts(void)
-{
+int getSasHosts(void) {
     PCIDevice *table = NULL;
     int count = 0;
     if (getPciDeviceInfo(&table, &count, kPciMassStorage) < 0 || table == NULL || count == 0) {
@@ -120,28 +118,25 @@ qz_table_t tvxSasPhyDrvTable = {"tvxSasPhyDrvTable",
                                 kPhyDrvCacheFlags,
                                 NULL};
 
-void initialize_table_tvxSasHbaTable(void)
-{
+void initialize_table_tvxSasHbaTable(void) {
     tvxSasHbaTable.access = tvxSasHbaTable_handler;
     qz_table_register_named(&tvxSasHbaTable, "tvxSasHbaTable  container");
 }
 
-QZ_CONTAINER_TABLE_ROUTINES(tvxSasHbaTable, tvxSasHbaTable_entry, tvxSasHbaTable, (oid tvxSasHbaIndex),
-                            tvxSasHbaIndex)
+QZ_CONTAINER_TABLE_ROUTINES(tvxSasHbaTable, tvxSasHbaTable_entry, tvxSasHbaTable,
+                            (oid tvxSasHbaIndex), tvxSasHbaIndex)
 QZ_CONTAINER_TABLE_FUNCTIONS_N(tvxSasPhyDrvTable, tvxSasPhyDrvTable_entry, tvxSasPhyDrvTable,
-                               (oid tvxSasPhyDrvHbaIndex, oid tvxSasPhyDrvIndex), tvxSasPhyDrvHbaIndex,
-                               tvxSasPhyDrvIndex)
+                               (oid tvxSasPhyDrvHbaIndex, oid tvxSasPhyDrvIndex),
+                               tvxSasPhyDrvHbaIndex, tvxSasPhyDrvIndex)
 
 int tvxScsi_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,
-                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
-{
+                    netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
     return qz_scalar_group_handle(reginfo, reqinfo, requests, tvxScsi_value,
                                   "unknown mode (%d) in tvxScsi_handlery\n",
                                   "unknown object (%lu) in tvxScsi_handler\n");
 }
 
-void initialize_SasList(void)
-{
+void initialize_SasList(void) {
     if (!sasInitialized) {
         NumSasHost = getSasHosts();
         CreateSasLists(getSasList(), NumSasHost);
@@ -151,14 +146,14 @@ void initialize_SasList(void)
     UpdateSasData(getSasList());
 }
 
-void init_tvxScsi(void)
-{
+void init_tvxScsi(void) {
     MibStatusEntry &st = tvxHostMibStatusArray[TVXSCSI_MIB_STATUS_INDEX];
     st.major = TVXSCSI_MIB_MAJOR;
     st.minor = TVXSCSI_MIB_MINOR;
     tvxHostMibHealthStatusArray[TVXSCSI_HEALTH_INDEX] = 2;
     initialize_SasList();
-    qz_register_scalar_group("tvxScsi", tvxScsi_handler, tvxScsi_oid, OID_LENGTH(tvxScsi_oid), 1, 3);
+    qz_register_scalar_group("tvxScsi", tvxScsi_handler, tvxScsi_oid, OID_LENGTH(tvxScsi_oid), 1,
+                             3);
     initialize_table_tvxSasHbaTable();
     initialize_table_tvxSasPhyDrvTable();
     st.stat = 1;

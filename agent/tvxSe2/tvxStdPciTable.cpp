@@ -59,62 +59,89 @@ const qz_column_t mem_columns[] = {
 
 /* Registers one table; a table that registers takes the module's data
  * copies (only the first call takes them). */
-void register_pci_table(qz_table_t *table, Netsnmp_Node_Handler *access, const char *container_name)
-{
+void register_pci_table(qz_table_t *table, Netsnmp_Node_Handler *access,
+                        const char *container_name) {
     table->access = access;
     if (qz_table_register_named(table, container_name) == 0)
         netsnmp_arch_pci_init();
 }
 
-}  // namespace
+} // namespace
 
-qz_table_t tvxSePciSlotTable = {
-    "tvxSePciSlotTable", slot_oid, OID_LENGTH(slot_oid), 2, 1, 13, slot_columns,
-    sizeof slot_columns / sizeof slot_columns[0],
-    sizeof(S), offsetof(S, tvxSePciSlotBusNumberIndex), netsnmp_arch_pcislot_container_load, NULL,
-    kCacheTimeout, kCacheFlags, NULL};
+qz_table_t tvxSePciSlotTable = {"tvxSePciSlotTable",
+                                slot_oid,
+                                OID_LENGTH(slot_oid),
+                                2,
+                                1,
+                                13,
+                                slot_columns,
+                                sizeof slot_columns / sizeof slot_columns[0],
+                                sizeof(S),
+                                offsetof(S, tvxSePciSlotBusNumberIndex),
+                                netsnmp_arch_pcislot_container_load,
+                                NULL,
+                                kCacheTimeout,
+                                kCacheFlags,
+                                NULL};
 
-qz_table_t tvxSePciFunctTable = {
-    "tvxSePciFunctTable", func_oid, OID_LENGTH(func_oid), 3, 1, 10, func_columns,
-    sizeof func_columns / sizeof func_columns[0],
-    sizeof(F), offsetof(F, tvxSePciFunctBusNumberIndex), netsnmp_arch_pcifunc_container_load, NULL,
-    kCacheTimeout, kCacheFlags, NULL};
+qz_table_t tvxSePciFunctTable = {"tvxSePciFunctTable",
+                                 func_oid,
+                                 OID_LENGTH(func_oid),
+                                 3,
+                                 1,
+                                 10,
+                                 func_columns,
+                                 sizeof func_columns / sizeof func_columns[0],
+                                 sizeof(F),
+                                 offsetof(F, tvxSePciFunctBusNumberIndex),
+                                 netsnmp_arch_pcifunc_container_load,
+                                 NULL,
+                                 kCacheTimeout,
+                                 kCacheFlags,
+                                 NULL};
 
-qz_table_t tvxSePciMemoryTable = {
-    "tvxSePciMemoryTable", mem_oid, OID_LENGTH(mem_oid), 4, 1, 7, mem_columns,
-    sizeof mem_columns / sizeof mem_columns[0],
-    sizeof(M), offsetof(M, tvxSePciMemoryBusNumberIndex), netsnmp_arch_pcimem_container_load, NULL,
-    kCacheTimeout, kCacheFlags, NULL};
+qz_table_t tvxSePciMemoryTable = {"tvxSePciMemoryTable",
+                                  mem_oid,
+                                  OID_LENGTH(mem_oid),
+                                  4,
+                                  1,
+                                  7,
+                                  mem_columns,
+                                  sizeof mem_columns / sizeof mem_columns[0],
+                                  sizeof(M),
+                                  offsetof(M, tvxSePciMemoryBusNumberIndex),
+                                  netsnmp_arch_pcimem_container_load,
+                                  NULL,
+                                  kCacheTimeout,
+                                  kCacheFlags,
+                                  NULL};
 
-void initialize_table_tvxSePciSlotTable(void)
-{
+void initialize_table_tvxSePciSlotTable(void) {
     register_pci_table(&tvxSePciSlotTable, tvxSePciSlotTable_handler, "PciSlotTable container");
 }
 
-void initialize_table_tvxSePciFunctTable(void)
-{
+void initialize_table_tvxSePciFunctTable(void) {
     register_pci_table(&tvxSePciFunctTable, tvxSePciFunctTable_handler, "PciFuncTable container");
 }
 
-void initialize_table_tvxSePciMemoryTable(void)
-{
+void initialize_table_tvxSePciMemoryTable(void) {
     register_pci_table(&tvxSePciMemoryTable, tvxSePciMemoryTable_handler, "PciMemTable container");
 }
 
-QZ_CONTAINER_TABLE_ROUTINES(tvxSePciSlotTable, S, tvxSePciSlotTable, (oid bus, oid device), bus, device)
-QZ_CONTAINER_TABLE_ROUTINES(tvxSePciFunctTable, F, tvxSePciFunctTable, (oid bus, oid device, oid function), bus,
-                            device, function)
+QZ_CONTAINER_TABLE_ROUTINES(tvxSePciSlotTable, S, tvxSePciSlotTable, (oid bus, oid device), bus,
+                            device)
+QZ_CONTAINER_TABLE_ROUTINES(tvxSePciFunctTable, F, tvxSePciFunctTable,
+                            (oid bus, oid device, oid function), bus, device, function)
 QZ_CONTAINER_TABLE_ROUTINES(tvxSePciMemoryTable, M, tvxSePciMemoryTable,
-                            (oid bus, oid device, oid function, oid index), bus, device, function, index)
+                            (oid bus, oid device, oid function, oid index), bus, device, function,
+                            index)
 
-void init_tvxStdPciTable(void)
-{
+void init_tvxStdPciTable(void) {
     initialize_table_tvxSePciSlotTable();
     initialize_table_tvxSePciFunctTable();
     initialize_table_tvxSePciMemoryTable();
 }
 
-void deinit_tvxStdPciTable(void)
-{
+void deinit_tvxStdPciTable(void) {
     netsnmp_arch_pci_deinit();
 }

@@ -74,11 +74,12 @@ Netsnmp_Node_Handler tvxSePciFunctTable_handler;
 Netsnmp_Node_Handler tvxSePciMemoryTable_handler;
 
 /* Zeroed rows with their indexes set, not inserted; NULL without memory. */
-tvxSePciSlotTable_entry *tvxSePciSlotTable_createEntry(netsnmp_container *container, oid bus, oid device);
-tvxSePciFunctTable_entry *tvxSePciFunctTable_createEntry(netsnmp_container *container, oid bus, oid device,
-                                                         oid function);
-tvxSePciMemoryTable_entry *tvxSePciMemoryTable_createEntry(netsnmp_container *container, oid bus, oid device,
-                                                           oid function, oid index);
+tvxSePciSlotTable_entry *tvxSePciSlotTable_createEntry(netsnmp_container *container, oid bus,
+                                                       oid device);
+tvxSePciFunctTable_entry *tvxSePciFunctTable_createEntry(netsnmp_container *container, oid bus,
+                                                         oid device, oid function);
+tvxSePciMemoryTable_entry *tvxSePciMemoryTable_createEntry(netsnmp_container *container, oid bus,
+                                                           oid device, oid function, oid index);
 void tvxSePciSlotTable_freeEntry(tvxSePciSlotTable_entry *row);
 void tvxSePciFunctTable_freeEntry(tvxSePciFunctTable_entry *row);
 void tvxSePciMemoryTable_freeEntry(tvxSePciMemoryTable_entry *row);

@@ -2,13 +2,11 @@
 
 namespace ZKL {
 
-AutoMutex::AutoMutex(pthread_mutex_t* mutex) : _mutex(mutex)
-{
+AutoMutex::AutoMutex(pthread_mutex_t *mutex) : _mutex(mutex) {
     pthread_mutex_lock(_mutex);
 }
 
-AutoMutex::~AutoMutex()
-{
+AutoMutex::~AutoMutex() {
     pthread_mutex_unlock(_mutex);
 }
 

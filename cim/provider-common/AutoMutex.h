@@ -9,14 +9,14 @@
 namespace ZKL {
 
 class ZKL_COMMON_API AutoMutex {
-public:
-    explicit AutoMutex(pthread_mutex_t* mutex);
+  public:
+    explicit AutoMutex(pthread_mutex_t *mutex);
     ~AutoMutex();
-    AutoMutex(const AutoMutex&) = delete;
-    AutoMutex& operator=(const AutoMutex&) = delete;
+    AutoMutex(const AutoMutex &) = delete;
+    AutoMutex &operator=(const AutoMutex &) = delete;
 
-private:
-    pthread_mutex_t* _mutex;
+  private:
+    pthread_mutex_t *_mutex;
 };
 
 } // namespace ZKL

@@ -10,8 +10,8 @@ namespace {
 const char TRAP_OID_PREFIX[] = "1.3.6.1.4.1.232.0.";
 } // namespace
 
-CIMAlertIndication::CIMAlertIndication(Logger& logger, const std::string& className,
-                                       const std::string& nameSpace, int perceivedSeverity)
+CIMAlertIndication::CIMAlertIndication(Logger &logger, const std::string &className,
+                                       const std::string &nameSpace, int perceivedSeverity)
     : CIMIndication(logger, className, nameSpace, perceivedSeverity), _alertType(0),
       _alertingElementFormat(0) {
     _logger.info("CIMAlertIndication cxtor()");
@@ -26,7 +26,7 @@ CIMAlertIndication::CIMAlertIndication(Logger& logger, const std::string& classN
 
 CIMAlertIndication::~CIMAlertIndication() {}
 
-void CIMAlertIndication::addProperties(CmpiCpp::CmpiInstance& instance) {
+void CIMAlertIndication::addProperties(CmpiCpp::CmpiInstance &instance) {
     _logger.info("CIMAlertIndication.addProperties()");
     CmpiCpp::CmpiBroker broker(ZKLUtil::getBroker());
     instance.addProperty("Description", _description);
@@ -56,12 +56,12 @@ std::string CIMAlertIndication::trapOid(int trapId) {
     return TRAP_OID_PREFIX + std::to_string(trapId);
 }
 
-void CIMAlertIndication::deliver(const CmpiCpp::CmpiContext& context,
-                                 const CmpiCpp::CmpiInstance& instance) {
+void CIMAlertIndication::deliver(const CmpiCpp::CmpiContext &context,
+                                 const CmpiCpp::CmpiInstance &instance) {
     try {
         CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _logger);
         service.deliverIndication(context, CmpiCpp::CmpiName(_nameSpace), instance);
-    } catch (const CmpiCpp::CmpiStatus& status) {
+    } catch (const CmpiCpp::CmpiStatus &status) {
         _logger.error("indication send failure: %s", status.str().c_str());
     }
 }

@@ -9,26 +9,24 @@
 namespace ZKL {
 
 class ZKL_COMMON_API CIMAlertIndication : public CIMIndication {
-public:
-    CIMAlertIndication(Logger& logger, const std::string& className,
-                       const std::string& nameSpace, int perceivedSeverity);
+  public:
+    CIMAlertIndication(Logger &logger, const std::string &className, const std::string &nameSpace,
+                       int perceivedSeverity);
     ~CIMAlertIndication() override;
 
-    void setDescription(const std::string& value) { _description = value; }
-    void setEventID(const std::string& value) { _eventID = value; }
+    void setDescription(const std::string &value) { _description = value; }
+    void setEventID(const std::string &value) { _eventID = value; }
     void setAlertType(int value) { _alertType = value; }
-    void setProviderName(const std::string& value) { _providerName = value; }
-    void setRecommendedActions(const std::string& value) { _recommendedActions = value; }
-    void setSystemCreationClassName(const std::string& value) {
-        _systemCreationClassName = value;
-    }
-    void setAlertingManagedElement(const std::string& value) { _alertingManagedElement = value; }
+    void setProviderName(const std::string &value) { _providerName = value; }
+    void setRecommendedActions(const std::string &value) { _recommendedActions = value; }
+    void setSystemCreationClassName(const std::string &value) { _systemCreationClassName = value; }
+    void setAlertingManagedElement(const std::string &value) { _alertingManagedElement = value; }
     void setAlertingElementFormat(int value) { _alertingElementFormat = value; }
 
     // Description, EventID, EventTime, AlertType, ProviderName,
     // RecommendedActions, SystemName, SystemCreationClassName,
     // AlertingManagedElement, AlertingElementFormat.
-    void addProperties(CmpiCpp::CmpiInstance& instance) override;
+    void addProperties(CmpiCpp::CmpiInstance &instance) override;
     // The indication and alert levels only.
     CmpiCpp::CmpiInstance getInstance() override;
 
@@ -38,9 +36,9 @@ public:
     // Delivers `instance` (this alert's, with the sender's additions)
     // through the CIM server in this alert's namespace. A refusal is logged,
     // not thrown: an alert is never worth failing the request that raised it.
-    void deliver(const CmpiCpp::CmpiContext& context, const CmpiCpp::CmpiInstance& instance);
+    void deliver(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiInstance &instance);
 
-protected:
+  protected:
     std::string _description;
     std::string _eventID;
     int _alertType;

@@ -16,8 +16,8 @@ std::atomic<unsigned int> _lastIndicationId(0);
 
 } // namespace
 
-CIMIndication::CIMIndication(Logger& logger, const std::string& className,
-                             const std::string& nameSpace, int perceivedSeverity) {
+CIMIndication::CIMIndication(Logger &logger, const std::string &className,
+                             const std::string &nameSpace, int perceivedSeverity) {
     _logger = logger;
     _logger.info("CIMIndication cxtor()");
     _className = className;
@@ -35,10 +35,9 @@ CmpiCpp::CmpiObjectPath CIMIndication::getPath() {
                                        CmpiCpp::CmpiName(_className), CmpiCpp::CmpiName(host));
 }
 
-void CIMIndication::addProperties(CmpiCpp::CmpiInstance& instance) {
+void CIMIndication::addProperties(CmpiCpp::CmpiInstance &instance) {
     _logger.info("CIMIndication.addProperties()");
-    instance.addProperty("IndicationIdentifier",
-                         "ZKL:" + _className + ":" + std::to_string(_id));
+    instance.addProperty("IndicationIdentifier", "ZKL:" + _className + ":" + std::to_string(_id));
     instance.addProperty("PerceivedSeverity", static_cast<unsigned short>(_perceivedSeverity));
     CmpiCpp::CmpiBroker broker(ZKLUtil::getBroker());
     instance.addProperty("IndicationTime", CmpiCpp::makeCmpiDateTime(broker, time(nullptr)));

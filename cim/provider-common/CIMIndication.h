@@ -12,9 +12,9 @@
 namespace ZKL {
 
 class ZKL_COMMON_API CIMIndication {
-public:
+  public:
     // Takes the next sequence number of the process (the first is 1).
-    CIMIndication(Logger& logger, const std::string& className, const std::string& nameSpace,
+    CIMIndication(Logger &logger, const std::string &className, const std::string &nameSpace,
                   int perceivedSeverity);
     virtual ~CIMIndication();
 
@@ -24,10 +24,10 @@ public:
     // namespace, class and host name; no keys.
     virtual CmpiCpp::CmpiObjectPath getPath();
     // IndicationIdentifier, PerceivedSeverity, IndicationTime.
-    virtual void addProperties(CmpiCpp::CmpiInstance& instance);
+    virtual void addProperties(CmpiCpp::CmpiInstance &instance);
     virtual CmpiCpp::CmpiInstance getInstance() = 0;
 
-protected:
+  protected:
     std::string _className;
     std::string _nameSpace;
     int _perceivedSeverity;

@@ -85,8 +85,8 @@ class ZKL_COMMON_API CmpiManagedInstanceCollection {
     // broker's answer for one held elsewhere; returns 0 or 1.
     int _deliverFarEnd(CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
                        const CmpiCpp::CmpiObjectPath &objectPath,
-                       const CmpiCpp::CmpiObjectPath &farEnd,
-                       const CmpiCpp::CmpiName &resultClass, const char **properties);
+                       const CmpiCpp::CmpiObjectPath &farEnd, const CmpiCpp::CmpiName &resultClass,
+                       const char **properties);
     void _refused(const char *warning, const char *message);
     void _logCount(const char *operation, int count);
 

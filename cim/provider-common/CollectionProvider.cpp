@@ -82,10 +82,14 @@ void CollectionProvider::deactivateFilter(const CmpiContext &context, const CMPI
     prepare(context);
 }
 
-int CollectionProvider::unloadOK(const CmpiContext &) { return 2; }
+int CollectionProvider::unloadOK(const CmpiContext &) {
+    return 2;
+}
 
 void CollectionProvider::cleanup(const CmpiContext &, bool) {}
 
-const CMPIBroker *CollectionProvider::getBroker() { return ZKLUtil::getBroker(); }
+const CMPIBroker *CollectionProvider::getBroker() {
+    return ZKLUtil::getBroker();
+}
 
 } // namespace ZKL

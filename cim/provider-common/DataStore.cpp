@@ -20,20 +20,17 @@ Logger dataStoreLog("DataStore");
 // Longest key or value the file format carries.
 const size_t kMaxWord = 1023;
 
-std::string systemError(int code)
-{
+std::string systemError(int code) {
     return strerror(code);
 }
 
-bool isBlank(char c)
-{
+bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 // A key or value is written as one word: any white space, an empty text or
 // a NUL would shift the pairing of every later entry.
-bool isWord(const std::string& text)
-{
+bool isWord(const std::string &text) {
     if (text.empty() || text.size() > kMaxWord)
         return false;
     for (char c : text)
@@ -43,16 +40,14 @@ bool isWord(const std::string& text)
 }
 
 // The name becomes a file name in the store directory and must stay there.
-bool isSafeName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+bool isSafeName(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 // Opens the store's file without following a link in its place; a missing
 // file is created empty with its permission bits set.
-FILE* openStoreFile(const std::string& path)
-{
+FILE *openStoreFile(const std::string &path) {
     int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -70,7 +65,7 @@ FILE* openStoreFile(const std::string& path)
         errno = EINVAL;
         return nullptr;
     }
-    FILE* file = fdopen(fd, "r+");
+    FILE *file = fdopen(fd, "r+");
     if (!file) {
         int code = errno;
         close(fd);
@@ -83,19 +78,17 @@ FILE* openStoreFile(const std::string& path)
 
 namespace ZKL {
 
-DataStoreError::DataStoreError(const std::string& message) : _message(message) {}
+DataStoreError::DataStoreError(const std::string &message) : _message(message) {}
 
 DataStore::~DataStore() {}
 
-DataStore* makeDataStore(const std::string& name)
-{
+DataStore *makeDataStore(const std::string &name) {
     return new DataStoreTxt(name);
 }
 
 } // namespace ZKL
 
-DataStoreTxt::DataStoreTxt(const std::string& name) : _open(false), _file(nullptr)
-{
+DataStoreTxt::DataStoreTxt(const std::string &name) : _open(false), _file(nullptr) {
     pthread_mutex_init(&_mutex, nullptr);
     dataStoreLog.info("cxtor()");
     if (!isSafeName(name)) {
@@ -116,8 +109,7 @@ DataStoreTxt::DataStoreTxt(const std::string& name) : _open(false), _file(nullpt
     dataStoreLog.info("fopen() success!");
 }
 
-DataStoreTxt::~DataStoreTxt()
-{
+DataStoreTxt::~DataStoreTxt() {
     dataStoreLog.info("dxtor()");
     if (_file)
         fclose(_file);
@@ -126,8 +118,7 @@ DataStoreTxt::~DataStoreTxt()
 
 // Reads every entry: words separated by any white space, taken in pairs. A
 // trailing key without a value reads with an empty value.
-bool DataStoreTxt::readEntries(Entries& entries)
-{
+bool DataStoreTxt::readEntries(Entries &entries) {
     entries.clear();
     if (fseek(_file, 0, SEEK_SET) != 0)
         return false;
@@ -158,8 +149,7 @@ bool DataStoreTxt::readEntries(Entries& entries)
 
 // Replaces the file by a new one holding `entries`: written beside it and
 // renamed over it, so a failure leaves the old file and handle as they were.
-bool DataStoreTxt::rewrite(const Entries& entries)
-{
+bool DataStoreTxt::rewrite(const Entries &entries) {
     std::string temp = _path + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
@@ -169,13 +159,13 @@ bool DataStoreTxt::rewrite(const Entries& entries)
     struct stat st;
     if (fstat(fileno(_file), &st) == 0)
         fchmod(fd, st.st_mode & 07777);
-    FILE* file = fdopen(fd, "r+");
+    FILE *file = fdopen(fd, "r+");
     if (!file) {
         close(fd);
         unlink(name.data());
         return false;
     }
-    for (const auto& e : entries)
+    for (const auto &e : entries)
         fprintf(file, "%s %s\r\n", e.first.c_str(), e.second.c_str());
     bool ok = fflush(file) == 0 && !ferror(file) && fsync(fd) == 0 &&
               rename(name.data(), _path.c_str()) == 0;
@@ -189,13 +179,12 @@ bool DataStoreTxt::rewrite(const Entries& entries)
     return true;
 }
 
-bool DataStoreTxt::exists(const std::string& key, std::string* value)
-{
+bool DataStoreTxt::exists(const std::string &key, std::string *value) {
     dataStoreLog.info("private exists():");
     Entries entries;
     if (!readEntries(entries))
         return false;
-    for (const auto& e : entries) {
+    for (const auto &e : entries) {
         if (e.first == key) {
             if (value)
                 *value = e.second;
@@ -205,8 +194,7 @@ bool DataStoreTxt::exists(const std::string& key, std::string* value)
     return false;
 }
 
-bool DataStoreTxt::exists(const std::string& key)
-{
+bool DataStoreTxt::exists(const std::string &key) {
     dataStoreLog.info("public exists():");
     if (!_open)
         return false;
@@ -214,8 +202,7 @@ bool DataStoreTxt::exists(const std::string& key)
     return exists(key, nullptr);
 }
 
-std::string DataStoreTxt::fetchString(const std::string& key)
-{
+std::string DataStoreTxt::fetchString(const std::string &key) {
     std::string result;
     dataStoreLog.info("fetchString():");
     if (!_open)
@@ -228,8 +215,7 @@ std::string DataStoreTxt::fetchString(const std::string& key)
     return result;
 }
 
-int DataStoreTxt::storeString(const std::string& key, const std::string& value)
-{
+int DataStoreTxt::storeString(const std::string &key, const std::string &value) {
     dataStoreLog.info("storeString():");
     if (!isWord(key) || !isWord(value)) {
         dataStoreLog.error("storeString() refused a key or value that is not one word!");
@@ -242,7 +228,7 @@ int DataStoreTxt::storeString(const std::string& key, const std::string& value)
     Entries entries;
     if (!readEntries(entries))
         return 1;
-    for (auto& e : entries) {
+    for (auto &e : entries) {
         if (e.first != key)
             continue;
         dataStoreLog.info("storeString() replacing updated key in db!");
@@ -268,8 +254,7 @@ int DataStoreTxt::storeString(const std::string& key, const std::string& value)
     return 0;
 }
 
-bool DataStoreTxt::remove(const std::string& key)
-{
+bool DataStoreTxt::remove(const std::string &key) {
     dataStoreLog.info("remove():");
     if (!_open)
         return true;
@@ -280,7 +265,7 @@ bool DataStoreTxt::remove(const std::string& key)
         return false;
     }
     Entries kept;
-    for (const auto& e : entries)
+    for (const auto &e : entries)
         if (e.first != key)
             kept.push_back(e);
     if (!rewrite(kept))
@@ -288,28 +273,24 @@ bool DataStoreTxt::remove(const std::string& key)
     return false;
 }
 
-int DataStoreTxt::storeUint64(const std::string& key, unsigned long long value)
-{
+int DataStoreTxt::storeUint64(const std::string &key, unsigned long long value) {
     return storeString(key, std::to_string(value));
 }
 
-int DataStoreTxt::storeTimeT(const std::string& key, time_t value)
-{
+int DataStoreTxt::storeTimeT(const std::string &key, time_t value) {
     return storeString(key, std::to_string(static_cast<long long>(value)));
 }
 
-int DataStoreTxt::storeBool(const std::string& key, bool value)
-{
+int DataStoreTxt::storeBool(const std::string &key, bool value) {
     return storeString(key, value ? "1" : "0");
 }
 
-unsigned long long DataStoreTxt::fetchUint64(const std::string& key)
-{
+unsigned long long DataStoreTxt::fetchUint64(const std::string &key) {
     std::string text = fetchString(key);
     // strtoull would wrap a negative number around.
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return 0;
-    char* end = nullptr;
+    char *end = nullptr;
     errno = 0;
     unsigned long long v = strtoull(text.c_str(), &end, 10);
     if (end == text.c_str() || errno == ERANGE)
@@ -317,10 +298,9 @@ unsigned long long DataStoreTxt::fetchUint64(const std::string& key)
     return v;
 }
 
-time_t DataStoreTxt::fetchTimeT(const std::string& key)
-{
+time_t DataStoreTxt::fetchTimeT(const std::string &key) {
     std::string text = fetchString(key);
-    char* end = nullptr;
+    char *end = nullptr;
     errno = 0;
     long v = strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || errno == ERANGE)
@@ -328,10 +308,9 @@ time_t DataStoreTxt::fetchTimeT(const std::string& key)
     return static_cast<time_t>(v);
 }
 
-bool DataStoreTxt::fetchBool(const std::string& key)
-{
+bool DataStoreTxt::fetchBool(const std::string &key) {
     std::string text = fetchString(key);
-    char* end = nullptr;
+    char *end = nullptr;
     errno = 0;
     long v = strtol(text.c_str(), &end, 10);
     return end != text.c_str() && errno == 0 && v == 1;

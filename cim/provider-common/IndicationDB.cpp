@@ -11,20 +11,20 @@ IndDBRec::IndDBRec()
     : indicationClass("NONE"), id(0), perceivedSeverity(0), eventCategory(0), auxCode(0),
       alertType(0), probableCause(0) {}
 
-IndDBRec::IndDBRec(const std::string& indicationClass_, int id_, const std::string& providerName_,
-                   const std::string& eventID_, int perceivedSeverity_,
-                   const std::string& description_, const std::string& summary_,
-                   unsigned int eventCategory_, unsigned int auxCode_, const std::string& auxText_,
-                   unsigned short alertType_, const std::string& auxText2_,
-                   const std::string& auxText3_, unsigned short probableCause_,
-                   const std::string& probableCauseDescription_,
-                   const std::string& recommendedActions_)
+IndDBRec::IndDBRec(const std::string &indicationClass_, int id_, const std::string &providerName_,
+                   const std::string &eventID_, int perceivedSeverity_,
+                   const std::string &description_, const std::string &summary_,
+                   unsigned int eventCategory_, unsigned int auxCode_, const std::string &auxText_,
+                   unsigned short alertType_, const std::string &auxText2_,
+                   const std::string &auxText3_, unsigned short probableCause_,
+                   const std::string &probableCauseDescription_,
+                   const std::string &recommendedActions_)
     : indicationClass(indicationClass_), id(id_), providerName(providerName_), eventID(eventID_),
       perceivedSeverity(perceivedSeverity_), description(description_), summary(summary_),
       eventCategory(eventCategory_), auxCode(auxCode_), auxText(auxText_), alertType(alertType_),
       auxText2(auxText2_), auxText3(auxText3_), probableCause(probableCause_),
-      probableCauseDescription(probableCauseDescription_),
-      recommendedActions(recommendedActions_) {}
+      probableCauseDescription(probableCauseDescription_), recommendedActions(recommendedActions_) {
+}
 
 namespace {
 
@@ -35,7 +35,7 @@ IndDBRec emptyRecord() {
 
 } // namespace
 
-IndicationDB::IndicationDB(Logger& logger, const std::string& indicationClass) {
+IndicationDB::IndicationDB(Logger &logger, const std::string &indicationClass) {
     _logger = logger;
     _logger.appendLogSource(":");
     _logger.appendLogSource("IndicationDB");
@@ -55,20 +55,19 @@ IndicationDB::IndicationDB(Logger& logger, const std::string& indicationClass) {
     else
         _logger.info("making DB for non-quellmark");
 
-    const catalog::Variant& variant =
+    const catalog::Variant &variant =
         quellmark ? catalog::quellmarkVariant() : catalog::generalVariant();
     for (size_t c = 0; c < variant.count; ++c) {
-        const catalog::ClassRows& cls = variant.classes[c];
+        const catalog::ClassRows &cls = variant.classes[c];
         if (indicationClass != cls.className)
             continue;
         _records.reserve(cls.count);
         for (size_t r = 0; r < cls.count; ++r) {
-            const catalog::Row& row = cls.rows[r];
+            const catalog::Row &row = cls.rows[r];
             make(IndDBRec(indicationClass, row.id, row.providerName, row.eventID,
-                          row.perceivedSeverity, row.description, row.summary,
-                          row.eventCategory, row.auxCode, row.auxText, row.alertType,
-                          row.auxText2, row.auxText3, row.probableCause,
-                          row.probableCauseDescription, row.recommendedActions));
+                          row.perceivedSeverity, row.description, row.summary, row.eventCategory,
+                          row.auxCode, row.auxText, row.alertType, row.auxText2, row.auxText3,
+                          row.probableCause, row.probableCauseDescription, row.recommendedActions));
         }
         return;
     }
@@ -77,11 +76,13 @@ IndicationDB::IndicationDB(Logger& logger, const std::string& indicationClass) {
     make(emptyRecord());
 }
 
-IndicationDB::~IndicationDB() { _logger.info("dxtor()"); }
+IndicationDB::~IndicationDB() {
+    _logger.info("dxtor()");
+}
 
-int IndicationDB::getRecord(int eventId, IndDBRec& record) const {
+int IndicationDB::getRecord(int eventId, IndDBRec &record) const {
     _logger.info("getRecord for event %d", eventId);
-    for (const IndDBRec& candidate : _records) {
+    for (const IndDBRec &candidate : _records) {
         if (candidate.id == eventId) {
             _logger.info("Found record");
             record = candidate;
@@ -92,6 +93,8 @@ int IndicationDB::getRecord(int eventId, IndDBRec& record) const {
     return NOT_FOUND;
 }
 
-void IndicationDB::make(const IndDBRec& record) { _records.push_back(record); }
+void IndicationDB::make(const IndDBRec &record) {
+    _records.push_back(record);
+}
 
 } // namespace ZKL

@@ -13,18 +13,17 @@ namespace ZKL {
 
 // One alert definition. A plain value: copies are independent.
 class ZKL_COMMON_API IndDBRec {
-public:
+  public:
     // The default record: class "NONE", id 0, empty texts, numbers 0.
     IndDBRec();
-    IndDBRec(const std::string& indicationClass, int id, const std::string& providerName,
-             const std::string& eventID, int perceivedSeverity, const std::string& description,
-             const std::string& summary, unsigned int eventCategory, unsigned int auxCode,
-             const std::string& auxText, unsigned short alertType, const std::string& auxText2,
-             const std::string& auxText3, unsigned short probableCause,
-             const std::string& probableCauseDescription,
-             const std::string& recommendedActions);
-    IndDBRec(const IndDBRec& other) = default;
-    IndDBRec& operator=(const IndDBRec& other) = default;
+    IndDBRec(const std::string &indicationClass, int id, const std::string &providerName,
+             const std::string &eventID, int perceivedSeverity, const std::string &description,
+             const std::string &summary, unsigned int eventCategory, unsigned int auxCode,
+             const std::string &auxText, unsigned short alertType, const std::string &auxText2,
+             const std::string &auxText3, unsigned short probableCause,
+             const std::string &probableCauseDescription, const std::string &recommendedActions);
+    IndDBRec(const IndDBRec &other) = default;
+    IndDBRec &operator=(const IndDBRec &other) = default;
     ~IndDBRec() = default;
 
     std::string indicationClass;
@@ -46,21 +45,21 @@ public:
 };
 
 class ZKL_COMMON_API IndicationDB {
-public:
+  public:
     // Builds the records of `indicationClass` for this machine's server
     // line; an unknown class or a failing uname gives only the empty record.
-    IndicationDB(Logger& logger, const std::string& indicationClass);
+    IndicationDB(Logger &logger, const std::string &indicationClass);
     ~IndicationDB();
 
     // 0 with the record copied into `record`, or 4 with `record` untouched.
-    int getRecord(int eventId, IndDBRec& record) const;
-    void make(const IndDBRec& record);
+    int getRecord(int eventId, IndDBRec &record) const;
+    void make(const IndDBRec &record);
 
     // Return codes of getRecord.
     static const int FOUND = 0;
     static const int NOT_FOUND = 4;
 
-private:
+  private:
     std::vector<IndDBRec> _records;
     Logger _logger;
 };

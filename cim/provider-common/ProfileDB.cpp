@@ -3,10 +3,10 @@
 #include "ZKLCommon.h"
 #include "ZKLUtil.h"
 
-const char* emptyString = nullptr;
+const char *emptyString = nullptr;
 
 #define VRN "root/vrn"
-const char* dmtfSWInvClassNames[] = {"ZKL_BladeEnclosureFW",
+const char *dmtfSWInvClassNames[] = {"ZKL_BladeEnclosureFW",
                                      "ZKL_EthernetPortControllerSoftwareIdentity",
                                      "ZKL_EthernetPortControllerFirmwareIdentity",
                                      "ZKL_FCHBAFirmwareIdentitiBIOS",
@@ -17,66 +17,70 @@ const char* dmtfSWInvClassNames[] = {"ZKL_BladeEnclosureFW",
                                      "ZKL_SASFirmware",
                                      "ZKL_JQDiskDriveFirmware",
                                      nullptr};
-const char* dmtfSWInvNameSpaces[] = {VRN, VRN, VRN, VRN, VRN, VRN, VRN, VRN, VRN, VRN, nullptr};
-const char* dmtfEthPortClassNames[] = {"ZKL_EthernetPort", nullptr};
-const char* dmtfEthPortNameSpaces[] = {VRN, nullptr};
-const char* dmtfIPInterfaceClassNames[] = {"ZKL_IPProtocolEndpoint", nullptr};
-const char* dmtfIPInterfaceNameSpaces[] = {VRN, nullptr};
-const char* dmtfOSClassNames[] = {"ZKL_OperatingSystem", nullptr};
-const char* dmtfOSNameSpaces[] = {VRN, nullptr};
-const char* dmtfPCIDeviceClassNames[] = {"ZKL_PCIDevice", nullptr};
-const char* dmtfPCIDeviceNameSpaces[] = {VRN, nullptr};
-const char* sniaArrayClassNames[] = {"ZKL_JQArraySystem", "ZKL_SASArraySystem", nullptr};
-const char* sniaArrayNameSpaces[] = {VRN, VRN, nullptr};
-const char* sniaHHRCClassNames[] = {"ZKL_JQPortController", "ZKL_SASPortController", nullptr};
-const char* sniaHHRCNameSpaces[] = {VRN, VRN, nullptr};
-const char* qzCPUConStatClassNames[] = {"ZKL_ProcessorCollection", nullptr};
-const char* qzCPUConStatNameSpaces[] = {VRN, nullptr};
-const char* qzCSClassNames[] = {"ZKL_ComputerSystem", nullptr};
-const char* qzCSNameSpaces[] = {VRN, nullptr};
-const char* qzFanClassNames[] = {"ZKL_Fan", nullptr};
-const char* qzFanNameSpaces[] = {VRN, nullptr};
-const char* qzPowerSupplyClassNames[] = {"ZKL_PowerSupply", nullptr};
-const char* qzPowerSupplyNameSpaces[] = {VRN, nullptr};
-const char* qzMemoryClassNames[] = {"ZKL_Memory", nullptr};
-const char* qzMemoryNameSpaces[] = {VRN, nullptr};
-const char* qzCPUClassNames[] = {"ZKL_Processor", nullptr};
-const char* qzCPUNameSpaces[] = {VRN, nullptr};
-const char* qzPhysFanClassNames[] = {"ZKL_FanModule", nullptr};
-const char* qzPhysFanNameSpaces[] = {VRN, nullptr};
-const char* qzPhysCPUClassNames[] = {"ZKL_ProcessorChip", nullptr};
-const char* qzPhysCPUNameSpaces[] = {VRN, nullptr};
-const char* qzPhysMemoryClassNames[] = {"ZKL_MemoryModule", nullptr};
-const char* qzPhysMemoryNameSpaces[] = {VRN, nullptr};
-const char* qzPhysPowerSupplyClassNames[] = {"ZKL_PowerSupplyModule", nullptr};
-const char* qzPhysPowerSupplyNameSpaces[] = {VRN, nullptr};
-const char* qzPhysCSClassNames[] = {"ZKL_ComputerSystemChassis", nullptr};
-const char* qzPhysCSNameSpaces[] = {VRN, nullptr};
-const char* qzSensorClassNames[] = {"ZKL_NumericSensor", nullptr};
-const char* qzSensorNameSpaces[] = {VRN, nullptr};
+const char *dmtfSWInvNameSpaces[] = {VRN, VRN, VRN, VRN, VRN, VRN, VRN, VRN, VRN, VRN, nullptr};
+const char *dmtfEthPortClassNames[] = {"ZKL_EthernetPort", nullptr};
+const char *dmtfEthPortNameSpaces[] = {VRN, nullptr};
+const char *dmtfIPInterfaceClassNames[] = {"ZKL_IPProtocolEndpoint", nullptr};
+const char *dmtfIPInterfaceNameSpaces[] = {VRN, nullptr};
+const char *dmtfOSClassNames[] = {"ZKL_OperatingSystem", nullptr};
+const char *dmtfOSNameSpaces[] = {VRN, nullptr};
+const char *dmtfPCIDeviceClassNames[] = {"ZKL_PCIDevice", nullptr};
+const char *dmtfPCIDeviceNameSpaces[] = {VRN, nullptr};
+const char *sniaArrayClassNames[] = {"ZKL_JQArraySystem", "ZKL_SASArraySystem", nullptr};
+const char *sniaArrayNameSpaces[] = {VRN, VRN, nullptr};
+const char *sniaHHRCClassNames[] = {"ZKL_JQPortController", "ZKL_SASPortController", nullptr};
+const char *sniaHHRCNameSpaces[] = {VRN, VRN, nullptr};
+const char *qzCPUConStatClassNames[] = {"ZKL_ProcessorCollection", nullptr};
+const char *qzCPUConStatNameSpaces[] = {VRN, nullptr};
+const char *qzCSClassNames[] = {"ZKL_ComputerSystem", nullptr};
+const char *qzCSNameSpaces[] = {VRN, nullptr};
+const char *qzFanClassNames[] = {"ZKL_Fan", nullptr};
+const char *qzFanNameSpaces[] = {VRN, nullptr};
+const char *qzPowerSupplyClassNames[] = {"ZKL_PowerSupply", nullptr};
+const char *qzPowerSupplyNameSpaces[] = {VRN, nullptr};
+const char *qzMemoryClassNames[] = {"ZKL_Memory", nullptr};
+const char *qzMemoryNameSpaces[] = {VRN, nullptr};
+const char *qzCPUClassNames[] = {"ZKL_Processor", nullptr};
+const char *qzCPUNameSpaces[] = {VRN, nullptr};
+const char *qzPhysFanClassNames[] = {"ZKL_FanModule", nullptr};
+const char *qzPhysFanNameSpaces[] = {VRN, nullptr};
+const char *qzPhysCPUClassNames[] = {"ZKL_ProcessorChip", nullptr};
+const char *qzPhysCPUNameSpaces[] = {VRN, nullptr};
+const char *qzPhysMemoryClassNames[] = {"ZKL_MemoryModule", nullptr};
+const char *qzPhysMemoryNameSpaces[] = {VRN, nullptr};
+const char *qzPhysPowerSupplyClassNames[] = {"ZKL_PowerSupplyModule", nullptr};
+const char *qzPhysPowerSupplyNameSpaces[] = {VRN, nullptr};
+const char *qzPhysCSClassNames[] = {"ZKL_ComputerSystemChassis", nullptr};
+const char *qzPhysCSNameSpaces[] = {VRN, nullptr};
+const char *qzSensorClassNames[] = {"ZKL_NumericSensor", nullptr};
+const char *qzSensorNameSpaces[] = {VRN, nullptr};
 // The record log's class is listed without a namespace; outside users of the
 // list rely on its shape as it is.
-const char* qzRecordLogClassNames[] = {"ZKL_DVQRecordLog", nullptr};
-const char* qzRecordLogNameSpaces[] = {nullptr};
-const char* qzSWInvClassNames[] = {"ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware",
-                                   "ZKL_PowerControllerFirmware", "ZKL_SASEnclosureFirmware",
-                                   "ZKL_JQEnclosureFirmware", "ZKL_JQFirmware", nullptr};
-const char* qzSWInvNameSpaces[] = {VRN, VRN, VRN, VRN, VRN, VRN, nullptr};
-const char* qzEthernetTeamingClassNames[] = {"ZKL_EthernetPort", nullptr};
-const char* qzEthernetTeamingNameSpaces[] = {VRN, nullptr};
-const char* qzBladeLiteClassNames[] = {"ZKL_BladeEnclosureCS", nullptr};
-const char* qzBladeLiteNameSpaces[] = {VRN, nullptr};
-const char* qzMPLiteClassNames[] = {"ZKL_ManagementProcessor", nullptr};
-const char* qzMPLiteNameSpaces[] = {VRN, nullptr};
-const char* qzFCHBAClassNames[] = {"ZKL_FCHBAComputerSystem", nullptr};
-const char* qzFCHBANameSpaces[] = {VRN, nullptr};
-const char* qzStorageEncClassNames[] = {"ZKL_JQStorageEnclosure", "ZKL_SASStorageEnclosure",
+const char *qzRecordLogClassNames[] = {"ZKL_DVQRecordLog", nullptr};
+const char *qzRecordLogNameSpaces[] = {nullptr};
+const char *qzSWInvClassNames[] = {"ZKL_ZKLSoftwareIdentity",
+                                   "ZKL_SystemFirmware",
+                                   "ZKL_PowerControllerFirmware",
+                                   "ZKL_SASEnclosureFirmware",
+                                   "ZKL_JQEnclosureFirmware",
+                                   "ZKL_JQFirmware",
+                                   nullptr};
+const char *qzSWInvNameSpaces[] = {VRN, VRN, VRN, VRN, VRN, VRN, nullptr};
+const char *qzEthernetTeamingClassNames[] = {"ZKL_EthernetPort", nullptr};
+const char *qzEthernetTeamingNameSpaces[] = {VRN, nullptr};
+const char *qzBladeLiteClassNames[] = {"ZKL_BladeEnclosureCS", nullptr};
+const char *qzBladeLiteNameSpaces[] = {VRN, nullptr};
+const char *qzMPLiteClassNames[] = {"ZKL_ManagementProcessor", nullptr};
+const char *qzMPLiteNameSpaces[] = {VRN, nullptr};
+const char *qzFCHBAClassNames[] = {"ZKL_FCHBAComputerSystem", nullptr};
+const char *qzFCHBANameSpaces[] = {VRN, nullptr};
+const char *qzStorageEncClassNames[] = {"ZKL_JQStorageEnclosure", "ZKL_SASStorageEnclosure",
                                         nullptr};
-const char* qzStorageEncNameSpaces[] = {VRN, VRN, nullptr};
-const char* qzJQClassNames[] = {"ZKL_JQArraySystem", nullptr};
-const char* qzJQNameSpaces[] = {VRN, nullptr};
-const char* qzSASClassNames[] = {"ZKL_SASArraySystem", nullptr};
-const char* qzSASNameSpaces[] = {VRN, nullptr};
+const char *qzStorageEncNameSpaces[] = {VRN, VRN, nullptr};
+const char *qzJQClassNames[] = {"ZKL_JQArraySystem", nullptr};
+const char *qzJQNameSpaces[] = {VRN, nullptr};
+const char *qzSASClassNames[] = {"ZKL_SASArraySystem", nullptr};
+const char *qzSASNameSpaces[] = {VRN, nullptr};
 #undef VRN
 
 namespace ZKL {
@@ -111,12 +115,12 @@ const int kExt24[] = {24, 0};
 
 struct CatalogueRow {
     int organization;
-    const char* name;
-    const char* version;
-    const int* referenced;
-    const int* extended;
-    const char** classNames;
-    const char** nameSpaces;
+    const char *name;
+    const char *version;
+    const int *referenced;
+    const int *extended;
+    const char **classNames;
+    const char **nameSpaces;
 };
 
 #define NONE &emptyString, &emptyString
@@ -172,13 +176,11 @@ const CatalogueRow kCatalogue[] = {
 #undef LISTS
 #undef NONE
 
-CmpiCpp::CmpiBroker broker()
-{
+CmpiCpp::CmpiBroker broker() {
     return CmpiCpp::CmpiBroker(ZKLUtil::getBroker());
 }
 
-CmpiCpp::CmpiObjectPath scopedPath(const std::string& className, const std::string& name)
-{
+CmpiCpp::CmpiObjectPath scopedPath(const std::string &className, const std::string &name) {
     CmpiCpp::CmpiObjectPath path = CmpiCpp::makeCmpiObjectPath(broker(), ZKL_NameSpace, className);
     path.setHost(ZKLUtil::getHostName());
     path.addKey("CreationClassName", className);
@@ -191,71 +193,63 @@ CmpiCpp::CmpiObjectPath scopedPath(const std::string& className, const std::stri
 PRPDBRec::PRPDBRec() : id(0), registeredOrganization(0) {}
 
 PRPDBRec::PRPDBRec(int id_, int registeredOrganization_,
-                   const std::string& otherRegisteredOrganization_,
-                   const std::string& registeredName_, const std::string& registeredVersion_,
-                   const char** classNames_, const char** nameSpaces_, const int* referencedIds_,
-                   const int* extendedIds_)
+                   const std::string &otherRegisteredOrganization_,
+                   const std::string &registeredName_, const std::string &registeredVersion_,
+                   const char **classNames_, const char **nameSpaces_, const int *referencedIds_,
+                   const int *extendedIds_)
     : id(id_), registeredOrganization(registeredOrganization_),
       otherRegisteredOrganization(otherRegisteredOrganization_), registeredName(registeredName_),
-      registeredVersion(registeredVersion_)
-{
-    for (const int* p = referencedIds_; p && *p != 0; ++p)
+      registeredVersion(registeredVersion_) {
+    for (const int *p = referencedIds_; p && *p != 0; ++p)
         referencedIds.push_back(*p);
-    for (const int* p = extendedIds_; p && *p != 0; ++p)
+    for (const int *p = extendedIds_; p && *p != 0; ++p)
         extendedIds.push_back(*p);
-    for (const char** p = classNames_; p && *p; ++p)
+    for (const char **p = classNames_; p && *p; ++p)
         classNames.emplace_back(*p);
-    for (const char** p = nameSpaces_; p && *p; ++p)
+    for (const char **p = nameSpaces_; p && *p; ++p)
         nameSpaces.emplace_back(*p);
 }
 
-ProfileDB::ProfileDB(Logger& log) : _log(log)
-{
+ProfileDB::ProfileDB(Logger &log) : _log(log) {
     _log.appendLogSource(":");
     _log.appendLogSource("ProfileDB");
 }
 
-ProfileDB::~ProfileDB()
-{
+ProfileDB::~ProfileDB() {
     _log.info("dxtor()");
 }
 
-int ProfileDB::initialize()
-{
+int ProfileDB::initialize() {
     int id = 1;
-    for (const CatalogueRow& row : kCatalogue) {
-        const std::string& other = row.organization == kOther ? ZKL_OrganizationName
-                                                              : ZKL_EmptyString;
+    for (const CatalogueRow &row : kCatalogue) {
+        const std::string &other =
+            row.organization == kOther ? ZKL_OrganizationName : ZKL_EmptyString;
         make(PRPDBRec(id++, row.organization, other, row.name, row.version, row.classNames,
                       row.nameSpaces, row.referenced, row.extended));
     }
     return 0;
 }
 
-unsigned int ProfileDB::getNumRecords()
-{
+unsigned int ProfileDB::getNumRecords() {
     return static_cast<unsigned int>(_records.size());
 }
 
-int ProfileDB::getRecord(unsigned int index, PRPDBRec& record)
-{
+int ProfileDB::getRecord(unsigned int index, PRPDBRec &record) {
     if (index >= _records.size())
         return 4;
     record = _records[index];
     return 0;
 }
 
-void ProfileDB::make(const PRPDBRec& record)
-{
+void ProfileDB::make(const PRPDBRec &record) {
     _records.push_back(record);
 }
 
 CmpiCpp::CmpiObjectPath ProfileDB::getECTPpath(int registeredOrganization,
-                                               const std::string& otherRegisteredOrganization,
-                                               const std::string& registeredName,
-                                               const std::string& registeredVersion)
-{
-    for (const PRPDBRec& r : _records) {
+                                               const std::string &otherRegisteredOrganization,
+                                               const std::string &registeredName,
+                                               const std::string &registeredVersion) {
+    for (const PRPDBRec &r : _records) {
         if (r.registeredOrganization != registeredOrganization ||
             r.otherRegisteredOrganization != otherRegisteredOrganization ||
             r.registeredName != registeredName ||
@@ -270,13 +264,11 @@ CmpiCpp::CmpiObjectPath ProfileDB::getECTPpath(int registeredOrganization,
     return CmpiCpp::makeCmpiObjectPath(broker());
 }
 
-CmpiCpp::CmpiObjectPath ProfileDB::getScopedPathToComputerSystem()
-{
+CmpiCpp::CmpiObjectPath ProfileDB::getScopedPathToComputerSystem() {
     return scopedPath(::ZKL_ComputerSystem, ZKLUtil::getHostName());
 }
 
-CmpiCpp::CmpiObjectPath ProfileDB::getScopedPathToFCHBAComputerSystem()
-{
+CmpiCpp::CmpiObjectPath ProfileDB::getScopedPathToFCHBAComputerSystem() {
     return scopedPath(::ZKL_FCHBAComputerSystem, ZKLUtil::getSystemUUID(_log));
 }
 

@@ -16,15 +16,15 @@ namespace ZKL {
 extern ZKL_COMMON_API const std::string PRPNameSpace;
 
 class ZKL_COMMON_API PRPDBRec {
-public:
+  public:
     PRPDBRec();
     // Id lists end at their first 0, name lists at their first null entry.
-    PRPDBRec(int id, int registeredOrganization, const std::string& otherRegisteredOrganization,
-             const std::string& registeredName, const std::string& registeredVersion,
-             const char** classNames, const char** nameSpaces, const int* referencedIds,
-             const int* extendedIds);
-    PRPDBRec(const PRPDBRec&) = default;
-    PRPDBRec& operator=(const PRPDBRec&) = default;
+    PRPDBRec(int id, int registeredOrganization, const std::string &otherRegisteredOrganization,
+             const std::string &registeredName, const std::string &registeredVersion,
+             const char **classNames, const char **nameSpaces, const int *referencedIds,
+             const int *extendedIds);
+    PRPDBRec(const PRPDBRec &) = default;
+    PRPDBRec &operator=(const PRPDBRec &) = default;
     ~PRPDBRec() = default;
 
     int id;
@@ -39,27 +39,27 @@ public:
 };
 
 class ZKL_COMMON_API ProfileDB {
-public:
-    explicit ProfileDB(Logger& log);
+  public:
+    explicit ProfileDB(Logger &log);
     ~ProfileDB();
 
     // Appends the whole catalogue (without emptying the table first).
     int initialize();
     unsigned int getNumRecords();
     // 0 and the record, or 4 (record untouched) past the end.
-    int getRecord(unsigned int index, PRPDBRec& record);
-    void make(const PRPDBRec& record);
+    int getRecord(unsigned int index, PRPDBRec &record);
+    void make(const PRPDBRec &record);
 
     // Path of the first matching profile's instance; an empty version
     // matches any. An empty path when nothing matches.
     CmpiCpp::CmpiObjectPath getECTPpath(int registeredOrganization,
-                                        const std::string& otherRegisteredOrganization,
-                                        const std::string& registeredName,
-                                        const std::string& registeredVersion);
+                                        const std::string &otherRegisteredOrganization,
+                                        const std::string &registeredName,
+                                        const std::string &registeredVersion);
     CmpiCpp::CmpiObjectPath getScopedPathToComputerSystem();
     CmpiCpp::CmpiObjectPath getScopedPathToFCHBAComputerSystem();
 
-private:
+  private:
     std::vector<PRPDBRec> _records;
     Logger _log;
 };
@@ -67,12 +67,12 @@ private:
 } // namespace ZKL
 
 // A list without entries (its address is passed).
-extern ZKL_COMMON_API const char* emptyString;
+extern ZKL_COMMON_API const char *emptyString;
 
 // Class-name and namespace lists of the catalogue, each ended by a null entry.
 #define ZKL_PRP_NAME_LISTS(stem)                                                                   \
-    extern ZKL_COMMON_API const char* stem##ClassNames[];                                          \
-    extern ZKL_COMMON_API const char* stem##NameSpaces[];
+    extern ZKL_COMMON_API const char *stem##ClassNames[];                                          \
+    extern ZKL_COMMON_API const char *stem##NameSpaces[];
 ZKL_PRP_NAME_LISTS(dmtfSWInv)
 ZKL_PRP_NAME_LISTS(dmtfEthPort)
 ZKL_PRP_NAME_LISTS(dmtfIPInterface)

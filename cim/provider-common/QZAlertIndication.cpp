@@ -24,20 +24,20 @@ std::string numberText(float value) {
     return out.str();
 }
 
-CmpiCpp::CmpiArray stringArray(const CmpiCpp::CmpiBroker& broker,
+CmpiCpp::CmpiArray stringArray(const CmpiCpp::CmpiBroker &broker,
                                std::initializer_list<std::string> elements) {
     CmpiCpp::CmpiArray array =
         CmpiCpp::makeCmpiArray(broker, static_cast<unsigned int>(elements.size()), CMPI_string);
     unsigned int index = 0;
-    for (const std::string& element : elements)
+    for (const std::string &element : elements)
         array.setElementAt(index++, element.c_str());
     return array;
 }
 
 } // namespace
 
-QZAlertIndication::QZAlertIndication(Logger& logger, const std::string& className,
-                                     const std::string& nameSpace, int perceivedSeverity)
+QZAlertIndication::QZAlertIndication(Logger &logger, const std::string &className,
+                                     const std::string &nameSpace, int perceivedSeverity)
     : CIMAlertIndication(logger, className, nameSpace, perceivedSeverity), _eventCategory(0),
       _eventSubCategory(0), _probableCause(0), _hasTemperatureVariables(false),
       _upperThresholdCritical(0), _upperThresholdFatal(0), _impactedDomain(0) {
@@ -56,7 +56,7 @@ void QZAlertIndication::setTemperatureVariables(float critical, float fatal) {
     _upperThresholdFatal = fatal;
 }
 
-void QZAlertIndication::setNetworkIPAddress(const CmpiCpp::CmpiContext& context) {
+void QZAlertIndication::setNetworkIPAddress(const CmpiCpp::CmpiContext &context) {
     CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _logger);
     CmpiCpp::CmpiBroker broker(ZKLUtil::getBroker());
     CmpiCpp::CmpiObjectPath path =
@@ -72,7 +72,7 @@ void QZAlertIndication::setNetworkIPAddress(const CmpiCpp::CmpiContext& context)
             else if (type == kProtocolIFTypeIPv6)
                 _networkAddresses.push_back(endpoint.getProperty("IPv6Address").str());
         }
-    } catch (const CmpiCpp::CmpiStatus& status) {
+    } catch (const CmpiCpp::CmpiStatus &status) {
         _logger.error("%s: caught CmpiStatus exception: %s", "setNetworkIPAddress",
                       status.str().c_str());
         _networkAddresses.clear();
@@ -82,7 +82,7 @@ void QZAlertIndication::setNetworkIPAddress(const CmpiCpp::CmpiContext& context)
     }
 }
 
-void QZAlertIndication::addProperties(CmpiCpp::CmpiInstance& instance) {
+void QZAlertIndication::addProperties(CmpiCpp::CmpiInstance &instance) {
     _logger.info("QZAlertIndication.addProperties()");
     CmpiCpp::CmpiBroker broker(ZKLUtil::getBroker());
 
@@ -103,8 +103,8 @@ void QZAlertIndication::addProperties(CmpiCpp::CmpiInstance& instance) {
     }
 
     if (_hasTemperatureVariables) {
-        instance.addProperty("VariableNames",
-                             stringArray(broker, {"UpperThresholdCritical", "UpperThresholdFatal"}));
+        instance.addProperty("VariableNames", stringArray(broker, {"UpperThresholdCritical",
+                                                                   "UpperThresholdFatal"}));
         CmpiCpp::CmpiArray types = CmpiCpp::makeCmpiArray(broker, 2, CMPI_uint16);
         types.setElementAt(0, static_cast<unsigned short>(9));
         types.setElementAt(1, static_cast<unsigned short>(9));
@@ -136,7 +136,7 @@ void QZAlertIndication::addProperties(CmpiCpp::CmpiInstance& instance) {
     instance.addProperty("ImpactedDomain", static_cast<unsigned short>(_impactedDomain));
 }
 
-void QZAlertIndication::_addComputerSystemProperties(CmpiCpp::CmpiInstance& instance) {
+void QZAlertIndication::_addComputerSystemProperties(CmpiCpp::CmpiInstance &instance) {
     CmpiCpp::CmpiBroker broker(ZKLUtil::getBroker());
     ComputerSystemMRADataObject record(_logger);
     std::unique_ptr<ComputerSystemMRA> source(computerSystemMRAFactory(_logger));
@@ -179,7 +179,7 @@ void QZAlertIndication::_addComputerSystemProperties(CmpiCpp::CmpiInstance& inst
         instance.addProperty("SolutionProductModel", solution);
 }
 
-void QZAlertIndication::_addBladeProperties(CmpiCpp::CmpiInstance& instance) {
+void QZAlertIndication::_addBladeProperties(CmpiCpp::CmpiInstance &instance) {
     BladeMRADataObject record(_logger);
     std::unique_ptr<BladeMRA> source(BladeMRAFactory(_logger));
     if (!source) {

@@ -12,29 +12,29 @@
 namespace ZKL {
 
 class ZKL_COMMON_API QZAlertIndication : public CIMAlertIndication {
-public:
-    QZAlertIndication(Logger& logger, const std::string& className,
-                      const std::string& nameSpace, int perceivedSeverity);
+  public:
+    QZAlertIndication(Logger &logger, const std::string &className, const std::string &nameSpace,
+                      int perceivedSeverity);
     ~QZAlertIndication() override;
 
-    void setSummary(const std::string& value) { _summary = value; }
+    void setSummary(const std::string &value) { _summary = value; }
     void setEventCategory(int value) { _eventCategory = value; }
     void setEventSubCategory(int value) { _eventSubCategory = value; }
     void setProbableCause(int value) { _probableCause = value; }
-    void setProbableCauseDescription(const std::string& value) {
+    void setProbableCauseDescription(const std::string &value) {
         _probableCauseDescription = value;
     }
     // Kept, but no property is built from it.
-    void setOtherEventCategory(const std::string& value) { _otherEventCategory = value; }
+    void setOtherEventCategory(const std::string &value) { _otherEventCategory = value; }
     // Kept; ProviderVersion always carries this library's version.
-    void setProviderVersion(const std::string& value) { _providerVersion = value; }
-    void setHWLogicalLocation(const std::string& value) { _hwLogicalLocation = value; }
-    void setHWFirmwareVersion(const std::string& value) { _hwFirmwareVersion = value; }
-    void setHWManufacturer(const std::string& value) { _hwManufacturer = value; }
-    void setHWSerialNumber(const std::string& value) { _hwSerialNumber = value; }
-    void setDeviceModel(const std::string& value) { _deviceModel = value; }
-    void setHWPhysicalLocation(const std::string& value) { _hwPhysicalLocation = value; }
-    void setDeviceControllerLogicalLocation(const std::string& value) {
+    void setProviderVersion(const std::string &value) { _providerVersion = value; }
+    void setHWLogicalLocation(const std::string &value) { _hwLogicalLocation = value; }
+    void setHWFirmwareVersion(const std::string &value) { _hwFirmwareVersion = value; }
+    void setHWManufacturer(const std::string &value) { _hwManufacturer = value; }
+    void setHWSerialNumber(const std::string &value) { _hwSerialNumber = value; }
+    void setDeviceModel(const std::string &value) { _deviceModel = value; }
+    void setHWPhysicalLocation(const std::string &value) { _hwPhysicalLocation = value; }
+    void setDeviceControllerLogicalLocation(const std::string &value) {
         _deviceControllerLogicalLocation = value;
     }
     // Marks the threshold variables present for the rest of the object's life.
@@ -43,13 +43,13 @@ public:
     // Replaces the address list with the system's IPv4 and IPv6 addresses,
     // read by an upcall within the request `context` belongs to. A failing
     // enumeration is logged and leaves the list empty.
-    void setNetworkIPAddress(const CmpiCpp::CmpiContext& context);
+    void setNetworkIPAddress(const CmpiCpp::CmpiContext &context);
 
-    void addProperties(CmpiCpp::CmpiInstance& instance) override;
+    void addProperties(CmpiCpp::CmpiInstance &instance) override;
     // All three levels.
     CmpiCpp::CmpiInstance getInstance() override;
 
-protected:
+  protected:
     std::string _summary;
     int _eventCategory;
     std::string _otherEventCategory;
@@ -70,9 +70,9 @@ protected:
     std::string _deviceControllerLogicalLocation;
     int _impactedDomain;
 
-private:
-    void _addComputerSystemProperties(CmpiCpp::CmpiInstance& instance);
-    void _addBladeProperties(CmpiCpp::CmpiInstance& instance);
+  private:
+    void _addComputerSystemProperties(CmpiCpp::CmpiInstance &instance);
+    void _addBladeProperties(CmpiCpp::CmpiInstance &instance);
 };
 
 } // namespace ZKL

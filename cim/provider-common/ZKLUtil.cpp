@@ -17,38 +17,34 @@
 
 namespace ZKL {
 
-std::atomic<const CMPIBroker*> ZKLUtil::_broker{nullptr};
+std::atomic<const CMPIBroker *> ZKLUtil::_broker{nullptr};
 
 namespace {
 
-const char* const kPerfmonSwitch = "/tmp/ZKLPerfmon";
-const char* const kHeartbeatSwitch = "/tmp/ZKL.heartbeats";
-const char* const kTestSwitch = "/tmp/ZKL.test";
+const char *const kPerfmonSwitch = "/tmp/ZKLPerfmon";
+const char *const kHeartbeatSwitch = "/tmp/ZKL.heartbeats";
+const char *const kTestSwitch = "/tmp/ZKL.test";
 
 // The server system id, filled by the first successful scan. Concurrent
 // first calls scan one after the other, never into the string at once.
 pthread_mutex_t serverSystemIdMutex = PTHREAD_MUTEX_INITIALIZER;
 std::string serverSystemIdString;
 
-CmpiCpp::CmpiBroker broker()
-{
+CmpiCpp::CmpiBroker broker() {
     return CmpiCpp::CmpiBroker(ZKLUtil::getBroker());
 }
 
 } // namespace
 
-void ZKLUtil::setBroker(const CmpiCpp::CmpiBroker& broker)
-{
+void ZKLUtil::setBroker(const CmpiCpp::CmpiBroker &broker) {
     _broker.store(broker.toCMPI());
 }
 
-const CMPIBroker* ZKLUtil::getBroker()
-{
+const CMPIBroker *ZKLUtil::getBroker() {
     return _broker.load();
 }
 
-std::string ZKLUtil::getHostName()
-{
+std::string ZKLUtil::getHostName() {
     // gethostname need not terminate a name that fills the buffer.
     char name[256] = {0};
     if (gethostname(name, 255) != 0)
@@ -57,8 +53,7 @@ std::string ZKLUtil::getHostName()
     return name;
 }
 
-CmpiCpp::CmpiObjectPath ZKLUtil::getComputerSystemPath()
-{
+CmpiCpp::CmpiObjectPath ZKLUtil::getComputerSystemPath() {
     CmpiCpp::CmpiObjectPath path =
         CmpiCpp::makeCmpiObjectPath(broker(), ZKL_NameSpace, ZKL_ComputerSystem);
     path.setHost(getHostName());
@@ -67,8 +62,7 @@ CmpiCpp::CmpiObjectPath ZKLUtil::getComputerSystemPath()
     return path;
 }
 
-CmpiCpp::CmpiObjectPath ZKLUtil::getChassisPath()
-{
+CmpiCpp::CmpiObjectPath ZKLUtil::getChassisPath() {
     CmpiCpp::CmpiObjectPath path =
         CmpiCpp::makeCmpiObjectPath(broker(), ZKL_NameSpace, ZKL_ComputerSystemChassis);
     path.setHost(getHostName());
@@ -77,8 +71,7 @@ CmpiCpp::CmpiObjectPath ZKLUtil::getChassisPath()
     return path;
 }
 
-CmpiCpp::CmpiObjectPath ZKLUtil::getPCIDevicePath(int segment, int bus, int device, int function)
-{
+CmpiCpp::CmpiObjectPath ZKLUtil::getPCIDevicePath(int segment, int bus, int device, int function) {
     CmpiCpp::CmpiObjectPath path =
         CmpiCpp::makeCmpiObjectPath(broker(), ZKL_NameSpace, ZKL_PCIDevice);
     path.setHost(getHostName());
@@ -86,25 +79,23 @@ CmpiCpp::CmpiObjectPath ZKLUtil::getPCIDevicePath(int segment, int bus, int devi
     path.addKey("SystemCreationClassName", ZKL_ComputerSystem);
     path.addKey("SystemName", getHostName());
     char location[64];
-    std::snprintf(location, sizeof location, "%04x:%02x:%02d.%d",
-                  static_cast<unsigned>(segment), static_cast<unsigned>(bus), device, function);
+    std::snprintf(location, sizeof location, "%04x:%02x:%02d.%d", static_cast<unsigned>(segment),
+                  static_cast<unsigned>(bus), device, function);
     path.addKey("DeviceID", "VRN:" + ZKL_PCIDevice + ":" + location);
     return path;
 }
 
-std::string ZKLUtil::getScopedConformingProfileName()
-{
+std::string ZKLUtil::getScopedConformingProfileName() {
     return "Base Server";
 }
 
-std::string ZKLUtil::getServerSystemId(Logger& log)
-{
+std::string ZKLUtil::getServerSystemId(Logger &log) {
     pthread_mutex_lock(&serverSystemIdMutex);
     if (serverSystemIdString.empty()) {
         log.info("serverSystemIdString is empty.  Scanning from SmBios....");
         SmBios reader(log);
         if (reader.scan() == 0) {
-            const VRNServerSystemIdRecord* rec = reader.getVRNServerSystemId();
+            const VRNServerSystemIdRecord *rec = reader.getVRNServerSystemId();
             if (rec != nullptr)
                 serverSystemIdString = rec->serverSystemId;
         }
@@ -116,8 +107,7 @@ std::string ZKLUtil::getServerSystemId(Logger& log)
     return id;
 }
 
-std::string ZKLUtil::getSystemUUID(Logger& log)
-{
+std::string ZKLUtil::getSystemUUID(Logger &log) {
     std::string uuid;
     ComputerSystemMRADataObject data(log);
     std::unique_ptr<ComputerSystemMRA> source(computerSystemMRAFactory(log));
@@ -126,13 +116,12 @@ std::string ZKLUtil::getSystemUUID(Logger& log)
     return uuid;
 }
 
-CmpiCpp::CmpiData ZKLUtil::getArg(const CmpiCpp::CmpiArgs& args, const CmpiCpp::CmpiName& name,
-                                  unsigned short type)
-{
+CmpiCpp::CmpiData ZKLUtil::getArg(const CmpiCpp::CmpiArgs &args, const CmpiCpp::CmpiName &name,
+                                  unsigned short type) {
     CmpiCpp::CmpiData value;
     try {
         value = args.getArg(name.str());
-    } catch (const CmpiCpp::CmpiStatus&) {
+    } catch (const CmpiCpp::CmpiStatus &) {
         throw CmpiCpp::CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER,
                                   "Argument '" + name.str() + "' not present");
     }
@@ -144,14 +133,13 @@ CmpiCpp::CmpiData ZKLUtil::getArg(const CmpiCpp::CmpiArgs& args, const CmpiCpp::
     return value;
 }
 
-bool ZKLUtil::getInstanceID(const CmpiCpp::CmpiObjectPath& path, std::string& id)
-{
+bool ZKLUtil::getInstanceID(const CmpiCpp::CmpiObjectPath &path, std::string &id) {
     if (path.getKeyCount() != 1)
         return false;
     CmpiCpp::CmpiData key;
     try {
         key = path.getKey("InstanceID");
-    } catch (const CmpiCpp::CmpiStatus& status) {
+    } catch (const CmpiCpp::CmpiStatus &status) {
         if (status.getRC() == CMPI_RC_ERR_NO_SUCH_PROPERTY)
             return false;
         throw;
@@ -162,8 +150,7 @@ bool ZKLUtil::getInstanceID(const CmpiCpp::CmpiObjectPath& path, std::string& id
     return true;
 }
 
-CmpiCpp::CmpiArray ZKLUtil::stringToUint8Array(const std::string& text)
-{
+CmpiCpp::CmpiArray ZKLUtil::stringToUint8Array(const std::string &text) {
     CmpiCpp::CmpiArray array =
         CmpiCpp::makeCmpiArray(broker(), static_cast<unsigned>(text.size()), CMPI_uint8);
     for (size_t i = 0; i < text.size(); ++i)
@@ -171,16 +158,16 @@ CmpiCpp::CmpiArray ZKLUtil::stringToUint8Array(const std::string& text)
     return array;
 }
 
-bool ZKLUtil::stringVersionGetPart(const std::string& version, unsigned short& value, int part)
-{
+bool ZKLUtil::stringVersionGetPart(const std::string &version, unsigned short &value, int part) {
     value = 65535;
     if (part < 0)
         return false;
     std::vector<std::string> fields;
     std::vector<char> copy(version.begin(), version.end());
     copy.push_back('\0');
-    char* save = nullptr;
-    for (char* f = strtok_r(copy.data(), ".", &save); f != nullptr; f = strtok_r(nullptr, ".", &save))
+    char *save = nullptr;
+    for (char *f = strtok_r(copy.data(), ".", &save); f != nullptr;
+         f = strtok_r(nullptr, ".", &save))
         fields.emplace_back(f);
     // A leading "T" or "F" tags the version and is no number: as a field of
     // its own ("T.2.10") it is not counted, glued to the first number
@@ -200,36 +187,30 @@ bool ZKLUtil::stringVersionGetPart(const std::string& version, unsigned short& v
     return true;
 }
 
-bool ZKLUtil::stringVersionToMajor(const std::string& version, unsigned short& value)
-{
+bool ZKLUtil::stringVersionToMajor(const std::string &version, unsigned short &value) {
     return stringVersionGetPart(version, value, 0);
 }
 
-bool ZKLUtil::stringVersionToMinor(const std::string& version, unsigned short& value)
-{
+bool ZKLUtil::stringVersionToMinor(const std::string &version, unsigned short &value) {
     return stringVersionGetPart(version, value, 1);
 }
 
-bool ZKLUtil::stringVersionToRevision(const std::string& version, unsigned short& value)
-{
+bool ZKLUtil::stringVersionToRevision(const std::string &version, unsigned short &value) {
     return stringVersionGetPart(version, value, 2);
 }
 
-bool ZKLUtil::stringVersionToBuild(const std::string& version, unsigned short& value)
-{
+bool ZKLUtil::stringVersionToBuild(const std::string &version, unsigned short &value) {
     return stringVersionGetPart(version, value, 3);
 }
 
-bool ZKLUtil::validateVersion(const std::string& version)
-{
+bool ZKLUtil::validateVersion(const std::string &version) {
     for (char c : version)
         if (!((c >= '0' && c <= '9') || c == '.' || c == 'T' || c == 'F' || c == 'b'))
             return false;
     return true;
 }
 
-bool ZKLUtil::FileExistsAsRootPerms(const char* path)
-{
+bool ZKLUtil::FileExistsAsRootPerms(const char *path) {
     // lstat, so that a link any user may plant in /tmp cannot borrow the
     // ownership of a root file it points at.
     struct stat st;
@@ -238,26 +219,22 @@ bool ZKLUtil::FileExistsAsRootPerms(const char* path)
     return S_ISREG(st.st_mode) && st.st_uid == 0;
 }
 
-bool ZKLUtil::PerfmonEnabled()
-{
+bool ZKLUtil::PerfmonEnabled() {
     return FileExistsAsRootPerms(kPerfmonSwitch);
 }
 
-bool ZKLUtil::HeartBeatIndicationsEnabled()
-{
+bool ZKLUtil::HeartBeatIndicationsEnabled() {
     return FileExistsAsRootPerms(kHeartbeatSwitch);
 }
 
-bool ZKLUtil::TestIndicationsEnabled()
-{
+bool ZKLUtil::TestIndicationsEnabled() {
     bool enabled = FileExistsAsRootPerms(kTestSwitch);
     unlink(kTestSwitch);
     return enabled;
 }
 
-void ZKLUtil::postStatus(Logger& log, const CmpiCpp::CmpiContext& context,
-                         const CmpiCpp::CmpiInstance& collection)
-{
+void ZKLUtil::postStatus(Logger &log, const CmpiCpp::CmpiContext &context,
+                         const CmpiCpp::CmpiInstance &collection) {
     operationalStatus status = OPSTATUS_UNKNOWN;
     try {
         CmpiCpp::CmpiData value = collection.getProperty("GroupOperationalStatus");
@@ -271,14 +248,14 @@ void ZKLUtil::postStatus(Logger& log, const CmpiCpp::CmpiContext& context,
             return;
         }
         status = opstatusFromUint16(static_cast<unsigned short>(values.getElementAt(0)));
-    } catch (const CmpiCpp::CmpiStatus& e) {
+    } catch (const CmpiCpp::CmpiStatus &e) {
         if (e.getRC() != CMPI_RC_ERR_NOT_FOUND)
             throw;
         log.error("GroupOperationalStatus not found in collection in ZKLUtil::postStatus()");
         return;
     }
 
-    const CMPIBroker* raw = getBroker();
+    const CMPIBroker *raw = getBroker();
     if (raw == nullptr) {
         log.error("no broker for the PostStatus upcall in ZKLUtil::postStatus()");
         return;
@@ -286,8 +263,8 @@ void ZKLUtil::postStatus(Logger& log, const CmpiCpp::CmpiContext& context,
     CmpiCpp::CmpiObjectPath target =
         CmpiCpp::makeCmpiObjectPath(CmpiCpp::CmpiBroker(raw), ZKL_NameSpace, ZKL_ComputerSystem);
 
-    CMPIArgs* in = raw->eft->newArgs(raw, nullptr);
-    CMPIArgs* out = raw->eft->newArgs(raw, nullptr);
+    CMPIArgs *in = raw->eft->newArgs(raw, nullptr);
+    CMPIArgs *out = raw->eft->newArgs(raw, nullptr);
     if (in == nullptr || out == nullptr) {
         log.error("cannot create the arguments of PostStatus in ZKLUtil::postStatus()");
         return;
@@ -304,16 +281,22 @@ void ZKLUtil::postStatus(Logger& log, const CmpiCpp::CmpiContext& context,
                  CmpiCpp::CmpiStatus(rc).str().c_str());
 }
 
-unsigned short ZKLUtil::qzLogToCIMSeverity(qzlogAlertLevel level)
-{
+unsigned short ZKLUtil::qzLogToCIMSeverity(qzlogAlertLevel level) {
     switch (level) {
-    case QZLOG_MINOR: return 4;
-    case QZLOG_MAJOR: return 5;
-    case QZLOG_INFORMATIONAL: return 2;
-    case QZLOG_WARNING: return 3;
-    case QZLOG_CRITICAL: return 6;
-    case QZLOG_FATAL: return 6;
-    default: return 0;
+    case QZLOG_MINOR:
+        return 4;
+    case QZLOG_MAJOR:
+        return 5;
+    case QZLOG_INFORMATIONAL:
+        return 2;
+    case QZLOG_WARNING:
+        return 3;
+    case QZLOG_CRITICAL:
+        return 6;
+    case QZLOG_FATAL:
+        return 6;
+    default:
+        return 0;
     }
 }
 

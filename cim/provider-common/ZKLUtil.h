@@ -27,50 +27,49 @@ enum qzlogAlertLevel {
 };
 
 class ZKL_COMMON_API ZKLUtil {
-public:
+  public:
     // The broker of the CIM server, shared by the whole process. Provider
     // objects of several threads set it, so it is kept atomically.
-    static std::atomic<const CMPIBroker*> _broker;
+    static std::atomic<const CMPIBroker *> _broker;
 
-    static void setBroker(const CmpiCpp::CmpiBroker& broker);
+    static void setBroker(const CmpiCpp::CmpiBroker &broker);
     // Null before the first setBroker.
-    static const CMPIBroker* getBroker();
+    static const CMPIBroker *getBroker();
 
     // gethostname, or "Host Name Not Defined!" when that fails; never cached.
     static std::string getHostName();
     static CmpiCpp::CmpiObjectPath getComputerSystemPath();
     static CmpiCpp::CmpiObjectPath getChassisPath();
-    static CmpiCpp::CmpiObjectPath getPCIDevicePath(int segment, int bus, int device,
-                                                    int function);
+    static CmpiCpp::CmpiObjectPath getPCIDevicePath(int segment, int bus, int device, int function);
     static std::string getScopedConformingProfileName();
 
     // The server system id from the SMBIOS table, scanned once successfully
     // and then kept; empty when the table has none.
-    static std::string getServerSystemId(Logger& log);
+    static std::string getServerSystemId(Logger &log);
     // The system UUID from the computer-system record, read on every call.
-    static std::string getSystemUUID(Logger& log);
+    static std::string getSystemUUID(Logger &log);
 
     // The named method argument, which must have the CMPI type `type`;
     // CmpiStatus 4 otherwise.
-    static CmpiCpp::CmpiData getArg(const CmpiCpp::CmpiArgs& args, const CmpiCpp::CmpiName& name,
+    static CmpiCpp::CmpiData getArg(const CmpiCpp::CmpiArgs &args, const CmpiCpp::CmpiName &name,
                                     unsigned short type);
     // True with `id` set when the path's only key is the string InstanceID.
-    static bool getInstanceID(const CmpiCpp::CmpiObjectPath& path, std::string& id);
-    static CmpiCpp::CmpiArray stringToUint8Array(const std::string& text);
+    static bool getInstanceID(const CmpiCpp::CmpiObjectPath &path, std::string &id);
+    static CmpiCpp::CmpiArray stringToUint8Array(const std::string &text);
 
     // Dot-separated version parts; a leading one-letter "T" or "F" part is
     // not counted. False (value 65535) when the part does not exist.
-    static bool stringVersionGetPart(const std::string& version, unsigned short& value, int part);
-    static bool stringVersionToMajor(const std::string& version, unsigned short& value);
-    static bool stringVersionToMinor(const std::string& version, unsigned short& value);
-    static bool stringVersionToRevision(const std::string& version, unsigned short& value);
-    static bool stringVersionToBuild(const std::string& version, unsigned short& value);
+    static bool stringVersionGetPart(const std::string &version, unsigned short &value, int part);
+    static bool stringVersionToMajor(const std::string &version, unsigned short &value);
+    static bool stringVersionToMinor(const std::string &version, unsigned short &value);
+    static bool stringVersionToRevision(const std::string &version, unsigned short &value);
+    static bool stringVersionToBuild(const std::string &version, unsigned short &value);
     // Only digits, '.', 'T', 'F' and 'b'.
-    static bool validateVersion(const std::string& version);
+    static bool validateVersion(const std::string &version);
 
     // A switch file counts only as a regular file owned by root; a symbolic
     // link (whoever owns its target) does not.
-    static bool FileExistsAsRootPerms(const char* path);
+    static bool FileExistsAsRootPerms(const char *path);
     static bool PerfmonEnabled();
     static bool HeartBeatIndicationsEnabled();
     // Fires at most once per file: /tmp/ZKL.test is removed at every call.
@@ -79,8 +78,8 @@ public:
     // Posts the first GroupOperationalStatus value of a collection instance
     // to the computer system ("PostStatus" on ZKL_ComputerSystem). Missing,
     // non-array or empty values and a failing upcall are only logged.
-    static void postStatus(Logger& log, const CmpiCpp::CmpiContext& context,
-                           const CmpiCpp::CmpiInstance& collection);
+    static void postStatus(Logger &log, const CmpiCpp::CmpiContext &context,
+                           const CmpiCpp::CmpiInstance &collection);
 
     static unsigned short opstatusToHealthState(operationalStatus status);
     // CIM PerceivedSeverity of a log alert level.

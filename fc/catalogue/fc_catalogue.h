@@ -97,12 +97,16 @@ enum class MailboxCommand : uint8_t {
     UpdateConfig = 27, // configuration regions, wake-up parameters included
     LoadRelative = 28, // relative image: erase, then pieces from shared memory
     DeleteLoadEntry = 29,
-    SetVariable = 33, // Vorla chip
+    SetVariable = 33,       // Vorla chip
     UniversalAddress = 152, // read or write of the adapter's universal address
 };
 
-constexpr uint32_t code(DriverCommand c) { return static_cast<uint32_t>(c); }
-constexpr uint8_t code(MailboxCommand c) { return static_cast<uint8_t>(c); }
+constexpr uint32_t code(DriverCommand c) {
+    return static_cast<uint32_t>(c);
+}
+constexpr uint8_t code(MailboxCommand c) {
+    return static_cast<uint8_t>(c);
+}
 
 } // namespace fc
 

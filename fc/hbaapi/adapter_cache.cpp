@@ -11,8 +11,7 @@ mbz_board_info_t adapters[QUOREX_BOARD_RECORDS];
 snia_adapter_t sniaAdapters[QUOREX_MAX_ADAPTERS];
 unsigned char nodeinfo[QUOREX_NODE_ENTRIES][QUOREX_NODE_ENTRY_SIZE];
 
-void snia_itoa(unsigned int value, char *text)
-{
+void snia_itoa(unsigned int value, char *text) {
     char digits[16];
     int n = 0;
     do {
@@ -27,8 +26,7 @@ void snia_itoa(unsigned int value, char *text)
 // The common library holds adapter names in 256-byte buffers: the model text
 // is cut so that the whole name, its index suffix included, fits in 255
 // characters and names stay distinct.
-void createAdapterName(int index, const char *model, char *name)
-{
+void createAdapterName(int index, const char *model, char *name) {
     static const char maker[] = "Quorex-";
     char number[16];
     snia_itoa(static_cast<unsigned int>(index) + 1, number);
@@ -39,8 +37,7 @@ void createAdapterName(int index, const char *model, char *name)
     snprintf(name, 256, "%s%.*s-%s", maker, static_cast<int>(model_len), model, number);
 }
 
-HBA_STATUS verifyHandle(HBA_HANDLE handle, unsigned int *index)
-{
+HBA_STATUS verifyHandle(HBA_HANDLE handle, unsigned int *index) {
     unsigned int i = (handle & 0xFFFFu) - 1u;
     *index = i;
     if (i < static_cast<unsigned int>(AdapterNum) && sniaAdapters[i].open == 1)
@@ -48,23 +45,19 @@ HBA_STATUS verifyHandle(HBA_HANDLE handle, unsigned int *index)
     return HBA_STATUS_ERROR_ILLEGAL_INDEX;
 }
 
-void sniaInitAdapterAttributes(HBA_ADAPTERATTRIBUTES *record)
-{
+void sniaInitAdapterAttributes(HBA_ADAPTERATTRIBUTES *record) {
     record->NumberOfPorts = 0;
 }
 
-void sniaInitAdapterPortAttributes(HBA_PORTATTRIBUTES *record)
-{
+void sniaInitAdapterPortAttributes(HBA_PORTATTRIBUTES *record) {
     memset(record, 0, sizeof *record);
 }
 
-void sniaInitPortStatistics(HBA_PORTSTATISTICS *record)
-{
+void sniaInitPortStatistics(HBA_PORTSTATISTICS *record) {
     memset(record, 0xFF, sizeof *record);
 }
 
-int sniaGetAdapterAttributes(int index, HBA_ADAPTERATTRIBUTES *record)
-{
+int sniaGetAdapterAttributes(int index, HBA_ADAPTERATTRIBUTES *record) {
     int status = GetAdapterAttributes(index, record);
     HBA_PORTATTRIBUTES port;
     memset(&port, 0, sizeof port);
@@ -73,7 +66,8 @@ int sniaGetAdapterAttributes(int index, HBA_ADAPTERATTRIBUTES *record)
         return status;
     const HBA_UINT8 *w = port.PortWWN.wwn;
     record->VendorSpecificID = (record->VendorSpecificID << 24) |
-                               (static_cast<HBA_UINT32>(w[2]) << 16) | (static_cast<HBA_UINT32>(w[3]) << 8) | w[4];
+                               (static_cast<HBA_UINT32>(w[2]) << 16) |
+                               (static_cast<HBA_UINT32>(w[3]) << 8) | w[4];
     // The serial field holds 63 characters; the suffix is cut to what is left.
     char suffix[8];
     snprintf(suffix, sizeof suffix, "%2x%2x%2x", w[5], w[6], w[7]);
@@ -81,8 +75,7 @@ int sniaGetAdapterAttributes(int index, HBA_ADAPTERATTRIBUTES *record)
     return status;
 }
 
-int sniaGetAdapterPortAttributes(int index, int port, HBA_PORTATTRIBUTES *record)
-{
+int sniaGetAdapterPortAttributes(int index, int port, HBA_PORTATTRIBUTES *record) {
     HBA_PORTATTRIBUTES fresh;
     memset(&fresh, 0, sizeof fresh);
     int status = GetAdapterPortAttributes(index, port, &fresh);
@@ -95,13 +88,11 @@ int sniaGetAdapterPortAttributes(int index, int port, HBA_PORTATTRIBUTES *record
     return status;
 }
 
-int sniaGetPortStatistics(int index, int port, HBA_PORTSTATISTICS *record)
-{
+int sniaGetPortStatistics(int index, int port, HBA_PORTSTATISTICS *record) {
     return GetPortStatistics(index, port, record);
 }
 
-int sniaInitAdapters(void)
-{
+int sniaInitAdapters(void) {
     int built = 0;
     for (int i = 0; i < AdapterNum; i++) {
         snia_adapter_t *entry = &sniaAdapters[i];
@@ -122,8 +113,7 @@ int sniaInitAdapters(void)
     return built;
 }
 
-int QUOREX_InitLibrary(void)
-{
+int QUOREX_InitLibrary(void) {
     AdapterNum = 0;
     int found = InitDiagEnv(adapters, QUOREX_BOARD_RECORDS);
     // The record array holds every board the probe can find; a count beyond
@@ -138,43 +128,36 @@ int QUOREX_InitLibrary(void)
     return sniaInitAdapters();
 }
 
-int QUOREX_FreeLibrary(void)
-{
+int QUOREX_FreeLibrary(void) {
     return FreeDiagEnv();
 }
 
-HBA_UINT32 QUOREX_GetVersion(void)
-{
+HBA_UINT32 QUOREX_GetVersion(void) {
     return 1;
 }
 
-HBA_STATUS QUOREXHBA_LoadLibrary(void)
-{
+HBA_STATUS QUOREXHBA_LoadLibrary(void) {
     QUOREX_InitLibrary();
     return HBA_STATUS_OK;
 }
 
-HBA_STATUS QUOREXHBA_FreeLibrary(void)
-{
+HBA_STATUS QUOREXHBA_FreeLibrary(void) {
     QUOREX_FreeLibrary();
     return HBA_STATUS_OK;
 }
 
-HBA_UINT32 QUOREX_GetNumberOfAdapters(void)
-{
+HBA_UINT32 QUOREX_GetNumberOfAdapters(void) {
     return static_cast<HBA_UINT32>(AdapterNum);
 }
 
-HBA_STATUS QUOREX_GetAdapterName(HBA_UINT32 index, char *name)
-{
+HBA_STATUS QUOREX_GetAdapterName(HBA_UINT32 index, char *name) {
     if (index >= static_cast<HBA_UINT32>(AdapterNum))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     quorex::copy_text(name, 256, sniaAdapters[index].name, sizeof sniaAdapters[index].name);
     return HBA_STATUS_OK;
 }
 
-HBA_HANDLE QUOREX_OpenAdapter(char *name)
-{
+HBA_HANDLE QUOREX_OpenAdapter(char *name) {
     if (!name)
         return 0;
     for (unsigned int i = 0; i < QUOREX_MAX_ADAPTERS; i++) {
@@ -186,15 +169,13 @@ HBA_HANDLE QUOREX_OpenAdapter(char *name)
     return 0;
 }
 
-void QUOREX_CloseAdapter(HBA_HANDLE handle)
-{
+void QUOREX_CloseAdapter(HBA_HANDLE handle) {
     unsigned int index;
     if (verifyHandle(handle, &index) == HBA_STATUS_OK)
         sniaAdapters[index].open = 0;
 }
 
-HBA_STATUS HBA_RegisterLibrary(HBA_ENTRYPOINTS *entries)
-{
+HBA_STATUS HBA_RegisterLibrary(HBA_ENTRYPOINTS *entries) {
     if (!entries)
         return HBA_STATUS_ERROR_ARG;
     entries->GetVersionHandler = QUOREX_GetVersion;

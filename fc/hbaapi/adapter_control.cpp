@@ -18,15 +18,13 @@ constexpr uint32_t kInterruptEnableReg = 20;
 constexpr uint32_t kPostStatusOffset = 164;
 constexpr int kStatePolls = 500;
 
-int writeReg(int board, uint32_t offset, uint32_t value)
-{
+int writeReg(int board, uint32_t offset, uint32_t value) {
     return WriteCtlReg(board, &value, offset) == 0 ? 0 : QX_E_WRITE_REG;
 }
 
 // Polls the status register for bit; 1 seen (before the last poll), 0 not
 // seen, or the read failure.
-int pollStatus(int board, uint32_t bit)
-{
+int pollStatus(int board, uint32_t bit) {
     for (int i = 0; i < kStatePolls; i++) {
         uint32_t v = 0;
         if (ReadCtlReg(board, &v, kHostStatusReg) != 0)
@@ -39,15 +37,13 @@ int pollStatus(int board, uint32_t bit)
 
 } // namespace
 
-int ReadJedecID(int board)
-{
+int ReadJedecID(int board) {
     uint32_t word = 0;
     int rc = DumpMemory(board, &word, kJedecAddress, 1);
     return rc != 0 ? rc : static_cast<int>(word);
 }
 
-int AdapterFamily(int board)
-{
+int AdapterFamily(int board) {
     if (board < 0 || board >= QUOREX_BOARD_RECORDS)
         return QX_E_FAMILY;
     uint32_t identity = adapters[board].pci_identity;
@@ -58,18 +54,23 @@ int AdapterFamily(int board)
         return static_cast<int>(device);
     uint32_t flash_id = (static_cast<uint32_t>(ReadJedecID(board)) >> 4) & 0xFFFF;
     switch (flash_id) {
-    case 0x0020: return 0xF700;
-    case 0x0021: return 0xF800;
-    case 0x0025: return 0xF802;
+    case 0x0020:
+        return 0xF700;
+    case 0x0021:
+        return 0xF800;
+    case 0x0025:
+        return 0xF802;
     case 0x0026:
-    case 0x0028: return 0xF900;
-    case 0x1ACC: return 0x1AE5;
-    default: return QX_E_FAMILY;
+    case 0x0028:
+        return 0xF900;
+    case 0x1ACC:
+        return 0x1AE5;
+    default:
+        return QX_E_FAMILY;
     }
 }
 
-int GetMaxSramSize(int board, uint32_t *first, uint32_t *second)
-{
+int GetMaxSramSize(int board, uint32_t *first, uint32_t *second) {
     uint32_t w[2] = {0, 0};
     int rc = DumpMemory(board, w, 0x788, 2);
     if (rc != 0)
@@ -81,22 +82,19 @@ int GetMaxSramSize(int board, uint32_t *first, uint32_t *second)
     return 0;
 }
 
-int ReadFlashIEEEAddress(int board, uint8_t out[8])
-{
+int ReadFlashIEEEAddress(int board, uint8_t out[8]) {
     uint32_t length = 0;
     return DumpConfigurationData(board, out, 16, 2, 0, &length);
 }
 
-int InitializeDuskray(int board)
-{
+int InitializeDuskray(int board) {
     SetBrdEnv(board, 2);
     if (writeReg(board, kHostControlReg, 0x08000000u) != 0)
         return QX_E_WRITE_REG;
     return writeReg(board, kHostControlReg, 0);
 }
 
-int SetPolledMode(int board)
-{
+int SetPolledMode(int board) {
     SetBrdEnv(board, 2);
     int rc = writeReg(board, kHostControlReg, 0);
     if (rc == 0)
@@ -107,8 +105,7 @@ int SetPolledMode(int board)
     return rc;
 }
 
-int CheckPostStatus(int board)
-{
+int CheckPostStatus(int board) {
     uint8_t b[4] = {0, 0, 0, 0};
     if (ReadMem(board, b, kPostStatusOffset, 4) != 0)
         return QX_E_READ_MEM;
@@ -120,8 +117,7 @@ int CheckPostStatus(int board)
     return QX_CODE(0xFFF40000u + code);
 }
 
-int GetAdapterState(int board)
-{
+int GetAdapterState(int board) {
     int ready = pollStatus(board, 0x00400000u);
     if (ready < 0)
         return ready;
@@ -138,8 +134,7 @@ int GetAdapterState(int board)
     return started ? 2 : 3;
 }
 
-int AutomaticRestart(int board, int a, int b)
-{
+int AutomaticRestart(int board, int a, int b) {
     SetBrdEnv(board, 2);
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::Restart);

@@ -18,8 +18,7 @@ constexpr uint32_t kSliMode = 3;
 constexpr uint32_t kMaxBytesBack = 128;
 constexpr uint32_t kMaxWordsSent = 32;
 
-void setWord(adapter_mailbox_t &m, unsigned n, uint32_t value)
-{
+void setWord(adapter_mailbox_t &m, unsigned n, uint32_t value) {
     if (n == 0)
         std::memcpy(&m, &value, 4);
     else
@@ -28,8 +27,7 @@ void setWord(adapter_mailbox_t &m, unsigned n, uint32_t value)
 
 } // namespace
 
-uint32_t mailboxWord(const adapter_mailbox_t &m, unsigned n)
-{
+uint32_t mailboxWord(const adapter_mailbox_t &m, unsigned n) {
     if (n == 0) {
         uint32_t w;
         std::memcpy(&w, &m, 4);
@@ -38,30 +36,28 @@ uint32_t mailboxWord(const adapter_mailbox_t &m, unsigned n)
     return m.data[n - 1];
 }
 
-void mailboxSet(adapter_mailbox_t &m, unsigned n, uint32_t value) { setWord(m, n, value); }
+void mailboxSet(adapter_mailbox_t &m, unsigned n, uint32_t value) {
+    setWord(m, n, value);
+}
 
-void startMailbox(adapter_mailbox_t &m, MailboxCommand command)
-{
+void startMailbox(adapter_mailbox_t &m, MailboxCommand command) {
     std::memset(&m, 0, sizeof m);
     m.command = fc::code(command);
 }
 
-int recordFailure(const adapter_mailbox_t &m)
-{
+int recordFailure(const adapter_mailbox_t &m) {
     gErrorData.command = m.command;
     gErrorData.status = m.status;
     return QX_E_MAILBOX;
 }
 
-int issue(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes)
-{
+int issue(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes) {
     if (IssueMbox(board, &m, words, bytes, kSliMode) != 0)
         return recordFailure(m);
     return 0;
 }
 
-int refuse(adapter_mailbox_t &m)
-{
+int refuse(adapter_mailbox_t &m) {
     m.status = MBZ_MBX_REFUSED;
     return recordFailure(m);
 }
@@ -73,8 +69,7 @@ using namespace quorex;
 namespace {
 
 // A command with no fields whose answer words 1..n go to out (n may be 0).
-int simpleCommand(int board, MailboxCommand command, uint32_t bytes, uint32_t *out, unsigned n)
-{
+int simpleCommand(int board, MailboxCommand command, uint32_t bytes, uint32_t *out, unsigned n) {
     adapter_mailbox_t m;
     startMailbox(m, command);
     int rc = issue(board, m, 2, bytes);
@@ -84,8 +79,7 @@ int simpleCommand(int board, MailboxCommand command, uint32_t bytes, uint32_t *o
 }
 
 // Runs a command between environment 2 and environment 1 (also on failure).
-int inDownloadEnvironment(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes)
-{
+int inDownloadEnvironment(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes) {
     SetBrdEnv(board, 2);
     int rc = issue(board, m, words, bytes);
     SetBrdEnv(board, 1);
@@ -94,8 +88,7 @@ int inDownloadEnvironment(int board, adapter_mailbox_t &m, uint32_t words, uint3
 
 } // namespace
 
-int ReadNvparms(int board, uint32_t *word)
-{
+int ReadNvparms(int board, uint32_t *word) {
     uint32_t w;
     int rc = simpleCommand(board, MailboxCommand::ReadNvParams, 44, &w, 1);
     if (rc == 0 && word)
@@ -103,8 +96,7 @@ int ReadNvparms(int board, uint32_t *word)
     return rc;
 }
 
-int ReadNvramParams(int board, adapter_mailbox_t *mailbox)
-{
+int ReadNvramParams(int board, adapter_mailbox_t *mailbox) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::ReadNvParams);
     m.data[0] = m.data[1] = m.data[2] = 0xFFFFFFFFu;
@@ -114,28 +106,38 @@ int ReadNvramParams(int board, adapter_mailbox_t *mailbox)
     return rc;
 }
 
-int InitLink(int board) { return simpleCommand(board, MailboxCommand::InitLink, 12, nullptr, 0); }
-int DownLink(int board) { return simpleCommand(board, MailboxCommand::DownLink, 8, nullptr, 0); }
-int ConfigLink(int board) { return simpleCommand(board, MailboxCommand::ConfigLink, 44, nullptr, 0); }
-int PartSlim(int board, uint32_t words[9]) { return simpleCommand(board, MailboxCommand::PartSlim, 40, words, 9); }
-int ConfigRing(int board) { return simpleCommand(board, MailboxCommand::ConfigRing, 36, nullptr, 0); }
-int ResetRing(int board) { return simpleCommand(board, MailboxCommand::ResetRing, 8, nullptr, 0); }
-int ReadConfig(int board, uint32_t words[11])
-{
+int InitLink(int board) {
+    return simpleCommand(board, MailboxCommand::InitLink, 12, nullptr, 0);
+}
+int DownLink(int board) {
+    return simpleCommand(board, MailboxCommand::DownLink, 8, nullptr, 0);
+}
+int ConfigLink(int board) {
+    return simpleCommand(board, MailboxCommand::ConfigLink, 44, nullptr, 0);
+}
+int PartSlim(int board, uint32_t words[9]) {
+    return simpleCommand(board, MailboxCommand::PartSlim, 40, words, 9);
+}
+int ConfigRing(int board) {
+    return simpleCommand(board, MailboxCommand::ConfigRing, 36, nullptr, 0);
+}
+int ResetRing(int board) {
+    return simpleCommand(board, MailboxCommand::ResetRing, 8, nullptr, 0);
+}
+int ReadConfig(int board, uint32_t words[11]) {
     return simpleCommand(board, MailboxCommand::ReadConfig, 48, words, 11);
 }
-int ReadRconfig(int board, uint32_t words[12])
-{
+int ReadRconfig(int board, uint32_t words[12]) {
     return simpleCommand(board, MailboxCommand::ReadRconfig, 52, words, 12);
 }
-int ReadXri(int board, uint32_t words[8]) { return simpleCommand(board, MailboxCommand::ReadXri, 36, words, 8); }
-int ReadLinkStatus(int board, uint32_t words[10])
-{
+int ReadXri(int board, uint32_t words[8]) {
+    return simpleCommand(board, MailboxCommand::ReadXri, 36, words, 8);
+}
+int ReadLinkStatus(int board, uint32_t words[10]) {
     return simpleCommand(board, MailboxCommand::ReadLinkStatus, 44, words, 10);
 }
 
-int ReadStatus(int board, uint32_t words[12], int clear)
-{
+int ReadStatus(int board, uint32_t words[12], int clear) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::ReadStatus);
     if (clear & 1)
@@ -146,8 +148,7 @@ int ReadStatus(int board, uint32_t words[12], int clear)
     return rc;
 }
 
-int ReadRev(int board, adapter_mailbox_t *mailbox)
-{
+int ReadRev(int board, adapter_mailbox_t *mailbox) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::ReadRev);
     m.data[0] = 1u << 31;
@@ -157,8 +158,7 @@ int ReadRev(int board, adapter_mailbox_t *mailbox)
     return rc;
 }
 
-int DumpMemory(int board, void *out, uint32_t address, uint32_t n)
-{
+int DumpMemory(int board, void *out, uint32_t address, uint32_t n) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::Dump);
     m.owner = 0x02; // word 0 bit 1
@@ -175,8 +175,8 @@ int DumpMemory(int board, void *out, uint32_t address, uint32_t n)
     return rc;
 }
 
-int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count, uint32_t offset, uint32_t *length)
-{
+int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count, uint32_t offset,
+                          uint32_t *length) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::Dump);
     m.data[0] = 2; // configuration region
@@ -199,16 +199,14 @@ int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count,
     return 0;
 }
 
-int Restart(int board, int a, int b)
-{
+int Restart(int board, int a, int b) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::Restart);
     m.data[0] = (a ? 1u << 31 : 0) | (b ? 1u << 30 : 0);
     return inDownloadEnvironment(board, m, 2, 8);
 }
 
-int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint32_t value)
-{
+int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint32_t value) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 2;
@@ -221,8 +219,7 @@ int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint3
     return issue(board, m, 5 + (n + 3) / 4, 120);
 }
 
-int InitializeRegion(int board, uint32_t region, uint32_t value)
-{
+int InitializeRegion(int board, uint32_t region, uint32_t value) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 1;
@@ -230,16 +227,14 @@ int InitializeRegion(int board, uint32_t region, uint32_t value)
     return issue(board, m, 6, 32);
 }
 
-int CleanupRegionConfig(int board)
-{
+int CleanupRegionConfig(int board) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 3;
     return issue(board, m, 6, 32);
 }
 
-int DeleteLoadEntry(int board, const uint32_t id_pair[2])
-{
+int DeleteLoadEntry(int board, const uint32_t id_pair[2]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::DeleteLoadEntry);
     m.data[0] = 1;
@@ -248,8 +243,7 @@ int DeleteLoadEntry(int board, const uint32_t id_pair[2])
     return issue(board, m, 4, 8);
 }
 
-int ReadUla(int board, uint8_t out[8])
-{
+int ReadUla(int board, uint8_t out[8]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UniversalAddress);
     m.data[0] = QX_ULA_ACCESS_WORD;
@@ -259,8 +253,7 @@ int ReadUla(int board, uint8_t out[8])
     return rc;
 }
 
-int WriteUla(int board, const uint8_t bytes[8])
-{
+int WriteUla(int board, const uint8_t bytes[8]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UniversalAddress);
     m.data[0] = QX_ULA_ACCESS_WORD;

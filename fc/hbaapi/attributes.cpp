@@ -6,13 +6,11 @@
 
 namespace quorex {
 
-bool port_known(unsigned int index, HBA_UINT32 port)
-{
+bool port_known(unsigned int index, HBA_UINT32 port) {
     return port < sniaAdapters[index].attributes.NumberOfPorts;
 }
 
-void complete_port_attributes(unsigned int index, HBA_PORTATTRIBUTES *record)
-{
+void complete_port_attributes(unsigned int index, HBA_PORTATTRIBUTES *record) {
     resolve_os_device_name(record->OSDeviceName);
     memset(record->PortSymbolicName, 0, sizeof record->PortSymbolicName);
     if (getSymPortName(static_cast<int>(index), record->PortSymbolicName, record->PortFcId) != 0)
@@ -26,8 +24,7 @@ using quorex::port_known;
 
 extern "C" {
 
-HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *record)
-{
+HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -43,8 +40,8 @@ HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES 
         memset(&port, 0, sizeof port);
         if (GetAdapterPortAttributes(static_cast<int>(index), 0, &port) == 0) {
             const HBA_UINT8 *w = port.PortWWN.wwn;
-            snprintf(record->SerialNumber, sizeof record->SerialNumber, "%02x%02x%02x%02x%02x%02x", w[2], w[3],
-                     w[4], w[5], w[6], w[7]);
+            snprintf(record->SerialNumber, sizeof record->SerialNumber, "%02x%02x%02x%02x%02x%02x",
+                     w[2], w[3], w[4], w[5], w[6], w[7]);
         }
     }
 
@@ -54,8 +51,8 @@ HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES 
     return status;
 }
 
-HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *record)
-{
+HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                           HBA_PORTATTRIBUTES *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -64,40 +61,39 @@ HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, H
         *record = sniaAdapters[index].ports[port].attributes;
     else
         sniaInitAdapterPortAttributes(record);
-    HBA_STATUS status = GetAdapterPortAttributes(static_cast<int>(index), static_cast<int>(port), record);
+    HBA_STATUS status =
+        GetAdapterPortAttributes(static_cast<int>(index), static_cast<int>(port), record);
     if (status == HBA_STATUS_OK)
         complete_port_attributes(index, record);
     return status;
 }
 
-HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 discovered,
-                                              HBA_PORTATTRIBUTES *record)
-{
+HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                              HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    HBA_STATUS status =
-        GetDiscoveredPortAttributes(static_cast<int>(index), static_cast<int>(port), static_cast<int>(discovered), record);
+    HBA_STATUS status = GetDiscoveredPortAttributes(static_cast<int>(index), static_cast<int>(port),
+                                                    static_cast<int>(discovered), record);
     if (status == HBA_STATUS_OK)
         complete_port_attributes(index, record);
     return status;
 }
 
-HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 discovered,
-                                           HBA_PORTATTRIBUTES *record)
-{
+HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port,
+                                           HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    HBA_STATUS status =
-        GetPortAttributesByIndex(static_cast<int>(index), static_cast<int>(port), static_cast<int>(discovered), record);
+    HBA_STATUS status = GetPortAttributesByIndex(static_cast<int>(index), static_cast<int>(port),
+                                                 static_cast<int>(discovered), record);
     if (status == HBA_STATUS_OK)
         complete_port_attributes(index, record);
     return status;
 }
 
-HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *record)
-{
+HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn,
+                                         HBA_PORTATTRIBUTES *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -107,8 +103,8 @@ HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_POR
     return status;
 }
 
-HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTSTATISTICS *record)
-{
+HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port,
+                                    HBA_PORTSTATISTICS *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -121,16 +117,14 @@ HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORT
 
 // The standard's reset: the current counters become the board's baseline
 // (the driver-interface keeps one baseline per board).
-void QUOREX_ResetStatistics(HBA_HANDLE handle, HBA_UINT32 port)
-{
+void QUOREX_ResetStatistics(HBA_HANDLE handle, HBA_UINT32 port) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
         return;
     ResetStatistics(static_cast<int>(index));
 }
 
-void QUOREX_RefreshInformation(HBA_HANDLE handle)
-{
+void QUOREX_RefreshInformation(HBA_HANDLE handle) {
     unsigned int index;
     if (verifyHandle(handle, &index) == HBA_STATUS_OK)
         RefreshInformation(static_cast<int>(index));

@@ -30,10 +30,11 @@ constexpr uint64_t kSecondBaseSpan = 0x50000; // the five sectors erased for an 
 constexpr uint64_t kFlashAddresses = 0x100000000ull;
 constexpr uint32_t kLoadHeaderLimit = 65536; // load headers followed in one image
 
-int fileCode(int detail) { return QX_E_FILE + detail; }
+int fileCode(int detail) {
+    return QX_E_FILE + detail;
+}
 
-uint32_t toHost(const uint8_t b[4])
-{
+uint32_t toHost(const uint8_t b[4]) {
     uint32_t w;
     if (gHostEndian == 0) {
         const uint8_t r[4] = {b[3], b[2], b[1], b[0]};
@@ -46,8 +47,7 @@ uint32_t toHost(const uint8_t b[4])
 
 // n converted words from the current position; 0, or -1 at end of file and
 // -2 on a read error.
-int readWords(FILE *f, uint32_t *out, size_t n)
-{
+int readWords(FILE *f, uint32_t *out, size_t n) {
     for (size_t i = 0; i < n; i++) {
         uint8_t b[4];
         if (fread(b, 1, 4, f) != 4)
@@ -57,23 +57,24 @@ int readWords(FILE *f, uint32_t *out, size_t n)
     return 0;
 }
 
-uint32_t rotl(uint32_t v) { return v << 1 | v >> 31; }
+uint32_t rotl(uint32_t v) {
+    return v << 1 | v >> 31;
+}
 
-void releaseFilebuf()
-{
+void releaseFilebuf() {
     free(filebuf);
     filebuf = nullptr;
 }
 
 // The file must hold exactly `expected` bytes; the position is kept.
-int lengthCheck(FILE *f, uint64_t expected)
-{
+int lengthCheck(FILE *f, uint64_t expected) {
     off_t pos = ftello(f);
     if (pos < 0)
         return fileCode(QX_E_FILE_IO);
     if (expected == 0)
         return fileCode(QX_E_FILE_LONG);
-    if (expected - 1 > static_cast<uint64_t>(INT64_MAX) || fseeko(f, static_cast<off_t>(expected - 1), SEEK_SET) != 0)
+    if (expected - 1 > static_cast<uint64_t>(INT64_MAX) ||
+        fseeko(f, static_cast<off_t>(expected - 1), SEEK_SET) != 0)
         return fileCode(QX_E_FILE_IO);
     int c = fgetc(f);
     if (c == EOF)
@@ -91,8 +92,7 @@ int lengthCheck(FILE *f, uint64_t expected)
 
 // The copy loops send `bytes` bytes of filebuf, which the checksum filled
 // with whole words only: a trailing partial word is added, zero-padded.
-int completeTail(FILE *f, uint64_t words, uint64_t bytes)
-{
+int completeTail(FILE *f, uint64_t words, uint64_t bytes) {
     if (bytes <= words * 4)
         return 0;
     uint64_t need = (bytes + 3) / 4;
@@ -118,30 +118,35 @@ int completeTail(FILE *f, uint64_t words, uint64_t bytes)
     return 0;
 }
 
-bool oneOf(uint32_t v, std::initializer_list<uint32_t> set)
-{
+bool oneOf(uint32_t v, std::initializer_list<uint32_t> set) {
     for (uint32_t s : set)
         if (v == s)
             return true;
     return false;
 }
 
-bool f800RevisionRefused(uint32_t rev) { return (rev & 0x0F) > 2 && (rev >> 4) > 7; }
+bool f800RevisionRefused(uint32_t rev) {
+    return (rev & 0x0F) > 2 && (rev >> 4) > 7;
+}
 
 // Image id byte accepted for a type on a family (relative images).
-int relativeIdCheck(int family, uint32_t type, uint32_t id, uint32_t rev, bool feedback)
-{
+int relativeIdCheck(int family, uint32_t type, uint32_t id, uint32_t rev, bool feedback) {
     const int refused = QX_E_IMAGE + 1;
     if (!oneOf(type, {2, 3, 6, 7}))
         return QX_E_IMAGE;
     auto pick = [&](std::initializer_list<uint32_t> t2, std::initializer_list<uint32_t> t3,
                     std::initializer_list<uint32_t> t6, std::initializer_list<uint32_t> t7) {
-        std::initializer_list<uint32_t> cell = type == 2 ? t2 : type == 3 ? t3 : type == 6 ? t6 : t7;
+        std::initializer_list<uint32_t> cell = type == 2   ? t2
+                                               : type == 3 ? t3
+                                               : type == 6 ? t6
+                                                           : t7;
         return oneOf(id, cell) ? 0 : refused;
     };
     switch (family) {
-    case 0x1AE5: return pick({0x01, 0x02, 0x09, 0x80}, {0x01}, {0x01, 0x09}, {0x01, 0x09, 0x0A});
-    case 0xF700: return pick({0x11, 0x12, 0x90}, {0x11, 0x12, 0x13}, {0x11, 0x12}, {0x11, 0x12, 0x1A});
+    case 0x1AE5:
+        return pick({0x01, 0x02, 0x09, 0x80}, {0x01}, {0x01, 0x09}, {0x01, 0x09, 0x0A});
+    case 0xF700:
+        return pick({0x11, 0x12, 0x90}, {0x11, 0x12, 0x13}, {0x11, 0x12}, {0x11, 0x12, 0x1A});
     case 0xF800:
         if (type != 3 && f800RevisionRefused(rev))
             return type == 2 && !feedback ? refused : QX_E_IMAGE + 2;
@@ -151,33 +156,43 @@ int relativeIdCheck(int family, uint32_t type, uint32_t id, uint32_t rev, bool f
     case 0xF802:
         if (type == 3)
             return 0;
-        return pick({0x21, 0x22, 0x23, 0xA0}, {}, {0x21, 0x22, 0x23, 0xA0}, {0x21, 0x22, 0x23, 0xA0});
+        return pick({0x21, 0x22, 0x23, 0xA0}, {}, {0x21, 0x22, 0x23, 0xA0},
+                    {0x21, 0x22, 0x23, 0xA0});
     case 0xF900:
         if (type == 2)
             return oneOf(id, {0x41, 0x42, 0x43, 0xC0}) || (!feedback && id == 0xD0) ? 0 : refused;
         return pick({}, {0x41, 0x42, 0x43}, {0x41, 0x42, 0x43}, {0x41, 0x42, 0x43, 0x4A, 0x4B});
-    case 0xF085: return pick({0xB0}, {0x31, 0x32, 0x33}, {0x31}, {0x31, 0x39});
-    case 0xF095: return pick({0xD0}, {0x51, 0x52, 0x53}, {0x51}, {0x51});
-    default: return 0;
+    case 0xF085:
+        return pick({0xB0}, {0x31, 0x32, 0x33}, {0x31}, {0x31, 0x39});
+    case 0xF095:
+        return pick({0xD0}, {0x51, 0x52, 0x53}, {0x51}, {0x51});
+    default:
+        return 0;
     }
 }
 
 // The type-2 wake-up id of an absolute image loaded at 0x20000.
-int absoluteIdCheck(int family, uint32_t id, uint32_t rev)
-{
+int absoluteIdCheck(int family, uint32_t id, uint32_t rev) {
     const int refused = QX_E_IMAGE + 1;
     switch (family) {
-    case 0x1AE5: return oneOf(id, {0x01, 0x02, 0x09, 0x80}) ? 0 : refused;
-    case 0xF700: return oneOf(id, {0x11, 0x12, 0x90}) ? 0 : refused;
+    case 0x1AE5:
+        return oneOf(id, {0x01, 0x02, 0x09, 0x80}) ? 0 : refused;
+    case 0xF700:
+        return oneOf(id, {0x11, 0x12, 0x90}) ? 0 : refused;
     case 0xF800:
         if (f800RevisionRefused(rev))
             return QX_E_IMAGE + 2;
         return oneOf(id, {0x21, 0x22, 0x23, 0xA0}) ? 0 : refused;
-    case 0xF802: return oneOf(id, {0x21, 0x22, 0x23, 0xA0}) ? 0 : refused;
-    case 0xF900: return oneOf(id, {0x41, 0x42, 0x43, 0xC0}) ? 0 : refused;
-    case 0xF085: return oneOf(id, {0xB0}) ? 0 : refused;
-    case 0xF095: return oneOf(id, {0xC0}) ? 0 : refused;
-    default: return 0; // 0xF300 and unrecognised adapters
+    case 0xF802:
+        return oneOf(id, {0x21, 0x22, 0x23, 0xA0}) ? 0 : refused;
+    case 0xF900:
+        return oneOf(id, {0x41, 0x42, 0x43, 0xC0}) ? 0 : refused;
+    case 0xF085:
+        return oneOf(id, {0xB0}) ? 0 : refused;
+    case 0xF095:
+        return oneOf(id, {0xC0}) ? 0 : refused;
+    default:
+        return 0; // 0xF300 and unrecognised adapters
     }
 }
 
@@ -187,20 +202,17 @@ struct Feedback {
     bool variant = false; // the feedback entry points (their id tables differ slightly)
     int last = -1;
 
-    void say(const char *text) const
-    {
+    void say(const char *text) const {
         if (message)
             message(text);
     }
-    void percent(int p)
-    {
+    void percent(int p) {
         if (progress && p != last) {
             last = p;
             progress(p);
         }
     }
-    void start()
-    {
+    void start() {
         last = -1;
         percent(0);
     }
@@ -209,9 +221,8 @@ struct Feedback {
 
 // One flash mailbox command; 0, or the mailbox failure (recorded unless
 // it is a flash-full erase the caller handles itself).
-int flashCommand(int board, MailboxCommand command, uint8_t flags, uint32_t w3, uint32_t w4, uint32_t w5,
-                 uint32_t words, uint32_t bytes, uint16_t *status)
-{
+int flashCommand(int board, MailboxCommand command, uint8_t flags, uint32_t w3, uint32_t w4,
+                 uint32_t w5, uint32_t words, uint32_t bytes, uint16_t *status) {
     adapter_mailbox_t m;
     startMailbox(m, command);
     m.data[0] = flags;
@@ -228,15 +239,13 @@ int flashCommand(int board, MailboxCommand command, uint8_t flags, uint32_t w3, 
 
 // Ends a download after the adapter was set up: buffer released, board back
 // in environment 1.
-int abandon(int board, int rc)
-{
+int abandon(int board, int rc) {
     releaseFilebuf();
     SetBrdEnv(board, 1);
     return rc;
 }
 
-int recordFlashFailure(MailboxCommand command, uint16_t status)
-{
+int recordFlashFailure(MailboxCommand command, uint16_t status) {
     gErrorData.command = fc::code(command);
     gErrorData.status = status;
     return QX_E_MAILBOX;
@@ -245,9 +254,8 @@ int recordFlashFailure(MailboxCommand command, uint16_t status)
 // Copies `total` bytes of filebuf from `start` through shared memory, one
 // flash command per piece. Relative pieces carry the piece length, absolute
 // ones the flash address.
-int copyPieces(int board, MailboxCommand command, uint64_t start, uint64_t total, uint32_t flash_base,
-               uint64_t denominator, Feedback &fb)
-{
+int copyPieces(int board, MailboxCommand command, uint64_t start, uint64_t total,
+               uint32_t flash_base, uint64_t denominator, Feedback &fb) {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(filebuf) + start;
     fb.start();
     for (uint64_t off = 0; off < total;) {
@@ -259,14 +267,16 @@ int copyPieces(int board, MailboxCommand command, uint64_t start, uint64_t total
         bool last = off + piece == total;
         uint8_t flags = last ? 0x0B : 0x0A;
         uint16_t status = 0;
-        int rc = command == MailboxCommand::LoadRelative
-                     ? flashCommand(board, command, flags, piece, kSharedMemoryPiece, 0, 8, 32, &status)
-                     : flashCommand(board, command, flags, static_cast<uint32_t>(flash_base + off), piece,
-                                    kSharedMemoryPiece, 8, 32, &status);
+        int rc =
+            command == MailboxCommand::LoadRelative
+                ? flashCommand(board, command, flags, piece, kSharedMemoryPiece, 0, 8, 32, &status)
+                : flashCommand(board, command, flags, static_cast<uint32_t>(flash_base + off),
+                               piece, kSharedMemoryPiece, 8, 32, &status);
         if (rc != 0)
             return recordFlashFailure(command, status);
         off += piece;
-        int64_t pct = 99 - static_cast<int64_t>((total - off) * 100 / (denominator ? denominator : 1));
+        int64_t pct =
+            99 - static_cast<int64_t>((total - off) * 100 / (denominator ? denominator : 1));
         fb.percent(static_cast<int>(pct < 0 ? 0 : pct));
     }
     fb.end();
@@ -274,8 +284,7 @@ int copyPieces(int board, MailboxCommand command, uint64_t start, uint64_t total
 }
 
 // Resets the adapter into download mode once the image has been verified.
-int prepareAdapter(int board, Feedback &fb)
-{
+int prepareAdapter(int board, Feedback &fb) {
     fb.say("Initializing Host Adapter");
     int rc = InitializeDuskray(board);
     if (rc != 0) {
@@ -286,8 +295,7 @@ int prepareAdapter(int board, Feedback &fb)
     return 0;
 }
 
-int relativeDownload(int board, int erase, FILE *file, Feedback &fb)
-{
+int relativeDownload(int board, int erase, FILE *file, Feedback &fb) {
     fb.say("Reading Header");
     uint32_t h[12];
     int rd = readWords(file, h, 12);
@@ -298,7 +306,8 @@ int relativeDownload(int board, int erase, FILE *file, Feedback &fb)
     int family = AdapterFamily(board);
     if (family == 0xF300)
         return QX_E_IMAGE + 1;
-    int rc = relativeIdCheck(family, h[1] & 0xFF, (h[1] >> 8) & 0xFF, (h[1] >> 16) & 0xFF, fb.variant);
+    int rc =
+        relativeIdCheck(family, h[1] & 0xFF, (h[1] >> 8) & 0xFF, (h[1] >> 16) & 0xFF, fb.variant);
     if (rc != 0)
         return rc;
     const uint32_t length = h[0];
@@ -322,7 +331,8 @@ int relativeDownload(int board, int erase, FILE *file, Feedback &fb)
     if (erase == 2) {
         fb.say("Erasing Sector(s) In Flash ROM");
         uint16_t status = 0;
-        if (flashCommand(board, MailboxCommand::LoadRelative, 0x1A, length, h[1], h[2], 6, 24, &status) != 0) {
+        if (flashCommand(board, MailboxCommand::LoadRelative, 0x1A, length, h[1], h[2], 6, 24,
+                         &status) != 0) {
             abandon(board, 0);
             if (status == QX_FLASH_FULL_STATUS) {
                 rewind(file);
@@ -341,8 +351,7 @@ int relativeDownload(int board, int erase, FILE *file, Feedback &fb)
     return abandon(board, 0);
 }
 
-int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
-{
+int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb) {
     fb.say("Reading Header");
     uint32_t h[32];
     if (readWords(file, h, 32) != 0)
@@ -389,7 +398,8 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
 
     fb.say("Validating Checksum");
     rewind(file);
-    rc = ValidateFileChecksum(file, static_cast<uint32_t>(expected / 4 - 1), checksum_type == 2 ? 0 : 1);
+    rc = ValidateFileChecksum(file, static_cast<uint32_t>(expected / 4 - 1),
+                              checksum_type == 2 ? 0 : 1);
     if (rc != 0 && !(checksum_type == 2 && rc == QX_E_CHECKSUM))
         return rc;
     rc = completeTail(file, expected / 4, kAbsHeaderBytes + size);
@@ -405,8 +415,8 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
     fb.start();
     for (uint64_t done = 0; done < span; done += kSector) {
         uint16_t status = 0;
-        if (flashCommand(board, MailboxCommand::LoadAbsolute, 0x1A, static_cast<uint32_t>(base + done), kSector, 0, 6,
-                         24, &status) != 0) {
+        if (flashCommand(board, MailboxCommand::LoadAbsolute, 0x1A,
+                         static_cast<uint32_t>(base + done), kSector, 0, 6, 24, &status) != 0) {
             releaseFilebuf();
             SetBrdEnv(board, 1);
             return recordFlashFailure(MailboxCommand::LoadAbsolute, status);
@@ -418,7 +428,8 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
 
     fb.say("Loading Image");
     uint64_t denominator = expected > 132 ? expected - 132 : 1;
-    rc = copyPieces(board, MailboxCommand::LoadAbsolute, kAbsHeaderBytes, size, base, denominator, fb);
+    rc = copyPieces(board, MailboxCommand::LoadAbsolute, kAbsHeaderBytes, size, base, denominator,
+                    fb);
     if (rc != 0)
         return abandon(board, rc);
     if (found) {
@@ -430,8 +441,7 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb)
     return abandon(board, 0);
 }
 
-int updateFirmware(int board, const char *path, Feedback &fb)
-{
+int updateFirmware(int board, const char *path, Feedback &fb) {
     fb.say("Opening File");
     FILE *f = fopen(path, "rb");
     if (!f)
@@ -469,8 +479,7 @@ int updateFirmware(int board, const char *path, Feedback &fb)
 
 } // namespace
 
-void SwapBytes(const void *source, void *destination, uint32_t n)
-{
+void SwapBytes(const void *source, void *destination, uint32_t n) {
     const uint8_t *s = static_cast<const uint8_t *>(source);
     uint8_t *d = static_cast<uint8_t *>(destination);
     uint8_t w[4];
@@ -483,22 +492,21 @@ void SwapBytes(const void *source, void *destination, uint32_t n)
     }
 }
 
-uint32_t ValidateChecksum(const uint32_t *first, const uint32_t *last)
-{
+uint32_t ValidateChecksum(const uint32_t *first, const uint32_t *last) {
     uint32_t c = 0x55555555u ^ *first;
     for (const uint32_t *p = first + 1; p <= last; p++)
         c = rotl(c) ^ *p;
     return rotl(c);
 }
 
-int ValidateFileChecksum(FILE *file, uint32_t n, int release)
-{
+int ValidateFileChecksum(FILE *file, uint32_t n, int release) {
     releaseFilebuf();
     const uint64_t words = static_cast<uint64_t>(n) + 1;
     filebuf = static_cast<uint32_t *>(malloc(static_cast<size_t>(words * 4)));
     if (!filebuf)
         return fileCode(QX_E_FILE_NOMEM);
-    if (fseeko(file, 0, SEEK_SET) != 0 || readWords(file, filebuf, static_cast<size_t>(words)) != 0) {
+    if (fseeko(file, 0, SEEK_SET) != 0 ||
+        readWords(file, filebuf, static_cast<size_t>(words)) != 0) {
         releaseFilebuf();
         return fileCode(QX_E_FILE_WORD);
     }
@@ -509,16 +517,14 @@ int ValidateFileChecksum(FILE *file, uint32_t n, int release)
     return QX_E_CHECKSUM;
 }
 
-int GetFileChecksumType(const char *path)
-{
+int GetFileChecksumType(const char *path) {
     const char *dot = path ? strchr(path, '.') : nullptr;
     if (dot && (strcmp(dot + 1, "aif") == 0 || strcmp(dot + 1, "AIF") == 0))
         return 2;
     return 1;
 }
 
-int GetImageType(FILE *file)
-{
+int GetImageType(FILE *file) {
     off_t pos = ftello(file);
     uint8_t b[4];
     size_t got = fseeko(file, 0, SEEK_SET) == 0 ? fread(b, 1, 4, file) : 0;
@@ -530,8 +536,7 @@ int GetImageType(FILE *file)
     return toHost(b) == kAbsMagic ? 1 : 2;
 }
 
-int GetAbsImageType(FILE *file)
-{
+int GetAbsImageType(FILE *file) {
     off_t pos = ftello(file);
     if (fseeko(file, 624, SEEK_SET) != 0)
         return fileCode(QX_E_FILE_IO);
@@ -544,18 +549,24 @@ int GetAbsImageType(FILE *file)
         return fileCode(QX_E_FILE_IO);
     uint32_t word = toHost(b);
     switch ((word >> 16) & 0xFF) {
-    case 0x00: return 0x1AE5;
-    case 0x10: return 0xF700;
-    case 0x20: return 0xF800;
-    case 0x30: return 0xF085;
-    case 0x40: return 0xF900;
-    case 0x50: return 0xF095;
-    default: return static_cast<int>(word);
+    case 0x00:
+        return 0x1AE5;
+    case 0x10:
+        return 0xF700;
+    case 0x20:
+        return 0xF800;
+    case 0x30:
+        return 0xF085;
+    case 0x40:
+        return 0xF900;
+    case 0x50:
+        return 0xF095;
+    default:
+        return static_cast<int>(word);
     }
 }
 
-int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[QX_WAKEUP_WORDS])
-{
+int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[QX_WAKEUP_WORDS]) {
     (void)board;
     if (fseeko(file, 0, SEEK_SET) != 0 || readWords(file, header, 32) != 0)
         return fileCode(QX_E_FILE_IO);
@@ -566,7 +577,8 @@ int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[
     uint32_t found_words[QX_WAKEUP_WORDS] = {};
     int found = 0;
     for (uint32_t n = 0; n < kLoadHeaderLimit; n++) {
-        if (offset > static_cast<uint64_t>(INT64_MAX) || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        if (offset > static_cast<uint64_t>(INT64_MAX) ||
+            fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
             break;
         uint32_t lh[12];
         if (readWords(file, lh, 12) != 0)
@@ -588,16 +600,14 @@ int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[
     return found;
 }
 
-int StartRelativeDownload(int board, int erase, int unused, FILE *file)
-{
+int StartRelativeDownload(int board, int erase, int unused, FILE *file) {
     (void)unused;
     Feedback fb;
     return relativeDownload(board, erase, file, fb);
 }
 
-int StartRelativeDownloadWithFeedback(int board, int erase, int unused, FILE *file, quorex_message_cb message,
-                                      quorex_progress_cb progress)
-{
+int StartRelativeDownloadWithFeedback(int board, int erase, int unused, FILE *file,
+                                      quorex_message_cb message, quorex_progress_cb progress) {
     (void)unused;
     Feedback fb;
     fb.message = message;
@@ -606,15 +616,13 @@ int StartRelativeDownloadWithFeedback(int board, int erase, int unused, FILE *fi
     return relativeDownload(board, erase, file, fb);
 }
 
-int StartAbsDownload(int board, FILE *file, int checksum_type)
-{
+int StartAbsDownload(int board, FILE *file, int checksum_type) {
     Feedback fb;
     return absoluteDownload(board, file, checksum_type, fb);
 }
 
-int StartAbsDownloadWithFeedback(int board, FILE *file, int checksum_type, quorex_message_cb message,
-                                 quorex_progress_cb progress)
-{
+int StartAbsDownloadWithFeedback(int board, FILE *file, int checksum_type,
+                                 quorex_message_cb message, quorex_progress_cb progress) {
     Feedback fb;
     fb.message = message;
     fb.progress = progress;
@@ -622,15 +630,13 @@ int StartAbsDownloadWithFeedback(int board, FILE *file, int checksum_type, quore
     return absoluteDownload(board, file, checksum_type, fb);
 }
 
-int UpdateDuskrayFirmware(int board, const char *path)
-{
+int UpdateDuskrayFirmware(int board, const char *path) {
     Feedback fb;
     return updateFirmware(board, path, fb);
 }
 
 int UpdateDuskrayFirmwareWithFeedback(int board, const char *path, quorex_message_cb message,
-                                      quorex_progress_cb progress)
-{
+                                      quorex_progress_cb progress) {
     Feedback fb;
     fb.message = message;
     fb.progress = progress;

@@ -11,8 +11,7 @@ namespace quorex {
 
 /* Copies a possibly unterminated text field into a field of dst_size bytes,
  * always terminated. */
-inline void copy_text(char *dst, size_t dst_size, const char *src, size_t src_size)
-{
+inline void copy_text(char *dst, size_t dst_size, const char *src, size_t src_size) {
     size_t n = strnlen(src, src_size);
     if (n >= dst_size)
         n = dst_size - 1;
@@ -22,8 +21,7 @@ inline void copy_text(char *dst, size_t dst_size, const char *src, size_t src_si
 
 /* Appends suffix to the text in a field of field_size bytes, cut to what the
  * field holds. */
-inline void append_text(char *field, size_t field_size, const char *suffix)
-{
+inline void append_text(char *field, size_t field_size, const char *suffix) {
     size_t len = strnlen(field, field_size - 1);
     size_t add = strlen(suffix);
     if (add > field_size - 1 - len)
@@ -32,8 +30,7 @@ inline void append_text(char *field, size_t field_size, const char *suffix)
     field[len + add] = '\0';
 }
 
-template <size_t N, size_t M> inline void copy_text(char (&dst)[N], const char (&src)[M])
-{
+template <size_t N, size_t M> inline void copy_text(char (&dst)[N], const char (&src)[M]) {
     copy_text(dst, N, src, M);
 }
 

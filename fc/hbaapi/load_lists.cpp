@@ -14,18 +14,18 @@ namespace {
 constexpr uint32_t kWakeupRegion = 4;
 constexpr uint32_t kWakeupBytes = QX_WAKEUP_WORDS * 4;
 
-bool unusedId(uint32_t id) { return id == 0 || id == 0xFFFFFFFFu; }
+bool unusedId(uint32_t id) {
+    return id == 0 || id == 0xFFFFFFFFu;
+}
 
 // Host-memory byte 0 of the id word: the program type of the wake-up slots.
-uint32_t idByte0(uint32_t id)
-{
+uint32_t idByte0(uint32_t id) {
     uint8_t b[4];
     std::memcpy(b, &id, 4);
     return b[0];
 }
 
-int nextEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor, uint32_t head, int kind)
-{
+int nextEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor, uint32_t head, int kind) {
     if (*cursor == head)
         return 2;
     if (*cursor == 0) {
@@ -55,8 +55,7 @@ int nextEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor, uint32_t 
     return 0;
 }
 
-int readList(int board, quorex_load_list_t *list, uint32_t head, int kind)
-{
+int readList(int board, quorex_load_list_t *list, uint32_t head, int kind) {
     list->count = 0;
     uint32_t cursor = 0;
     // A list longer than the record (or one that loops) stops when it is full.
@@ -71,8 +70,7 @@ int readList(int board, quorex_load_list_t *list, uint32_t head, int kind)
     return 0;
 }
 
-int writeWakeup(int board, const uint32_t words[QX_WAKEUP_WORDS])
-{
+int writeWakeup(int board, const uint32_t words[QX_WAKEUP_WORDS]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UpdateConfig);
     m.data[0] = 2;
@@ -84,22 +82,23 @@ int writeWakeup(int board, const uint32_t words[QX_WAKEUP_WORDS])
 
 } // namespace
 
-int GetNextFlashEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor)
-{
+int GetNextFlashEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor) {
     return nextEntry(board, entry, cursor, QX_FLASH_LIST_HEAD, 1);
 }
 
-int GetNextRamEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor)
-{
+int GetNextRamEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor) {
     return nextEntry(board, entry, cursor, QX_RAM_LIST_HEAD, 0);
 }
 
-int ReadFlashLoadList(int board, quorex_load_list_t *list) { return readList(board, list, QX_FLASH_LIST_HEAD, 1); }
+int ReadFlashLoadList(int board, quorex_load_list_t *list) {
+    return readList(board, list, QX_FLASH_LIST_HEAD, 1);
+}
 
-int ReadRamLoadList(int board, quorex_load_list_t *list) { return readList(board, list, QX_RAM_LIST_HEAD, 0); }
+int ReadRamLoadList(int board, quorex_load_list_t *list) {
+    return readList(board, list, QX_RAM_LIST_HEAD, 0);
+}
 
-int GetProgramDescription(int board, int kind, quorex_load_entry_t *entry)
-{
+int GetProgramDescription(int board, int kind, quorex_load_entry_t *entry) {
     char *text = entry->description;
     uint32_t id = entry->program_id;
     uint32_t type = id >> 24;
@@ -141,18 +140,18 @@ int GetProgramDescription(int board, int kind, quorex_load_entry_t *entry)
     return 0;
 }
 
-int GetProgramTypeString(const uint8_t id[4], char *text)
-{
+int GetProgramTypeString(const uint8_t id[4], char *text) {
     uint32_t word;
     std::memcpy(&word, id, 4);
     const char *s;
     if (unusedId(word)) {
         s = "Unused Space";
     } else {
-        static const char *const kTypes[] = {"Test Program",        "Utility Program",    "Functional Firmware",
-                                             "Boot Bios Firmware",  "Configuration Data", "Sequencer Code",
-                                             "SLI-1 Overlay",       "SLI-2 Overlay",      "Gasket",
-                                             "Hardware Image"};
+        static const char *const kTypes[] = {
+            "Test Program",       "Utility Program",    "Functional Firmware",
+            "Boot Bios Firmware", "Configuration Data", "Sequencer Code",
+            "SLI-1 Overlay",      "SLI-2 Overlay",      "Gasket",
+            "Hardware Image"};
         s = id[0] < 10 ? kTypes[id[0]] : "Unknown Program Type";
         if (id[0] == 3 && (id[1] & 0x0F) == 2)
             s = "Fcode Firmware";
@@ -163,8 +162,7 @@ int GetProgramTypeString(const uint8_t id[4], char *text)
     return 0;
 }
 
-int GetVersionString(const uint8_t id[4], char *text)
-{
+int GetVersionString(const uint8_t id[4], char *text) {
     int n = sprintf(text, "%d.%d%d", id[2] & 0x0F, id[2] >> 4, id[3] & 0x03);
     int kind = (id[3] >> 2) & 0x03, high = id[3] >> 4;
     static const char kSuffix[] = {'n', 'a', 'b', 'x'};
@@ -173,8 +171,7 @@ int GetVersionString(const uint8_t id[4], char *text)
     return 0;
 }
 
-int DeleteImageType(int board, uint32_t type)
-{
+int DeleteImageType(int board, uint32_t type) {
     quorex_load_list_t list;
     int rc = ReadFlashLoadList(board, &list);
     if (rc != 0)
@@ -192,8 +189,7 @@ int DeleteImageType(int board, uint32_t type)
     return first_failure;
 }
 
-int IsBootBiosEnabled(int board, quorex_boot_report_t *report)
-{
+int IsBootBiosEnabled(int board, quorex_boot_report_t *report) {
     quorex_load_list_t list;
     if (ReadFlashLoadList(board, &list) != 0)
         return 2;
@@ -217,8 +213,7 @@ int IsBootBiosEnabled(int board, quorex_boot_report_t *report)
     return result;
 }
 
-int ReadWakeupParms(int board, uint32_t words[QX_WAKEUP_WORDS])
-{
+int ReadWakeupParms(int board, uint32_t words[QX_WAKEUP_WORDS]) {
     uint32_t buffer[QX_WAKEUP_WORDS] = {};
     uint32_t length = 0;
     int rc = DumpConfigurationData(board, buffer, kWakeupRegion, QX_WAKEUP_WORDS, 0, &length);
@@ -227,8 +222,7 @@ int ReadWakeupParms(int board, uint32_t words[QX_WAKEUP_WORDS])
     return rc;
 }
 
-int UpdateWakeupParms(int board, const uint32_t id_pair[2])
-{
+int UpdateWakeupParms(int board, const uint32_t id_pair[2]) {
     uint32_t words[QX_WAKEUP_WORDS];
     int rc = ReadWakeupParms(board, words);
     if (rc != 0)
@@ -241,8 +235,7 @@ int UpdateWakeupParms(int board, const uint32_t id_pair[2])
     return writeWakeup(board, words);
 }
 
-int DisableBootBios(int board)
-{
+int DisableBootBios(int board) {
     uint32_t words[QX_WAKEUP_WORDS];
     int rc = ReadWakeupParms(board, words);
     if (rc != 0)
@@ -251,23 +244,28 @@ int DisableBootBios(int board)
     return writeWakeup(board, words);
 }
 
-int UpdateAbsWakeupParms(int board, const uint32_t words[QX_WAKEUP_WORDS]) { return writeWakeup(board, words); }
+int UpdateAbsWakeupParms(int board, const uint32_t words[QX_WAKEUP_WORDS]) {
+    return writeWakeup(board, words);
+}
 
 namespace quorex {
 
-int wakeupSlot(uint32_t type)
-{
+int wakeupSlot(uint32_t type) {
     switch (type) {
-    case 2: return 0;
-    case 3: return 3;
-    case 6: return 5;
-    case 7: return 7;
-    default: return -1;
+    case 2:
+        return 0;
+    case 3:
+        return 3;
+    case 6:
+        return 5;
+    case 7:
+        return 7;
+    default:
+        return -1;
     }
 }
 
-int mergeAbsWakeupParms(int board, const uint32_t found[QX_WAKEUP_WORDS])
-{
+int mergeAbsWakeupParms(int board, const uint32_t found[QX_WAKEUP_WORDS]) {
     uint32_t words[QX_WAKEUP_WORDS];
     int rc = ReadWakeupParms(board, words);
     if (rc != 0)
@@ -285,8 +283,7 @@ int mergeAbsWakeupParms(int board, const uint32_t found[QX_WAKEUP_WORDS])
 
 } // namespace quorex
 
-int IsWakeupImage(int board, const uint32_t id_pair[2])
-{
+int IsWakeupImage(int board, const uint32_t id_pair[2]) {
     uint32_t words[QX_WAKEUP_WORDS];
     int rc = ReadWakeupParms(board, words);
     if (rc != 0)
@@ -295,8 +292,7 @@ int IsWakeupImage(int board, const uint32_t id_pair[2])
     return slot >= 0 && words[slot] == id_pair[0] ? 1 : 0;
 }
 
-int LoadConfigImage(int board, const char *path, uint32_t region_type)
-{
+int LoadConfigImage(int board, const char *path, uint32_t region_type) {
     uint32_t count;
     if (region_type <= 4)
         count = 60;

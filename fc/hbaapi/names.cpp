@@ -11,8 +11,7 @@ namespace {
 constexpr size_t kCtAnswerSize = 320;
 
 // Common-transport header of a directory-service request to the name server.
-void ct_header(unsigned char *req, unsigned char cmd_hi, unsigned char cmd_lo)
-{
+void ct_header(unsigned char *req, unsigned char cmd_hi, unsigned char cmd_lo) {
     req[0] = 1;    // CT revision
     req[4] = 0xFC; // directory service
     req[5] = 0x02; // name server
@@ -22,8 +21,8 @@ void ct_header(unsigned char *req, unsigned char cmd_hi, unsigned char cmd_lo)
 
 // Sends a name-server request; on FS_ACC returns the name length and points
 // *name at the name in the answer, else 0.
-unsigned int ask_name_server(int index, unsigned char *req, HBA_UINT32 req_size, unsigned char *answer)
-{
+unsigned int ask_name_server(int index, unsigned char *req, HBA_UINT32 req_size,
+                             unsigned char *answer) {
     memset(answer, 0, kCtAnswerSize);
     if (mpxSendCTPassThru(index, req, req_size, answer, kCtAnswerSize) != HBA_STATUS_OK)
         return 0;
@@ -32,14 +31,12 @@ unsigned int ask_name_server(int index, unsigned char *req, HBA_UINT32 req_size,
     return answer[16];
 }
 
-bool driver_name_usable(const char *driver)
-{
+bool driver_name_usable(const char *driver) {
     return driver[0] != '\0' && strchr(driver, '/') == nullptr && strcmp(driver, ".") != 0 &&
            strcmp(driver, "..") != 0;
 }
 
-int32_t field_int(const char *field, size_t offset)
-{
+int32_t field_int(const char *field, size_t offset) {
     int32_t v;
     memcpy(&v, field + offset, sizeof v);
     return v;
@@ -47,8 +44,7 @@ int32_t field_int(const char *field, size_t offset)
 
 // OS device names of a mapping's or binding's entries; never beyond the room
 // the caller gave, whatever count came back.
-template <class List> void resolve_entry_names(List *list, HBA_UINT32 room)
-{
+template <class List> void resolve_entry_names(List *list, HBA_UINT32 room) {
     HBA_UINT32 n = list->NumberOfEntries < room ? list->NumberOfEntries : room;
     for (HBA_UINT32 i = 0; i < n; i++) {
         char *field = list->entry[i].ScsiId.OSDeviceName;
@@ -61,11 +57,11 @@ template <class List> void resolve_entry_names(List *list, HBA_UINT32 room)
 
 namespace quorex {
 
-void resolve_os_device_name(char *field)
-{
+void resolve_os_device_name(char *field) {
     char driver[32];
     copy_text(driver, sizeof driver, field, 32);
-    if (getOSDevName(field, driver, field_int(field, 32), field_int(field, 36), field_int(field, 40)) != 0)
+    if (getOSDevName(field, driver, field_int(field, 32), field_int(field, 36),
+                     field_int(field, 40)) != 0)
         memset(field, 0, 256);
 }
 
@@ -74,14 +70,12 @@ void resolve_os_device_name(char *field)
 extern "C" {
 
 HBA_STATUS mpxSendCTPassThru(int index, void *request, HBA_UINT32 request_size, void *response,
-                             HBA_UINT32 response_size)
-{
+                             HBA_UINT32 response_size) {
     HBA_UINT32 size = response_size;
     return SendCTPassThru(index, request, request_size, response, &size);
 }
 
-int getSymNodeName(int index, char *name, HBA_WWN node_wwn)
-{
+int getSymNodeName(int index, char *name, HBA_WWN node_wwn) {
     unsigned char req[24] = {0};
     unsigned char answer[kCtAnswerSize];
     ct_header(req, 0x01, 0x39); // GSNN_NN
@@ -94,8 +88,7 @@ int getSymNodeName(int index, char *name, HBA_WWN node_wwn)
     return 0;
 }
 
-int getSymPortName(int index, char *name, HBA_UINT32 port_id)
-{
+int getSymPortName(int index, char *name, HBA_UINT32 port_id) {
     unsigned char req[20] = {0};
     unsigned char answer[kCtAnswerSize];
     ct_header(req, 0x01, 0x18); // GSPN_ID
@@ -111,8 +104,7 @@ int getSymPortName(int index, char *name, HBA_UINT32 port_id)
 
 // field: the 256-byte OS device name; driver, host, target and lun as the
 // driver put them into it (host relative to the driver's first SCSI host).
-int getOSDevName(char *field, const char *driver, int host, int target, int lun)
-{
+int getOSDevName(char *field, const char *driver, int host, int target, int lun) {
     char drv[32];
     quorex::copy_text(drv, sizeof drv, driver, sizeof drv);
     // The name becomes part of a path: only a plain directory name will do.
@@ -142,8 +134,7 @@ int getOSDevName(char *field, const char *driver, int host, int target, int lun)
     return 0;
 }
 
-HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping)
-{
+HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -154,8 +145,7 @@ HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *m
     return status;
 }
 
-HBA_STATUS QUOREX_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding)
-{
+HBA_STATUS QUOREX_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <class Call> HBA_STATUS with_index(HBA_HANDLE handle, Call call)
-{
+template <class Call> HBA_STATUS with_index(HBA_HANDLE handle, Call call) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -19,8 +18,7 @@ template <class Call> HBA_STATUS with_index(HBA_HANDLE handle, Call call)
 // condition. Returns the status and the sense bytes returned.
 template <class Send>
 HBA_STATUS scsi_command(HBA_HANDLE handle, void *response, HBA_UINT32 response_size, void *sense,
-                        HBA_UINT32 sense_size, HBA_UINT32 *sense_returned, Send send)
-{
+                        HBA_UINT32 sense_size, HBA_UINT32 *sense_returned, Send send) {
     unsigned int index;
     *sense_returned = 0;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
@@ -42,8 +40,7 @@ HBA_STATUS scsi_command(HBA_HANDLE handle, void *response, HBA_UINT32 response_s
 
 extern "C" {
 
-void ReverseInteger(const void *source, void *destination, unsigned int n)
-{
+void ReverseInteger(const void *source, void *destination, unsigned int n) {
     n %= 256;
     const unsigned char *s = static_cast<const unsigned char *>(source);
     unsigned char tmp[256];
@@ -52,15 +49,13 @@ void ReverseInteger(const void *source, void *destination, unsigned int n)
     memcpy(destination, tmp, n);
 }
 
-char *skipWhiteSpace(char *text)
-{
+char *skipWhiteSpace(char *text) {
     while (*text == ' ' || *text == '\t')
         text++;
     return text;
 }
 
-void hexBufDump(const void *bytes, unsigned int count, const char *title)
-{
+void hexBufDump(const void *bytes, unsigned int count, const char *title) {
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     if (title)
         printf("%s:\n", title);
@@ -73,55 +68,53 @@ void hexBufDump(const void *bytes, unsigned int count, const char *title)
     fflush(stdout);
 }
 
-HBA_STATUS QUOREX_SendCTPassThru(HBA_HANDLE handle, void *request, HBA_UINT32 request_size, void *response,
-                                 HBA_UINT32 response_size)
-{
-    return with_index(handle, [&](int i) { return mpxSendCTPassThru(i, request, request_size, response, response_size); });
+HBA_STATUS QUOREX_SendCTPassThru(HBA_HANDLE handle, void *request, HBA_UINT32 request_size,
+                                 void *response, HBA_UINT32 response_size) {
+    return with_index(handle, [&](int i) {
+        return mpxSendCTPassThru(i, request, request_size, response, response_size);
+    });
 }
 
-HBA_STATUS QUOREX_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *events, HBA_UINT32 *count)
-{
+HBA_STATUS QUOREX_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *events, HBA_UINT32 *count) {
     return with_index(handle, [&](int i) { return GetEventBuffer(i, events, count); });
 }
 
-HBA_STATUS QUOREX_SetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info)
-{
+HBA_STATUS QUOREX_SetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info) {
     return with_index(handle, [&](int i) { return SetRNIDMgmtInfo(i, info); });
 }
 
-HBA_STATUS QUOREX_GetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info)
-{
+HBA_STATUS QUOREX_GetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info) {
     return with_index(handle, [&](int i) { return GetRNIDMgmtInfo(i, info); });
 }
 
 HBA_STATUS QUOREX_SendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *response,
-                           HBA_UINT32 *response_size)
-{
-    return with_index(handle, [&](int i) { return SendRNID(i, wwn.wwn, static_cast<uint32_t>(type), response, response_size); });
+                           HBA_UINT32 *response_size) {
+    return with_index(handle, [&](int i) {
+        return SendRNID(i, wwn.wwn, static_cast<uint32_t>(type), response, response_size);
+    });
 }
 
-HBA_STATUS mpxSendScsiInquiry(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, HBA_UINT8 evpd, HBA_UINT32 page_code,
-                              void *response, HBA_UINT32 *response_size, void *sense, HBA_UINT32 *sense_size)
-{
-    return SendScsiInquiry(index, port_wwn.wwn, fcp_lun, evpd, page_code, response, response_size, sense, sense_size);
+HBA_STATUS mpxSendScsiInquiry(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, HBA_UINT8 evpd,
+                              HBA_UINT32 page_code, void *response, HBA_UINT32 *response_size,
+                              void *sense, HBA_UINT32 *sense_size) {
+    return SendScsiInquiry(index, port_wwn.wwn, fcp_lun, evpd, page_code, response, response_size,
+                           sense, sense_size);
 }
 
-HBA_STATUS mpxSendReportLUNs(int index, HBA_WWN port_wwn, void *response, HBA_UINT32 *response_size, void *sense,
-                             HBA_UINT32 *sense_size)
-{
+HBA_STATUS mpxSendReportLUNs(int index, HBA_WWN port_wwn, void *response, HBA_UINT32 *response_size,
+                             void *sense, HBA_UINT32 *sense_size) {
     return SendReportLUNs(index, port_wwn.wwn, response, response_size, sense, sense_size);
 }
 
 HBA_STATUS mpxSendReadCapacity(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, void *response,
-                               HBA_UINT32 *response_size, void *sense, HBA_UINT32 *sense_size)
-{
-    return SendReadCapacity(index, port_wwn.wwn, fcp_lun, response, response_size, sense, sense_size);
+                               HBA_UINT32 *response_size, void *sense, HBA_UINT32 *sense_size) {
+    return SendReadCapacity(index, port_wwn.wwn, fcp_lun, response, response_size, sense,
+                            sense_size);
 }
 
-HBA_STATUS QUOREX_SendScsiInquiry(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, HBA_UINT8 evpd,
-                                  HBA_UINT32 page_code, void *response, HBA_UINT32 response_size, void *sense,
-                                  HBA_UINT32 sense_size)
-{
+HBA_STATUS QUOREX_SendScsiInquiry(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT64 fcp_lun,
+                                  HBA_UINT8 evpd, HBA_UINT32 page_code, void *response,
+                                  HBA_UINT32 response_size, void *sense, HBA_UINT32 sense_size) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -130,31 +123,32 @@ HBA_STATUS QUOREX_SendScsiInquiry(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT6
     HBA_UINT32 sense_returned;
     return scsi_command(handle, response, response_size, sense, sense_size, &sense_returned,
                         [&](int i, HBA_UINT32 *rsize, HBA_UINT32 *ssize) {
-                            return mpxSendScsiInquiry(i, port_wwn, fcp_lun, evpd, page_code, response, rsize, sense,
-                                                      ssize);
+                            return mpxSendScsiInquiry(i, port_wwn, fcp_lun, evpd, page_code,
+                                                      response, rsize, sense, ssize);
                         });
 }
 
-HBA_STATUS QUOREX_SendReportLUNs(HBA_HANDLE handle, HBA_WWN port_wwn, void *response, HBA_UINT32 response_size,
-                                 void *sense, HBA_UINT32 sense_size)
-{
+HBA_STATUS QUOREX_SendReportLUNs(HBA_HANDLE handle, HBA_WWN port_wwn, void *response,
+                                 HBA_UINT32 response_size, void *sense, HBA_UINT32 sense_size) {
     HBA_UINT32 sense_returned;
-    HBA_STATUS status = scsi_command(handle, response, response_size, sense, sense_size, &sense_returned,
-                                     [&](int i, HBA_UINT32 *rsize, HBA_UINT32 *ssize) {
-                                         return mpxSendReportLUNs(i, port_wwn, response, rsize, sense, ssize);
-                                     });
+    HBA_STATUS status =
+        scsi_command(handle, response, response_size, sense, sense_size, &sense_returned,
+                     [&](int i, HBA_UINT32 *rsize, HBA_UINT32 *ssize) {
+                         return mpxSendReportLUNs(i, port_wwn, response, rsize, sense, ssize);
+                     });
     if (status == HBA_STATUS_SCSI_CHECK_CONDITION)
         hexBufDump(sense, sense_returned, "SenseInfo");
     return status;
 }
 
-HBA_STATUS QUOREX_SendReadCapacity(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, void *response,
-                                   HBA_UINT32 response_size, void *sense, HBA_UINT32 sense_size)
-{
+HBA_STATUS QUOREX_SendReadCapacity(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT64 fcp_lun,
+                                   void *response, HBA_UINT32 response_size, void *sense,
+                                   HBA_UINT32 sense_size) {
     HBA_UINT32 sense_returned;
     return scsi_command(handle, response, response_size, sense, sense_size, &sense_returned,
                         [&](int i, HBA_UINT32 *rsize, HBA_UINT32 *ssize) {
-                            return mpxSendReadCapacity(i, port_wwn, fcp_lun, response, rsize, sense, ssize);
+                            return mpxSendReadCapacity(i, port_wwn, fcp_lun, response, rsize, sense,
+                                                       ssize);
                         });
 }
 

@@ -14,18 +14,16 @@ namespace {
 constexpr size_t kNodeNameChars = 18; // "0x" and sixteen hex digits
 constexpr unsigned char kNoDomain = 255;
 
-std::string node_name_text(const HBA_WWN &wwn)
-{
+std::string node_name_text(const HBA_WWN &wwn) {
     char text[24];
     const HBA_UINT8 *w = wwn.wwn;
-    snprintf(text, sizeof text, "0x%02x%02x%02x%02x%02x%02x%02x%02x", w[0], w[1], w[2], w[3], w[4], w[5], w[6],
-             w[7]);
+    snprintf(text, sizeof text, "0x%02x%02x%02x%02x%02x%02x%02x%02x", w[0], w[1], w[2], w[3], w[4],
+             w[5], w[6], w[7]);
     return text;
 }
 
 // True when the file starts with the node name text.
-bool file_starts_with(const std::string &path, const std::string &node, size_t max_read)
-{
+bool file_starts_with(const std::string &path, const std::string &node, size_t max_read) {
     FILE *f = fopen(path.c_str(), "r");
     if (!f)
         return false;
@@ -35,15 +33,13 @@ bool file_starts_with(const std::string &path, const std::string &node, size_t m
     return n >= kNodeNameChars && memcmp(buf, node.data(), kNodeNameChars) == 0;
 }
 
-bool starts_with(const char *name, const char *prefix)
-{
+bool starts_with(const char *name, const char *prefix) {
     return strncmp(name, prefix, strlen(prefix)) == 0;
 }
 
 // Calls visit(name) for every entry of dir whose name starts with prefix,
 // until visit returns true; returns whether one did.
-template <class Visit> bool each_entry(const std::string &dir, const char *prefix, Visit visit)
-{
+template <class Visit> bool each_entry(const std::string &dir, const char *prefix, Visit visit) {
     DIR *d = opendir(dir.c_str());
     if (!d)
         return false;
@@ -52,7 +48,8 @@ template <class Visit> bool each_entry(const std::string &dir, const char *prefi
         struct dirent *e = readdir(d);
         if (!e)
             break;
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 || !starts_with(e->d_name, prefix))
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 ||
+            !starts_with(e->d_name, prefix))
             continue;
         done = visit(std::string(e->d_name));
     }
@@ -61,16 +58,14 @@ template <class Visit> bool each_entry(const std::string &dir, const char *prefi
 }
 
 // Hex number at text; true with *value when at least one digit is followed by ':'.
-bool hex_before_colon(const char *text, unsigned long *value)
-{
+bool hex_before_colon(const char *text, unsigned long *value) {
     char *end = nullptr;
     *value = strtoul(text, &end, 16);
     return end != text && *end == ':';
 }
 
 // The tree walk: /sys/devices/pci*/<e2>/bus/drivers/nrvq/<e3>/host*/fc_host*/node_name*.
-bool walk_devices(const std::string &node, unsigned char *domain)
-{
+bool walk_devices(const std::string &node, unsigned char *domain) {
     const std::string root = "/sys/devices";
     return each_entry(root, "pci", [&](const std::string &l1) {
         return each_entry(root + "/" + l1, "", [&](const std::string &e2) {
@@ -97,8 +92,7 @@ bool walk_devices(const std::string &node, unsigned char *domain)
 
 extern "C" {
 
-int getDomainId1(TVXFC_AdapterAttributes2 *record)
-{
+int getDomainId1(TVXFC_AdapterAttributes2 *record) {
     HBA_WWN wwn;
     memcpy(&wwn, &record->attributes.NodeWWN, sizeof wwn);
     const std::string node = node_name_text(wwn);
@@ -132,8 +126,7 @@ int getDomainId1(TVXFC_AdapterAttributes2 *record)
 namespace quorex {
 
 // Domain through sysfs; the tree walk when the host class entries do not tell.
-void find_pci_domain(TVXFC_AdapterAttributes2 *record)
-{
+void find_pci_domain(TVXFC_AdapterAttributes2 *record) {
     if (getDomainId1(record) == 1)
         return;
     record->PciDomain = kNoDomain;

@@ -12,15 +12,13 @@ namespace {
 constexpr HBA_UINT32 kFcpCommandSize = 32;
 constexpr HBA_UINT32 kFcpResponseSize = 160;
 
-void reverse_word(void *at)
-{
+void reverse_word(void *at) {
     reverseBytes(at, at, 4);
 }
 
 // Discovered ports that the driver's node table does not mark with 0x40 lose
 // their FCP bit (FC-4 type 8, byte 2 bit 0) in both type maps.
-void filter_fcp(unsigned int index, HBA_PORTATTRIBUTES *record)
-{
+void filter_fcp(unsigned int index, HBA_PORTATTRIBUTES *record) {
     int n = GetNodeInfo(static_cast<int>(index), nodeinfo);
     if (n > QUOREX_NODE_ENTRIES)
         n = QUOREX_NODE_ENTRIES;
@@ -39,8 +37,7 @@ void filter_fcp(unsigned int index, HBA_PORTATTRIBUTES *record)
 }
 
 template <class Send>
-HBA_STATUS fcp_command(HBA_HANDLE handle, const void *fcp_command, void *fcp_response, Send send)
-{
+HBA_STATUS fcp_command(HBA_HANDLE handle, const void *fcp_command, void *fcp_response, Send send) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -68,49 +65,40 @@ HBA_STATUS fcp_command(HBA_HANDLE handle, const void *fcp_command, void *fcp_res
 
 extern "C" {
 
-void reverseBytes(const void *source, void *destination, unsigned int n)
-{
+void reverseBytes(const void *source, void *destination, unsigned int n) {
     ReverseInteger(source, destination, n);
 }
 
-int TVXFC_LoadLibrary(void)
-{
+int TVXFC_LoadLibrary(void) {
     return QUOREX_InitLibrary() > 0 ? 0 : 1;
 }
 
-int TVXFC_FreeLibrary(void)
-{
+int TVXFC_FreeLibrary(void) {
     QUOREX_FreeLibrary();
     return 0;
 }
 
-HBA_UINT32 TVXFC_GetVersion(void)
-{
+HBA_UINT32 TVXFC_GetVersion(void) {
     return QUOREX_GetVersion();
 }
 
-HBA_UINT32 TVXFC_GetNumberOfAdapters(void)
-{
+HBA_UINT32 TVXFC_GetNumberOfAdapters(void) {
     return QUOREX_GetNumberOfAdapters();
 }
 
-HBA_STATUS TVXFC_GetAdapterName(HBA_UINT32 index, char *name)
-{
+HBA_STATUS TVXFC_GetAdapterName(HBA_UINT32 index, char *name) {
     return QUOREX_GetAdapterName(index, name);
 }
 
-HBA_HANDLE TVXFC_OpenAdapter(char *name)
-{
+HBA_HANDLE TVXFC_OpenAdapter(char *name) {
     return QUOREX_OpenAdapter(name);
 }
 
-void TVXFC_CloseAdapter(HBA_HANDLE handle)
-{
+void TVXFC_CloseAdapter(HBA_HANDLE handle) {
     QUOREX_CloseAdapter(handle);
 }
 
-HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle, TVXFC_AdapterAttributes2 *record)
-{
+HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle, TVXFC_AdapterAttributes2 *record) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
@@ -130,8 +118,7 @@ HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle, TVXFC_AdapterAttribute
     return attr_status != HBA_STATUS_OK ? attr_status : static_cast<HBA_STATUS>(pci_status);
 }
 
-HBA_STATUS TVXFC_GetAdapterAttributes(HBA_HANDLE handle, void *record)
-{
+HBA_STATUS TVXFC_GetAdapterAttributes(HBA_HANDLE handle, void *record) {
     TVXFC_AdapterAttributes2 full;
     memset(&full, 0, sizeof full);
     HBA_STATUS status = TVXFC_GetAdapterAttributes2(handle, &full);
@@ -139,44 +126,44 @@ HBA_STATUS TVXFC_GetAdapterAttributes(HBA_HANDLE handle, void *record)
     return status;
 }
 
-HBA_STATUS TVXFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *record)
-{
+HBA_STATUS TVXFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                          HBA_PORTATTRIBUTES *record) {
     HBA_STATUS status = QUOREX_GetAdapterPortAttributes(handle, port, record);
     if (status == HBA_STATUS_OK)
         reverse_word(&record->PortFcId);
     return status;
 }
 
-HBA_STATUS TVXFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 discovered,
-                                             HBA_PORTATTRIBUTES *record)
-{
+HBA_STATUS TVXFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                             HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     HBA_STATUS status = QUOREX_GetDiscoveredPortAttributes(handle, port, discovered, record);
     if (status == HBA_STATUS_OK)
         reverse_word(&record->PortFcId);
     unsigned int index;
-    if ((record->PortActiveFc4Types.bits[2] & 0x01) && verifyHandle(handle, &index) == HBA_STATUS_OK)
+    if ((record->PortActiveFc4Types.bits[2] & 0x01) &&
+        verifyHandle(handle, &index) == HBA_STATUS_OK)
         filter_fcp(index, record);
     return status;
 }
 
 HBA_STATUS TVXFC_SendScsiCommand(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_cmd, void *data,
-                                 HBA_UINT32 data_size, void *fcp_response)
-{
-    return fcp_command(handle, fcp_cmd, fcp_response, [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
-        HBA_UINT32 dsize = data_size;
-        return static_cast<HBA_STATUS>(
-            SendFcpCmd(i, port_wwn.wwn, cmd, kFcpCommandSize, data, &dsize, fcp_response, rsize));
-    });
+                                 HBA_UINT32 data_size, void *fcp_response) {
+    return fcp_command(
+        handle, fcp_cmd, fcp_response, [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
+            HBA_UINT32 dsize = data_size;
+            return static_cast<HBA_STATUS>(SendFcpCmd(i, port_wwn.wwn, cmd, kFcpCommandSize, data,
+                                                      &dsize, fcp_response, rsize));
+        });
 }
 
 HBA_STATUS TVXFC_SendScsiCommandEx(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_cmd, void *data,
-                                   HBA_UINT32 data_size, void *fcp_response, HBA_UINT32 extra)
-{
-    return fcp_command(handle, fcp_cmd, fcp_response, [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
-        HBA_UINT32 dsize = data_size;
-        return static_cast<HBA_STATUS>(
-            SendFcpCmdEx(i, port_wwn.wwn, cmd, kFcpCommandSize, data, &dsize, fcp_response, rsize, extra));
-    });
+                                   HBA_UINT32 data_size, void *fcp_response, HBA_UINT32 extra) {
+    return fcp_command(
+        handle, fcp_cmd, fcp_response, [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
+            HBA_UINT32 dsize = data_size;
+            return static_cast<HBA_STATUS>(SendFcpCmdEx(i, port_wwn.wwn, cmd, kFcpCommandSize, data,
+                                                        &dsize, fcp_response, rsize, extra));
+        });
 }
 
 } // extern "C"

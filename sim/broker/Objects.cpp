@@ -78,35 +78,37 @@ template <class R, class... A> struct Dead<R (*)(A...)> {
 #define ZKL_DEAD_COMMON(FT) CMPICurrentVersion, ZKL_DEAD(FT, release), ZKL_DEAD(FT, clone)
 const CMPIStringFT deadStringFT = {ZKL_DEAD_COMMON(CMPIStringFT),
                                    ZKL_DEAD(CMPIStringFT, getCharPtr)};
-const CMPIArrayFT deadArrayFT = {
-    ZKL_DEAD_COMMON(CMPIArrayFT), ZKL_DEAD(CMPIArrayFT, getSize),
-    ZKL_DEAD(CMPIArrayFT, getSimpleType), ZKL_DEAD(CMPIArrayFT, getElementAt),
-    ZKL_DEAD(CMPIArrayFT, setElementAt)};
-const CMPIObjectPathFT deadPathFT = {
-    ZKL_DEAD_COMMON(CMPIObjectPathFT),
-    ZKL_DEAD(CMPIObjectPathFT, setNameSpace),
-    ZKL_DEAD(CMPIObjectPathFT, getNameSpace),
-    ZKL_DEAD(CMPIObjectPathFT, setHostname),
-    ZKL_DEAD(CMPIObjectPathFT, getHostname),
-    ZKL_DEAD(CMPIObjectPathFT, setClassName),
-    ZKL_DEAD(CMPIObjectPathFT, getClassName),
-    ZKL_DEAD(CMPIObjectPathFT, addKey),
-    ZKL_DEAD(CMPIObjectPathFT, getKey),
-    ZKL_DEAD(CMPIObjectPathFT, getKeyAt),
-    ZKL_DEAD(CMPIObjectPathFT, getKeyCount),
-    ZKL_DEAD(CMPIObjectPathFT, setNameSpaceFromObjectPath),
-    ZKL_DEAD(CMPIObjectPathFT, setHostAndNameSpaceFromObjectPath),
-    ZKL_DEAD(CMPIObjectPathFT, getClassQualifier),
-    ZKL_DEAD(CMPIObjectPathFT, getPropertyQualifier),
-    ZKL_DEAD(CMPIObjectPathFT, getMethodQualifier),
-    ZKL_DEAD(CMPIObjectPathFT, getParameterQualifier),
-    ZKL_DEAD(CMPIObjectPathFT, toString)};
-const CMPIInstanceFT deadInstanceFT = {
-    ZKL_DEAD_COMMON(CMPIInstanceFT),         ZKL_DEAD(CMPIInstanceFT, getProperty),
-    ZKL_DEAD(CMPIInstanceFT, getPropertyAt), ZKL_DEAD(CMPIInstanceFT, getPropertyCount),
-    ZKL_DEAD(CMPIInstanceFT, setProperty),   ZKL_DEAD(CMPIInstanceFT, getObjectPath),
-    ZKL_DEAD(CMPIInstanceFT, setPropertyFilter), ZKL_DEAD(CMPIInstanceFT, setObjectPath),
-    ZKL_DEAD(CMPIInstanceFT, setPropertyWithOrigin)};
+const CMPIArrayFT deadArrayFT = {ZKL_DEAD_COMMON(CMPIArrayFT), ZKL_DEAD(CMPIArrayFT, getSize),
+                                 ZKL_DEAD(CMPIArrayFT, getSimpleType),
+                                 ZKL_DEAD(CMPIArrayFT, getElementAt),
+                                 ZKL_DEAD(CMPIArrayFT, setElementAt)};
+const CMPIObjectPathFT deadPathFT = {ZKL_DEAD_COMMON(CMPIObjectPathFT),
+                                     ZKL_DEAD(CMPIObjectPathFT, setNameSpace),
+                                     ZKL_DEAD(CMPIObjectPathFT, getNameSpace),
+                                     ZKL_DEAD(CMPIObjectPathFT, setHostname),
+                                     ZKL_DEAD(CMPIObjectPathFT, getHostname),
+                                     ZKL_DEAD(CMPIObjectPathFT, setClassName),
+                                     ZKL_DEAD(CMPIObjectPathFT, getClassName),
+                                     ZKL_DEAD(CMPIObjectPathFT, addKey),
+                                     ZKL_DEAD(CMPIObjectPathFT, getKey),
+                                     ZKL_DEAD(CMPIObjectPathFT, getKeyAt),
+                                     ZKL_DEAD(CMPIObjectPathFT, getKeyCount),
+                                     ZKL_DEAD(CMPIObjectPathFT, setNameSpaceFromObjectPath),
+                                     ZKL_DEAD(CMPIObjectPathFT, setHostAndNameSpaceFromObjectPath),
+                                     ZKL_DEAD(CMPIObjectPathFT, getClassQualifier),
+                                     ZKL_DEAD(CMPIObjectPathFT, getPropertyQualifier),
+                                     ZKL_DEAD(CMPIObjectPathFT, getMethodQualifier),
+                                     ZKL_DEAD(CMPIObjectPathFT, getParameterQualifier),
+                                     ZKL_DEAD(CMPIObjectPathFT, toString)};
+const CMPIInstanceFT deadInstanceFT = {ZKL_DEAD_COMMON(CMPIInstanceFT),
+                                       ZKL_DEAD(CMPIInstanceFT, getProperty),
+                                       ZKL_DEAD(CMPIInstanceFT, getPropertyAt),
+                                       ZKL_DEAD(CMPIInstanceFT, getPropertyCount),
+                                       ZKL_DEAD(CMPIInstanceFT, setProperty),
+                                       ZKL_DEAD(CMPIInstanceFT, getObjectPath),
+                                       ZKL_DEAD(CMPIInstanceFT, setPropertyFilter),
+                                       ZKL_DEAD(CMPIInstanceFT, setObjectPath),
+                                       ZKL_DEAD(CMPIInstanceFT, setPropertyWithOrigin)};
 const CMPIArgsFT deadArgsFT = {ZKL_DEAD_COMMON(CMPIArgsFT), ZKL_DEAD(CMPIArgsFT, addArg),
                                ZKL_DEAD(CMPIArgsFT, getArg), ZKL_DEAD(CMPIArgsFT, getArgAt),
                                ZKL_DEAD(CMPIArgsFT, getArgCount)};
@@ -121,9 +123,9 @@ const CMPIContextFT deadContextFT = {
     ZKL_DEAD(CMPIContextFT, getEntryAt), ZKL_DEAD(CMPIContextFT, getEntryCount),
     ZKL_DEAD(CMPIContextFT, addEntry)};
 const CMPIResultFT deadResultFT = {
-    ZKL_DEAD_COMMON(CMPIResultFT), ZKL_DEAD(CMPIResultFT, returnData),
+    ZKL_DEAD_COMMON(CMPIResultFT),          ZKL_DEAD(CMPIResultFT, returnData),
     ZKL_DEAD(CMPIResultFT, returnInstance), ZKL_DEAD(CMPIResultFT, returnObjectPath),
-    ZKL_DEAD(CMPIResultFT, returnDone), ZKL_DEAD(CMPIResultFT, returnError)};
+    ZKL_DEAD(CMPIResultFT, returnDone),     ZKL_DEAD(CMPIResultFT, returnError)};
 #undef ZKL_DEAD_COMMON
 #undef ZKL_DEAD
 

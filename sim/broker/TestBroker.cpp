@@ -515,8 +515,7 @@ CMPIStatus eLogMessage(const CMPIBroker *, int severity, const char *id, const c
 }
 CMPIStatus eTrace(const CMPIBroker *, int level, const char *component, const char *text,
                   const CMPIString *string) {
-    fprintf(stderr, "broker trace %d [%s] %s\n", level,
-            component != nullptr ? component : "",
+    fprintf(stderr, "broker trace %d [%s] %s\n", level, component != nullptr ? component : "",
             text != nullptr ? text : stringOf(string).c_str());
     return ok();
 }

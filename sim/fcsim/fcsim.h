@@ -29,7 +29,8 @@ struct Entry {
     uint64_t arg1 = 0, arg2 = 0, arg3 = 0, out_buf = 0;
     uint32_t command = 0, out_size = 0, arg4 = 0, arg5 = 0, control = 0, reserved = 0;
     int err = 0; // 0 answered, else the errno of the failure
-    std::vector<uint8_t> input; // bytes the driver read from the caller (mailbox, frame, CT request...)
+    std::vector<uint8_t>
+        input; // bytes the driver read from the caller (mailbox, frame, CT request...)
     std::vector<uint8_t> extra; // second input (extension packet header and data, target names)
 };
 

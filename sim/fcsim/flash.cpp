@@ -15,7 +15,9 @@ namespace {
 
 using fc::MailboxCommand;
 
-bool is(uint8_t code, MailboxCommand c) { return code == fc::code(c); }
+bool is(uint8_t code, MailboxCommand c) {
+    return code == fc::code(c);
+}
 
 constexpr uint32_t kSharedMemorySize = 4096;
 constexpr uint32_t kSector = 0x10000;
@@ -31,40 +33,35 @@ struct Store {
     std::vector<uint32_t> erases;
 };
 
-std::map<int, Store> &stores()
-{
-    static std::map<int, Store> *s = new std::map<int, Store>; // requests may come from exit handlers
+std::map<int, Store> &stores() {
+    static std::map<int, Store> *s =
+        new std::map<int, Store>; // requests may come from exit handlers
     return *s;
 }
 
-Store *find(int board)
-{
+Store *find(int board) {
     auto it = stores().find(board);
     return it == stores().end() ? nullptr : &it->second;
 }
 
-uint32_t word(const std::vector<uint8_t> &m, unsigned n)
-{
+uint32_t word(const std::vector<uint8_t> &m, unsigned n) {
     uint32_t v = 0;
     if ((n + 1) * 4 <= m.size())
         memcpy(&v, m.data() + n * 4, 4);
     return v;
 }
 
-void setWord(std::vector<uint8_t> &m, unsigned n, uint32_t v)
-{
+void setWord(std::vector<uint8_t> &m, unsigned n, uint32_t v) {
     if ((n + 1) * 4 <= m.size())
         memcpy(m.data() + n * 4, &v, 4);
 }
 
-void setStatus(std::vector<uint8_t> &m, uint16_t status)
-{
+void setStatus(std::vector<uint8_t> &m, uint16_t status) {
     m[2] = static_cast<uint8_t>(status);
     m[3] = static_cast<uint8_t>(status >> 8);
 }
 
-std::vector<uint8_t> &sector(Store &s, uint32_t address)
-{
+std::vector<uint8_t> &sector(Store &s, uint32_t address) {
     std::vector<uint8_t> &v = s.flash[address & ~(kSector - 1)];
     if (v.empty())
         v.assign(kSector, 0xFF);
@@ -72,11 +69,11 @@ std::vector<uint8_t> &sector(Store &s, uint32_t address)
 }
 
 // An absolute erase clears whole sectors to all ones; a piece only clears bits.
-void absoluteFlash(Store &s, const FlashOp &op)
-{
+void absoluteFlash(Store &s, const FlashOp &op) {
     if (op.flags == 0x1A) {
         uint32_t first = op.w3 & ~(kSector - 1);
-        for (uint64_t a = first; a < static_cast<uint64_t>(op.w3) + op.w4 && a <= UINT32_MAX; a += kSector) {
+        for (uint64_t a = first; a < static_cast<uint64_t>(op.w3) + op.w4 && a <= UINT32_MAX;
+             a += kSector) {
             std::vector<uint8_t> &v = sector(s, static_cast<uint32_t>(a));
             std::fill(v.begin(), v.end(), 0xFF);
             s.erases.push_back(static_cast<uint32_t>(a));
@@ -91,14 +88,12 @@ void absoluteFlash(Store &s, const FlashOp &op)
     }
 }
 
-uint32_t memoryWord(Store &s, uint32_t address)
-{
+uint32_t memoryWord(Store &s, uint32_t address) {
     auto it = s.memory.find(address & ~3u);
     return it == s.memory.end() ? 0 : it->second;
 }
 
-std::vector<uint8_t> sharedBytes(Store &s, uint32_t offset, uint32_t length)
-{
+std::vector<uint8_t> sharedBytes(Store &s, uint32_t offset, uint32_t length) {
     std::vector<uint8_t> v;
     if (offset <= s.shared.size() && length <= s.shared.size() - offset)
         v.assign(s.shared.begin() + offset, s.shared.begin() + offset + length);
@@ -106,8 +101,7 @@ std::vector<uint8_t> sharedBytes(Store &s, uint32_t offset, uint32_t length)
 }
 
 // Dump (23): memory words, or a configuration region piece of at most 100 bytes.
-void dump(Store &s, std::vector<uint8_t> &m)
-{
+void dump(Store &s, std::vector<uint8_t> &m) {
     uint32_t type = word(m, 1) & 0xF;
     if (type == 1) {
         uint32_t address = word(m, 3), n = word(m, 4);
@@ -127,8 +121,7 @@ void dump(Store &s, std::vector<uint8_t> &m)
     }
 }
 
-void flash(Store &s, std::vector<uint8_t> &m, uint8_t code)
-{
+void flash(Store &s, std::vector<uint8_t> &m, uint8_t code) {
     FlashOp op;
     op.command = code;
     op.flags = m[4];
@@ -149,8 +142,7 @@ void flash(Store &s, std::vector<uint8_t> &m, uint8_t code)
     s.ops.push_back(op);
 }
 
-void updateConfig(Store &s, std::vector<uint8_t> &m)
-{
+void updateConfig(Store &s, std::vector<uint8_t> &m) {
     FlashOp op;
     op.command = fc::code(MailboxCommand::UpdateConfig);
     op.flags = m[4];
@@ -170,13 +162,18 @@ void updateConfig(Store &s, std::vector<uint8_t> &m)
 
 } // namespace
 
-void enableStore(int board) { stores()[board]; }
-void resetStores() { stores().clear(); }
+void enableStore(int board) {
+    stores()[board];
+}
+void resetStores() {
+    stores().clear();
+}
 
-void setMemoryWord(int board, uint32_t address, uint32_t value) { stores()[board].memory[address & ~3u] = value; }
+void setMemoryWord(int board, uint32_t address, uint32_t value) {
+    stores()[board].memory[address & ~3u] = value;
+}
 
-void setMemoryBytes(int board, uint32_t address, const std::vector<uint8_t> &bytes)
-{
+void setMemoryBytes(int board, uint32_t address, const std::vector<uint8_t> &bytes) {
     for (size_t i = 0; i < bytes.size(); i += 4) {
         uint8_t w[4] = {0, 0, 0, 0};
         memcpy(w, bytes.data() + i, bytes.size() - i < 4 ? bytes.size() - i : 4);
@@ -186,60 +183,59 @@ void setMemoryBytes(int board, uint32_t address, const std::vector<uint8_t> &byt
     }
 }
 
-void setSharedMemory(int board, uint32_t offset, const std::vector<uint8_t> &bytes)
-{
+void setSharedMemory(int board, uint32_t offset, const std::vector<uint8_t> &bytes) {
     Store &s = stores()[board];
     if (offset <= s.shared.size() && bytes.size() <= s.shared.size() - offset)
         memcpy(s.shared.data() + offset, bytes.data(), bytes.size());
 }
 
-std::vector<uint8_t> sharedMemory(int board, uint32_t offset, uint32_t length)
-{
+std::vector<uint8_t> sharedMemory(int board, uint32_t offset, uint32_t length) {
     return sharedBytes(stores()[board], offset, length);
 }
 
-void setStoreRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes) { stores()[board].regions[id] = bytes; }
-std::vector<uint8_t> storeRegion(int board, uint32_t id) { return stores()[board].regions[id]; }
-void setControlRegister(int board, uint32_t offset, uint32_t value) { stores()[board].registers[offset] = value; }
+void setStoreRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes) {
+    stores()[board].regions[id] = bytes;
+}
+std::vector<uint8_t> storeRegion(int board, uint32_t id) {
+    return stores()[board].regions[id];
+}
+void setControlRegister(int board, uint32_t offset, uint32_t value) {
+    stores()[board].registers[offset] = value;
+}
 
-void failMailbox(int board, uint8_t code, uint16_t status, int times)
-{
+void failMailbox(int board, uint8_t code, uint16_t status, int times) {
     for (int i = 0; i < times; i++)
         stores()[board].scripted[code].push_back(status);
 }
 
-std::vector<FlashOp> flashOps(int board)
-{
+std::vector<FlashOp> flashOps(int board) {
     Store *s = find(board);
     return s ? s->ops : std::vector<FlashOp>();
 }
 
-void setFlash(int board, uint32_t address, const std::vector<uint8_t> &bytes)
-{
+void setFlash(int board, uint32_t address, const std::vector<uint8_t> &bytes) {
     Store &s = stores()[board];
     for (size_t i = 0; i < bytes.size() && address + i <= UINT32_MAX; i++)
         sector(s, static_cast<uint32_t>(address + i))[(address + i) & (kSector - 1)] = bytes[i];
 }
 
-std::vector<uint8_t> flashContents(int board, uint32_t address, uint32_t length)
-{
+std::vector<uint8_t> flashContents(int board, uint32_t address, uint32_t length) {
     Store &s = stores()[board];
     std::vector<uint8_t> out;
-    for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a <= UINT32_MAX; a++) {
+    for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a <= UINT32_MAX;
+         a++) {
         auto it = s.flash.find(static_cast<uint32_t>(a) & ~(kSector - 1));
         out.push_back(it == s.flash.end() ? 0xFF : it->second[a & (kSector - 1)]);
     }
     return out;
 }
 
-std::vector<uint32_t> flashErases(int board)
-{
+std::vector<uint32_t> flashErases(int board) {
     Store *s = find(board);
     return s ? s->erases : std::vector<uint32_t>();
 }
 
-bool storeMailbox(int board, std::vector<uint8_t> &m)
-{
+bool storeMailbox(int board, std::vector<uint8_t> &m) {
     Store *s = find(board);
     if (!s)
         return false;
@@ -254,10 +250,16 @@ bool storeMailbox(int board, std::vector<uint8_t> &m)
     }
     setStatus(m, 0);
     switch (static_cast<MailboxCommand>(code)) {
-    case MailboxCommand::Dump: dump(*s, m); break;
-    case MailboxCommand::UpdateConfig: updateConfig(*s, m); break;
+    case MailboxCommand::Dump:
+        dump(*s, m);
+        break;
+    case MailboxCommand::UpdateConfig:
+        updateConfig(*s, m);
+        break;
     case MailboxCommand::LoadAbsolute:
-    case MailboxCommand::LoadRelative: flash(*s, m, code); break;
+    case MailboxCommand::LoadRelative:
+        flash(*s, m, code);
+        break;
     case MailboxCommand::DeleteLoadEntry: {
         FlashOp op;
         op.command = code;
@@ -267,13 +269,13 @@ bool storeMailbox(int board, std::vector<uint8_t> &m)
         s->ops.push_back(op);
         break;
     }
-    default: break; // other commands complete with their words as sent
+    default:
+        break; // other commands complete with their words as sent
     }
     return true;
 }
 
-bool storeReadMem(int board, uint32_t offset, uint32_t length, std::vector<uint8_t> *out)
-{
+bool storeReadMem(int board, uint32_t offset, uint32_t length, std::vector<uint8_t> *out) {
     Store *s = find(board);
     if (!s)
         return false;
@@ -281,8 +283,7 @@ bool storeReadMem(int board, uint32_t offset, uint32_t length, std::vector<uint8
     return true;
 }
 
-bool storeWriteMem(int board, uint32_t offset, const std::vector<uint8_t> &bytes)
-{
+bool storeWriteMem(int board, uint32_t offset, const std::vector<uint8_t> &bytes) {
     Store *s = find(board);
     if (!s)
         return false;
@@ -291,8 +292,7 @@ bool storeWriteMem(int board, uint32_t offset, const std::vector<uint8_t> &bytes
     return true;
 }
 
-bool storeReadCtlReg(int board, uint32_t offset, uint32_t *value)
-{
+bool storeReadCtlReg(int board, uint32_t offset, uint32_t *value) {
     Store *s = find(board);
     if (!s)
         return false;

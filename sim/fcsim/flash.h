@@ -24,7 +24,7 @@ namespace fcsim {
 // One flash or configuration command as the adapter carried it out.
 struct FlashOp {
     uint8_t command = 0; // 1 absolute flash, 28 relative flash, 27 configuration, 29 delete entry
-    uint8_t flags = 0; // word 1 byte 0 (0x1A erase, 0x0A piece, 0x0B last piece)
+    uint8_t flags = 0;   // word 1 byte 0 (0x1A erase, 0x0A piece, 0x0B last piece)
     uint32_t w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0;
     std::vector<uint8_t> data; // the piece taken from shared memory, or the region bytes written
 };

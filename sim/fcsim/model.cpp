@@ -34,10 +34,11 @@ using fc::DriverCommand;
 
 namespace {
 
-bool is(const Block &b, DriverCommand c) { return b.command == code(c); }
+bool is(const Block &b, DriverCommand c) {
+    return b.command == code(c);
+}
 
-std::recursive_mutex &lock()
-{
+std::recursive_mutex &lock() {
     static std::recursive_mutex m;
     return m;
 }
@@ -56,13 +57,12 @@ struct State {
     std::vector<Failure> failures;
     bool recording = true;
     FILE *log_file = nullptr;
-    bool log_file_tried = false; // opened once, or found unset, empty or unwritable
+    bool log_file_tried = false;     // opened once, or found unset, empty or unwritable
     const uint8_t *stream = nullptr; // answerFromBytes
     size_t stream_left = 0;
 };
 
-State &state()
-{
+State &state() {
     static State *s = new State; // never destroyed: requests may come from exit handlers
     return *s;
 }
@@ -71,8 +71,7 @@ State &state()
 
 uint8_t *at(uint64_t address);
 
-size_t streamTake(State &s, void *out, size_t n)
-{
+size_t streamTake(State &s, void *out, size_t n) {
     size_t k = n < s.stream_left ? n : s.stream_left;
     if (k)
         memcpy(out, s.stream, k);
@@ -81,8 +80,7 @@ size_t streamTake(State &s, void *out, size_t n)
     return k;
 }
 
-uint32_t streamWord(State &s)
-{
+uint32_t streamWord(State &s) {
     uint8_t b[4] = {0, 0, 0, 0};
     streamTake(s, b, 4);
     return static_cast<uint32_t>(b[0]) | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
@@ -90,8 +88,7 @@ uint32_t streamWord(State &s)
 
 // Up to cap bytes of the stream into the caller's buffer, as many as the
 // next 16-bit count says.
-void streamBuffer(State &s, uint64_t address, uint32_t cap)
-{
+void streamBuffer(State &s, uint64_t address, uint32_t cap) {
     uint32_t n = streamWord(s) & 0xFFFF;
     if (n > cap)
         n = cap;
@@ -99,9 +96,10 @@ void streamBuffer(State &s, uint64_t address, uint32_t cap)
         streamTake(s, at(address), n);
 }
 
-int streamAnswer(State &s, const Block &b)
-{
-    static const int kErrors[] = {0, 0, 0, 0, EAGAIN, EFBIG, ENODEV, E2BIG, ERANGE, EIO, EBUSY, EPERM, ENOENT, ETIMEDOUT, EACCES, ENOMEM, EINVAL};
+int streamAnswer(State &s, const Block &b) {
+    static const int kErrors[] = {0,      0,         0,      0,      EAGAIN, EFBIG,
+                                  ENODEV, E2BIG,     ERANGE, EIO,    EBUSY,  EPERM,
+                                  ENOENT, ETIMEDOUT, EACCES, ENOMEM, EINVAL};
     uint8_t pick;
     if (streamTake(s, &pick, 1) == 0)
         return EIO;
@@ -111,15 +109,21 @@ int streamAnswer(State &s, const Block &b)
         int arg;
         uint32_t bytes;
     };
-    static const Words kWords[] = {
-        {DriverCommand::GetDriverDumpRegion, 2, 4}, {DriverCommand::SendEls, 3, 4},
-        {DriverCommand::ScsiPassThrough, 3, 8},     {DriverCommand::FcpPassThrough, 3, 8},
-        {DriverCommand::PollEvent, 1, 4},           {DriverCommand::PollEvent, 2, 4},
-        {DriverCommand::PollEvent, 3, 12},          {DriverCommand::GetFcfEntry, 1, 4},
-        {DriverCommand::GetFcfEntry, 2, 4},         {DriverCommand::ReadConfigRegion, 1, 4},
-        {DriverCommand::ReadConfigRegion, 2, 4},    {DriverCommand::WriteConfigRegion, 1, 4},
-        {DriverCommand::SendRnid, 2, 4},            {DriverCommand::GetEventBuffer, 2, 4},
-        {DriverCommand::GetEventBuffer, 3, 4}};
+    static const Words kWords[] = {{DriverCommand::GetDriverDumpRegion, 2, 4},
+                                   {DriverCommand::SendEls, 3, 4},
+                                   {DriverCommand::ScsiPassThrough, 3, 8},
+                                   {DriverCommand::FcpPassThrough, 3, 8},
+                                   {DriverCommand::PollEvent, 1, 4},
+                                   {DriverCommand::PollEvent, 2, 4},
+                                   {DriverCommand::PollEvent, 3, 12},
+                                   {DriverCommand::GetFcfEntry, 1, 4},
+                                   {DriverCommand::GetFcfEntry, 2, 4},
+                                   {DriverCommand::ReadConfigRegion, 1, 4},
+                                   {DriverCommand::ReadConfigRegion, 2, 4},
+                                   {DriverCommand::WriteConfigRegion, 1, 4},
+                                   {DriverCommand::SendRnid, 2, 4},
+                                   {DriverCommand::GetEventBuffer, 2, 4},
+                                   {DriverCommand::GetEventBuffer, 3, 4}};
     for (const Words &w : kWords) {
         if (!is(b, w.command))
             continue;
@@ -135,13 +139,13 @@ int streamAnswer(State &s, const Block &b)
     bool scsi = is(b, DriverCommand::ScsiPassThrough) || is(b, DriverCommand::FcpPassThrough);
     if (scsi && b.small > 0) // sense
         streamBuffer(s, b.arg2, static_cast<uint32_t>(b.small));
-    if (is(b, DriverCommand::IssueMailbox) && b.arg3) // extension packet data after its 9-byte header
+    if (is(b, DriverCommand::IssueMailbox) &&
+        b.arg3) // extension packet data after its 9-byte header
         streamBuffer(s, b.arg3 + 9, 2048);
     return kErrors[pick % (sizeof kErrors / sizeof kErrors[0])];
 }
 
-void ensureLoaded()
-{
+void ensureLoaded() {
     State &s = state();
     if (s.loaded)
         return;
@@ -158,8 +162,7 @@ void ensureLoaded()
         s.failures.push_back({f.board, f.command, f.err, f.times});
 }
 
-void writeLogLine(const Entry &e)
-{
+void writeLogLine(const Entry &e) {
     State &s = state();
     if (!s.log_file_tried) {
         s.log_file_tried = true;
@@ -170,11 +173,12 @@ void writeLogLine(const Entry &e)
     if (!s.log_file)
         return;
     fprintf(s.log_file,
-            "req=0x%lx board=%d cmd=%u small=%d a1=0x%llx a2=0x%llx a3=0x%llx a4=%u a5=%u out=%u ctl=%u rsv=%d,%d,%u "
+            "req=0x%lx board=%d cmd=%u small=%d a1=0x%llx a2=0x%llx a3=0x%llx a4=%u a5=%u out=%u "
+            "ctl=%u rsv=%d,%d,%u "
             "err=%d in=",
-            e.request, e.board, e.command, e.small, (unsigned long long)e.arg1, (unsigned long long)e.arg2,
-            (unsigned long long)e.arg3, e.arg4, e.arg5, e.out_size, e.control, e.reserved0, e.reserved1, e.reserved,
-            e.err);
+            e.request, e.board, e.command, e.small, (unsigned long long)e.arg1,
+            (unsigned long long)e.arg2, (unsigned long long)e.arg3, e.arg4, e.arg5, e.out_size,
+            e.control, e.reserved0, e.reserved1, e.reserved, e.err);
     for (size_t i = 0; i < e.input.size() && i < 64; i++)
         fprintf(s.log_file, "%02x", e.input[i]);
     fputc('\n', s.log_file);
@@ -183,12 +187,13 @@ void writeLogLine(const Entry &e)
 
 // --- access to the caller's memory -------------------------------------
 
-uint8_t *at(uint64_t address) { return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address)); }
+uint8_t *at(uint64_t address) {
+    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address));
+}
 
 // Writes at most cap bytes of n; false when there is nowhere to write.
 // Kept out of line: the compiler cannot see the caller's buffers behind an address.
-__attribute__((noinline)) bool put(uint64_t address, uint32_t cap, const void *src, size_t n)
-{
+__attribute__((noinline)) bool put(uint64_t address, uint32_t cap, const void *src, size_t n) {
     if (n == 0)
         return true;
     if (!address)
@@ -197,17 +202,20 @@ __attribute__((noinline)) bool put(uint64_t address, uint32_t cap, const void *s
     return true;
 }
 
-bool putU32(uint64_t address, uint32_t value) { return put(address, 4, &value, 4); }
+bool putU32(uint64_t address, uint32_t value) {
+    return put(address, 4, &value, 4);
+}
 
-std::vector<uint8_t> take(uint64_t address, size_t n)
-{
+std::vector<uint8_t> take(uint64_t address, size_t n) {
     std::vector<uint8_t> v;
     if (address && n)
         v.assign(at(address), at(address) + n);
     return v;
 }
 
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // --- answers -------------------------------------------------------------
 
@@ -217,18 +225,18 @@ struct Request {
     Entry &entry;
 };
 
-int answerStatistics(Request &r)
-{
+int answerStatistics(Request &r) {
     int32_t port = static_cast<int32_t>(static_cast<uint32_t>(r.b.arg1));
     if (port == -1)
         port = 0;
     if (port < 0 || port >= static_cast<int>(r.board.ports.size()))
         return EINVAL;
-    return put(r.b.out_buf, r.b.out_size, &r.board.ports[port].stats, sizeof(HBA_PORTSTATISTICS)) ? 0 : EFAULT;
+    return put(r.b.out_buf, r.b.out_size, &r.board.ports[port].stats, sizeof(HBA_PORTSTATISTICS))
+               ? 0
+               : EFAULT;
 }
 
-int answerDiscovered(Request &r)
-{
+int answerDiscovered(Request &r) {
     uint32_t port = static_cast<uint32_t>(r.b.arg1), index = static_cast<uint32_t>(r.b.arg2);
     if (port >= r.board.ports.size())
         return EINVAL;
@@ -241,8 +249,7 @@ int answerDiscovered(Request &r)
     return put(r.b.out_buf, r.b.out_size, &a, sizeof a) ? 0 : EFAULT;
 }
 
-int answerByWwn(Request &r)
-{
+int answerByWwn(Request &r) {
     if (!r.b.arg1)
         return EFAULT;
     r.entry.extra = take(r.b.arg1, 8);
@@ -256,8 +263,7 @@ int answerByWwn(Request &r)
     return ERANGE;
 }
 
-int answerMapping(Request &r)
-{
+int answerMapping(Request &r) {
     uint32_t capacity = static_cast<uint32_t>(r.b.arg1);
     uint32_t n = static_cast<uint32_t>(r.board.mappings.size());
     if (!r.b.out_buf)
@@ -266,7 +272,8 @@ int answerMapping(Request &r)
         putU32(r.b.out_buf, n);
         return ERANGE;
     }
-    std::vector<uint8_t> answer(offsetof(HBA_FCPTARGETMAPPING, entry) + n * sizeof(HBA_FCPSCSIENTRY));
+    std::vector<uint8_t> answer(offsetof(HBA_FCPTARGETMAPPING, entry) +
+                                n * sizeof(HBA_FCPSCSIENTRY));
     memcpy(answer.data(), &n, 4);
     if (n)
         memcpy(answer.data() + offsetof(HBA_FCPTARGETMAPPING, entry), r.board.mappings.data(),
@@ -275,8 +282,7 @@ int answerMapping(Request &r)
     return 0;
 }
 
-int answerEvents(Request &r)
-{
+int answerEvents(Request &r) {
     uint32_t capacity = static_cast<uint32_t>(r.b.arg1);
     uint32_t n = r.board.events < capacity ? r.board.events : capacity;
     std::vector<HBA_EVENTINFO> events(n);
@@ -293,14 +299,14 @@ int answerEvents(Request &r)
 }
 
 // Common transport: the name server at 0xFFFFFC answers GSPN_ID and GSNN_NN.
-int answerCt(Request &r)
-{
+int answerCt(Request &r) {
     uint32_t destination = static_cast<uint32_t>(r.b.arg3);
     uint32_t length = r.b.arg4, cap = r.b.arg5;
     if (!r.b.arg1 || !r.b.arg2 || length < 16)
         return EINVAL;
     r.entry.input = take(r.b.arg1, length);
-    r.entry.extra.assign(reinterpret_cast<uint8_t *>(&destination), reinterpret_cast<uint8_t *>(&destination) + 4);
+    r.entry.extra.assign(reinterpret_cast<uint8_t *>(&destination),
+                         reinterpret_cast<uint8_t *>(&destination) + 4);
     if (destination != 0xFFFFFC)
         return ETIMEDOUT;
     const uint8_t *req = r.entry.input.data();
@@ -337,8 +343,7 @@ int answerCt(Request &r)
 
 // SCSI and FCP pass-through: frame at arg1 (arg4 bytes), names at arg3,
 // sense buffer at arg2 (small bytes), data to the output buffer.
-int answerScsi(Request &r)
-{
+int answerScsi(Request &r) {
     if (!r.b.arg1 || !r.b.arg3 || r.b.arg4 < 32)
         return EINVAL;
     r.entry.input = take(r.b.arg1, r.b.arg4);
@@ -362,7 +367,8 @@ int answerScsi(Request &r)
     }
     if (!target_known)
         return ENXIO;
-    static const uint8_t kIllegalRequest[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0};
+    static const uint8_t kIllegalRequest[18] = {0x70, 0, 0x05, 0,    0, 0, 0, 10, 0,
+                                                0,    0, 0,    0x20, 0, 0, 0, 0,  0};
     if (answer && answer->err)
         return answer->err;
     std::vector<uint8_t> data, sense;
@@ -394,8 +400,7 @@ const size_t kMailboxData = 20; // mailbox word 5: region data without an extens
 // Dump (0x17) and update-configuration (0x1B) mailboxes against the board's
 // region store. Word 2: region id in bits 0-15, offset (dump) or byte count
 // (update) in bits 16-31; word 4: words wanted (dump).
-void regionMailbox(Request &r, std::vector<uint8_t> &mailbox, uint8_t code)
-{
+void regionMailbox(Request &r, std::vector<uint8_t> &mailbox, uint8_t code) {
     if (mailbox.size() < 20)
         return;
     uint32_t word1, word2, word4;
@@ -449,8 +454,7 @@ void regionMailbox(Request &r, std::vector<uint8_t> &mailbox, uint8_t code)
 
 // ReadConfigRegion: region arg4 into the output buffer, bytes returned at arg1,
 // adapter status at arg2.
-int answerRegionRead(Request &r)
-{
+int answerRegionRead(Request &r) {
     if (!r.b.arg1 || !r.b.arg2)
         return EFAULT;
     auto it = r.board.regions.find(r.b.arg4);
@@ -458,7 +462,8 @@ int answerRegionRead(Request &r)
     if (it == r.board.regions.end()) {
         status = kRegionEmpty;
     } else {
-        n = static_cast<uint32_t>(it->second.size() < r.b.out_size ? it->second.size() : r.b.out_size);
+        n = static_cast<uint32_t>(it->second.size() < r.b.out_size ? it->second.size()
+                                                                   : r.b.out_size);
         put(r.b.out_buf, n, it->second.data(), n);
     }
     putU32(r.b.arg1, n);
@@ -467,8 +472,7 @@ int answerRegionRead(Request &r)
 }
 
 // WriteConfigRegion: arg5 bytes of region arg4 from the output buffer, status at arg1.
-int answerRegionWrite(Request &r)
-{
+int answerRegionWrite(Request &r) {
     if (!r.b.arg1 || !r.b.out_buf)
         return EFAULT;
     r.entry.input = take(r.b.out_buf, r.b.arg5 < r.b.out_size ? r.b.arg5 : r.b.out_size);
@@ -479,8 +483,7 @@ int answerRegionWrite(Request &r)
 
 // GetFcfEntry: FCF answer of index arg4 (0xFFFF the first), next index at
 // arg1, record count at arg2.
-int answerFcf(Request &r)
-{
+int answerFcf(Request &r) {
     if (!r.b.arg1 || !r.b.arg2)
         return EFAULT;
     uint32_t index = r.b.arg4 == 0xFFFF ? 0 : r.b.arg4;
@@ -499,8 +502,7 @@ int answerFcf(Request &r)
 
 // PollEvent: the board's oldest event. arg1 data length, arg2 event
 // word, arg3 the 12-byte header {type, category, subcategory}.
-int answerEventPoll(Request &r)
-{
+int answerEventPoll(Request &r) {
     if (!r.b.arg1 || !r.b.arg2 || !r.b.arg3)
         return EFAULT;
     if (r.board.pending.empty())
@@ -520,8 +522,7 @@ int answerEventPoll(Request &r)
 
 // Mailbox command: the mailbox at arg1 (arg2 bytes in), an optional
 // extension packet at arg3, the completed mailbox back to the output buffer.
-int answerMailbox(Request &r)
-{
+int answerMailbox(Request &r) {
     if (!r.b.arg1)
         return EFAULT;
     uint32_t in = static_cast<uint32_t>(r.b.arg2);
@@ -576,8 +577,8 @@ int answerMailbox(Request &r)
 
 // A list whose count the caller's capacity may not hold: E2BIG with the
 // needed count written back.
-int answerList(Request &r, uint32_t capacity, size_t count_offset, uint32_t count, uint32_t entry_size)
-{
+int answerList(Request &r, uint32_t capacity, size_t count_offset, uint32_t count,
+               uint32_t entry_size) {
     if (!r.b.out_buf)
         return EFAULT;
     if (count > capacity) {
@@ -591,12 +592,12 @@ int answerList(Request &r, uint32_t capacity, size_t count_offset, uint32_t coun
     return 0;
 }
 
-int answer(Request &r)
-{
+int answer(Request &r) {
     const Block &b = r.b;
     Board &board = r.board;
     switch (static_cast<DriverCommand>(b.command)) {
-    case DriverCommand::GetBoardInfo: return put(b.out_buf, b.out_size, board.info, sizeof board.info) ? 0 : EFAULT;
+    case DriverCommand::GetBoardInfo:
+        return put(b.out_buf, b.out_size, board.info, sizeof board.info) ? 0 : EFAULT;
     case DriverCommand::SetBoardEnvironment: {
         uint32_t value = static_cast<uint32_t>(b.arg1), reply;
         if (value < 16 || value > 20)
@@ -617,26 +618,47 @@ int answer(Request &r)
         uint32_t port = static_cast<uint32_t>(b.arg1);
         if (port >= board.ports.size())
             return EINVAL;
-        return put(b.out_buf, b.out_size, &board.ports[port].attr, sizeof(HBA_PORTATTRIBUTES)) ? 0 : EFAULT;
+        return put(b.out_buf, b.out_size, &board.ports[port].attr, sizeof(HBA_PORTATTRIBUTES))
+                   ? 0
+                   : EFAULT;
     }
-    case DriverCommand::GetPortStatistics: return answerStatistics(r);
+    case DriverCommand::GetPortStatistics:
+        return answerStatistics(r);
     case DriverCommand::GetDiscoveredPortAttributes:
-    case DriverCommand::GetPortAttributesByIndex: return answerDiscovered(r);
-    case DriverCommand::GetPortAttributesByWwn: return answerByWwn(r);
-    case DriverCommand::GetFcpTargetMapping: return answerMapping(r);
-    case DriverCommand::RefreshInformation: return put(b.out_buf, b.out_size, &board.tag, 4) ? 0 : EFAULT;
-    case DriverCommand::GetEventBuffer: return answerEvents(r);
-    case DriverCommand::CtPassThrough: return answerCt(r);
+    case DriverCommand::GetPortAttributesByIndex:
+        return answerDiscovered(r);
+    case DriverCommand::GetPortAttributesByWwn:
+        return answerByWwn(r);
+    case DriverCommand::GetFcpTargetMapping:
+        return answerMapping(r);
+    case DriverCommand::RefreshInformation:
+        return put(b.out_buf, b.out_size, &board.tag, 4) ? 0 : EFAULT;
+    case DriverCommand::GetEventBuffer:
+        return answerEvents(r);
+    case DriverCommand::CtPassThrough:
+        return answerCt(r);
     case DriverCommand::ScsiPassThrough:
-    case DriverCommand::FcpPassThrough: return answerScsi(r);
-    case DriverCommand::IssueMailbox: return answerMailbox(r);
-    case DriverCommand::GetFcfEntry: return answerFcf(r);
-    case DriverCommand::StartEventDelivery: board.delivering = true; return 0;
-    case DriverCommand::EndEventDelivery: board.delivering = false; return 0;
-    case DriverCommand::PollEvent: return answerEventPoll(r);
-    case DriverCommand::InjectSanDiagEvent: r.entry.input = take(b.arg1, 8); return 0;
-    case DriverCommand::ReadConfigRegion: return answerRegionRead(r);
-    case DriverCommand::WriteConfigRegion: return answerRegionWrite(r);
+    case DriverCommand::FcpPassThrough:
+        return answerScsi(r);
+    case DriverCommand::IssueMailbox:
+        return answerMailbox(r);
+    case DriverCommand::GetFcfEntry:
+        return answerFcf(r);
+    case DriverCommand::StartEventDelivery:
+        board.delivering = true;
+        return 0;
+    case DriverCommand::EndEventDelivery:
+        board.delivering = false;
+        return 0;
+    case DriverCommand::PollEvent:
+        return answerEventPoll(r);
+    case DriverCommand::InjectSanDiagEvent:
+        r.entry.input = take(b.arg1, 8);
+        return 0;
+    case DriverCommand::ReadConfigRegion:
+        return answerRegionRead(r);
+    case DriverCommand::WriteConfigRegion:
+        return answerRegionWrite(r);
     case DriverCommand::IssueVorlaCommand:
         r.entry.input = take(b.arg1, b.arg2);
         return put(b.out_buf, b.out_size, board.vorla.data(), board.vorla.size()) ? 0 : EFAULT;
@@ -663,13 +685,14 @@ int answer(Request &r)
     case DriverCommand::GetNodeStatistics:
         return answerList(r, static_cast<uint32_t>(b.arg2), 4, board.list_count[b.command], 72);
     case DriverCommand::GetVirtualPortList:
-        return answerList(r, b.out_buf ? *reinterpret_cast<uint32_t *>(at(b.out_buf)) : 0, 0, board.list_count[b.command],
-                          20);
+        return answerList(r, b.out_buf ? *reinterpret_cast<uint32_t *>(at(b.out_buf)) : 0, 0,
+                          board.list_count[b.command], 20);
     case DriverCommand::GetAllNodeInfoByWwn:
         return answerList(r, static_cast<uint32_t>(b.arg2), 0, board.list_count[b.command], 308);
     case DriverCommand::GetFcpBindList:
         return answerList(r, static_cast<uint32_t>(b.arg1), 0, board.list_count[b.command], 32);
-    case DriverCommand::GetQosLinkSpeed: return put(b.out_buf, b.out_size, &board.qos_speed, 2) ? 0 : EFAULT;
+    case DriverCommand::GetQosLinkSpeed:
+        return put(b.out_buf, b.out_size, &board.qos_speed, 2) ? 0 : EFAULT;
     case DriverCommand::ReadPciConfig: {
         uint32_t offset = static_cast<uint32_t>(b.arg1), length = static_cast<uint32_t>(b.arg2);
         if (offset > sizeof board.pci_config || length > sizeof board.pci_config - offset)
@@ -683,20 +706,24 @@ int answer(Request &r)
         return 0;
     case DriverCommand::ReadMemory: {
         std::vector<uint8_t> bytes;
-        if (storeReadMem(board.number, static_cast<uint32_t>(b.arg1), static_cast<uint32_t>(b.arg2), &bytes))
+        if (storeReadMem(board.number, static_cast<uint32_t>(b.arg1), static_cast<uint32_t>(b.arg2),
+                         &bytes))
             return put(b.out_buf, b.out_size, bytes.data(), bytes.size()) ? 0 : EFAULT;
         auto it = board.blobs.find(b.command);
         if (it != board.blobs.end())
             return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
         return 0;
     }
-    case DriverCommand::WriteControlRegister: r.entry.input = take(b.out_buf, 4); return 0;
+    case DriverCommand::WriteControlRegister:
+        r.entry.input = take(b.out_buf, 4);
+        return 0;
     case DriverCommand::ReadControlRegister: {
         uint32_t value = board.ctl_reg;
         storeReadCtlReg(board.number, static_cast<uint32_t>(b.arg1), &value);
         return put(b.out_buf, b.out_size, &value, 4) ? 0 : EFAULT;
     }
-    case DriverCommand::SendManagementCommand: return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
+    case DriverCommand::SendManagementCommand:
+        return put(b.out_buf, b.out_size, &board.mgmt_answer, 4) ? 0 : EFAULT;
     case DriverCommand::SendRnid:
         if (!b.arg2)
             return EFAULT;
@@ -713,8 +740,7 @@ int answer(Request &r)
     }
 }
 
-int scriptedFailure(int board, uint32_t command)
-{
+int scriptedFailure(int board, uint32_t command) {
     for (auto &f : state().failures) {
         if ((f.board != -1 && f.board != board) || f.command != command || f.times == 0)
             continue;
@@ -727,10 +753,11 @@ int scriptedFailure(int board, uint32_t command)
 
 } // namespace
 
-const Scenario &scenarioRef() { return state().scenario; }
+const Scenario &scenarioRef() {
+    return state().scenario;
+}
 
-bool load(const std::string &text, std::string *error)
-{
+bool load(const std::string &text, std::string *error) {
     std::lock_guard<std::recursive_mutex> g(lock());
     State &s = state();
     Scenario fresh;
@@ -744,8 +771,7 @@ bool load(const std::string &text, std::string *error)
     return ok;
 }
 
-bool loadFile(const std::string &path, std::string *error)
-{
+bool loadFile(const std::string &path, std::string *error) {
     std::string text;
     if (!readFile(path, &text)) {
         if (error)
@@ -755,8 +781,7 @@ bool loadFile(const std::string &path, std::string *error)
     return load(text, error);
 }
 
-void setRecording(bool on)
-{
+void setRecording(bool on) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     state().recording = on;
@@ -764,20 +789,17 @@ void setRecording(bool on)
         state().log.clear();
 }
 
-std::vector<Entry> log()
-{
+std::vector<Entry> log() {
     std::lock_guard<std::recursive_mutex> g(lock());
     return state().log;
 }
 
-void clearLog()
-{
+void clearLog() {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().log.clear();
 }
 
-void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool present)
-{
+void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool present) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     for (Board &b : state().scenario.boards)
@@ -789,15 +811,13 @@ void setRegion(int board, uint32_t id, const std::vector<uint8_t> &bytes, bool p
         }
 }
 
-void answerFromBytes(const uint8_t *data, size_t size)
-{
+void answerFromBytes(const uint8_t *data, size_t size) {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().stream = data;
     state().stream_left = data ? size : 0;
 }
 
-std::vector<uint8_t> region(int board, uint32_t id, bool *present)
-{
+std::vector<uint8_t> region(int board, uint32_t id, bool *present) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     for (const Board &b : state().scenario.boards)
@@ -812,8 +832,7 @@ std::vector<uint8_t> region(int board, uint32_t id, bool *present)
     return {};
 }
 
-Board *boardNumbered(int number)
-{
+Board *boardNumbered(int number) {
     for (Board &b : state().scenario.boards)
         if (b.number == number)
             return &b;
@@ -821,45 +840,39 @@ Board *boardNumbered(int number)
 }
 
 void postEvent(int board, uint32_t type, uint32_t category, uint32_t subcategory, uint32_t word,
-               const std::vector<uint8_t> &data)
-{
+               const std::vector<uint8_t> &data) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     if (Board *b = boardNumbered(board))
         b->pending.push_back({type, category, subcategory, word, data});
 }
 
-size_t pendingEvents(int board)
-{
+size_t pendingEvents(int board) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     Board *b = boardNumbered(board);
     return b ? b->pending.size() : 0;
 }
 
-bool delivering(int board)
-{
+bool delivering(int board) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     Board *b = boardNumbered(board);
     return b && b->delivering;
 }
 
-int openDescriptors()
-{
+int openDescriptors() {
     std::lock_guard<std::recursive_mutex> g(lock());
     return static_cast<int>(state().open.size());
 }
 
-void fail(int board, uint32_t command, int err, int times)
-{
+void fail(int board, uint32_t command, int err, int times) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     state().failures.insert(state().failures.begin(), {board, command, err, times});
 }
 
-void bumpTag(int board)
-{
+void bumpTag(int board) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     for (Board &b : state().scenario.boards)
@@ -867,8 +880,7 @@ void bumpTag(int board)
             b.tag++;
 }
 
-int deviceOpen(const char *path, int flags)
-{
+int deviceOpen(const char *path, int flags) {
     (void)flags;
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
@@ -888,14 +900,12 @@ int deviceOpen(const char *path, int flags)
     return fd;
 }
 
-void deviceClose(int fd)
-{
+void deviceClose(int fd) {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().open.erase(fd);
 }
 
-int deviceIoctl(int fd, unsigned long request, void *arg)
-{
+int deviceIoctl(int fd, unsigned long request, void *arg) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     State &s = state();

@@ -86,13 +86,13 @@ struct Board {
     // configuration regions by id (absent: the adapter reports the region empty)
     std::map<uint32_t, std::vector<uint8_t>> regions;
     std::vector<std::vector<uint8_t>> fcf; // 556-byte FCF answers, in index order
-    std::vector<PendingEvent> pending; // oldest first
-    bool delivering = false; // between StartEventDelivery and EndEventDelivery
+    std::vector<PendingEvent> pending;     // oldest first
+    bool delivering = false;               // between StartEventDelivery and EndEventDelivery
 };
 
 struct Scenario {
     uint32_t rev_major = 4, rev_minor = 0;
-    int major = 245; // the driver's character-device major number
+    int major = 245;     // the driver's character-device major number
     bool silent = false; // every request fails (EIO)
     bool absent = false; // the node opens nothing (ENXIO)
     std::vector<Board> boards;

@@ -12,12 +12,11 @@ namespace fcsim {
 namespace {
 
 struct Line {
-    std::vector<std::string> words; // positional words
+    std::vector<std::string> words;          // positional words
     std::map<std::string, std::string> keys; // key=value words
 };
 
-Line split(const std::string &text)
-{
+Line split(const std::string &text) {
     Line line;
     size_t i = 0;
     while (i < text.size()) {
@@ -47,21 +46,20 @@ struct ParseError {
     std::string what;
 };
 
-uint64_t number(const std::string &s)
-{
+uint64_t number(const std::string &s) {
     if (s.empty())
         throw ParseError{"empty number"};
     char *end = nullptr;
     errno = 0;
-    uint64_t v = s[0] == '-' ? static_cast<uint64_t>(strtoll(s.c_str(), &end, 0)) : strtoull(s.c_str(), &end, 0);
+    uint64_t v = s[0] == '-' ? static_cast<uint64_t>(strtoll(s.c_str(), &end, 0))
+                             : strtoull(s.c_str(), &end, 0);
     if (*end || errno)
         throw ParseError{"bad number " + s};
     return v;
 }
 
 // Bytes written as hex digits, with optional ':' separators.
-std::vector<uint8_t> hexBytes(const std::string &s)
-{
+std::vector<uint8_t> hexBytes(const std::string &s) {
     std::string digits;
     for (char c : s)
         if (c != ':')
@@ -74,20 +72,19 @@ std::vector<uint8_t> hexBytes(const std::string &s)
     return v;
 }
 
-void eightBytes(const std::string &s, uint8_t out[8])
-{
+void eightBytes(const std::string &s, uint8_t out[8]) {
     std::vector<uint8_t> v = hexBytes(s);
     if (v.size() != 8)
         throw ParseError{"need 8 bytes: " + s};
     memcpy(out, v.data(), 8);
 }
 
-int errnoNamed(const std::string &s)
-{
+int errnoNamed(const std::string &s) {
     static const std::pair<const char *, int> names[] = {
-        {"EIO", EIO},       {"ENODEV", ENODEV},   {"ERANGE", ERANGE}, {"EAGAIN", EAGAIN},       {"EBUSY", EBUSY},
-        {"EPERM", EPERM},   {"EINVAL", EINVAL},   {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},       {"E2BIG", E2BIG},
-        {"EACCES", EACCES}, {"ENXIO", ENXIO},     {"EFAULT", EFAULT}, {"ETIMEDOUT", ETIMEDOUT}, {"ENOTTY", ENOTTY},
+        {"EIO", EIO},       {"ENODEV", ENODEV},       {"ERANGE", ERANGE}, {"EAGAIN", EAGAIN},
+        {"EBUSY", EBUSY},   {"EPERM", EPERM},         {"EINVAL", EINVAL}, {"ENOENT", ENOENT},
+        {"ENOMEM", ENOMEM}, {"E2BIG", E2BIG},         {"EACCES", EACCES}, {"ENXIO", ENXIO},
+        {"EFAULT", EFAULT}, {"ETIMEDOUT", ETIMEDOUT}, {"ENOTTY", ENOTTY},
     };
     for (const auto &n : names)
         if (s == n.first)
@@ -95,15 +92,13 @@ int errnoNamed(const std::string &s)
     return static_cast<int>(number(s));
 }
 
-void text(char *field, size_t size, const std::string &value)
-{
+void text(char *field, size_t size, const std::string &value) {
     memset(field, 0, size);
     strncpy(field, value.c_str(), size - 1);
 }
 
 // OS device name as the driver fills it: driver name, host, target, LUN.
-void osDeviceName(char field[256], const std::string &value)
-{
+void osDeviceName(char field[256], const std::string &value) {
     memset(field, 0, 256);
     std::stringstream ss(value);
     std::string part;
@@ -119,8 +114,7 @@ void osDeviceName(char field[256], const std::string &value)
     }
 }
 
-void portAttributes(HBA_PORTATTRIBUTES &a, const Line &l)
-{
+void portAttributes(HBA_PORTATTRIBUTES &a, const Line &l) {
     for (const auto &kv : l.keys) {
         const std::string &k = kv.first, &v = kv.second;
         if (k == "wwn")
@@ -156,8 +150,7 @@ void portAttributes(HBA_PORTATTRIBUTES &a, const Line &l)
     }
 }
 
-void adapterAttributes(HBA_ADAPTERATTRIBUTES &a, const Line &l)
-{
+void adapterAttributes(HBA_ADAPTERATTRIBUTES &a, const Line &l) {
     for (const auto &kv : l.keys) {
         const std::string &k = kv.first, &v = kv.second;
         if (k == "manufacturer")
@@ -191,8 +184,7 @@ void adapterAttributes(HBA_ADAPTERATTRIBUTES &a, const Line &l)
     }
 }
 
-Port &portOf(Board &b, const Line &l)
-{
+Port &portOf(Board &b, const Line &l) {
     if (l.words.size() < 2)
         throw ParseError{"port number missing"};
     size_t n = static_cast<size_t>(number(l.words[1]));
@@ -207,8 +199,7 @@ Port &portOf(Board &b, const Line &l)
     return b.ports[n];
 }
 
-ScriptedFailure failure(const Line &l, int board)
-{
+ScriptedFailure failure(const Line &l, int board) {
     ScriptedFailure f{board, 0, EIO, -1};
     if (l.keys.count("board"))
         f.board = static_cast<int>(number(l.keys.at("board")));
@@ -222,8 +213,7 @@ ScriptedFailure failure(const Line &l, int board)
     return f;
 }
 
-void boardLine(Board &b, const Line &l, Scenario &sc)
-{
+void boardLine(Board &b, const Line &l, Scenario &sc) {
     const std::string &k = l.words[0];
     auto arg = [&](size_t i) {
         if (l.words.size() <= i)
@@ -330,7 +320,8 @@ void boardLine(Board &b, const Line &l, Scenario &sc)
             } else if (key == "ext")
                 r.ext_reply = hexBytes(v);
             else if (key.size() > 1 && key[0] == 'w' && isdigit(static_cast<unsigned char>(key[1])))
-                r.words.push_back({static_cast<uint32_t>(number(key.substr(1))), static_cast<uint32_t>(number(v))});
+                r.words.push_back({static_cast<uint32_t>(number(key.substr(1))),
+                                   static_cast<uint32_t>(number(v))});
             else
                 throw ParseError{"unknown mbox key " + key};
         }
@@ -348,7 +339,8 @@ void boardLine(Board &b, const Line &l, Scenario &sc)
             throw ParseError{"node needs wwn="};
         std::array<uint8_t, 8> wwn;
         eightBytes(l.keys.at("wwn"), wwn.data());
-        uint16_t flags = static_cast<uint16_t>(l.keys.count("flags") ? number(l.keys.at("flags")) : 0);
+        uint16_t flags =
+            static_cast<uint16_t>(l.keys.count("flags") ? number(l.keys.at("flags")) : 0);
         b.node_entries.push_back({flags, wwn});
         if (b.node_entries.size() + b.nodes > 512)
             throw ParseError{"at most 512 nodes"};
@@ -418,8 +410,7 @@ void boardLine(Board &b, const Line &l, Scenario &sc)
 
 } // namespace
 
-bool parseScenario(const std::string &textIn, Scenario *out, std::string *error)
-{
+bool parseScenario(const std::string &textIn, Scenario *out, std::string *error) {
     Scenario sc;
     std::stringstream in(textIn);
     std::string raw;
@@ -479,8 +470,7 @@ bool parseScenario(const std::string &textIn, Scenario *out, std::string *error)
     return true;
 }
 
-bool readFile(const std::string &path, std::string *text)
-{
+bool readFile(const std::string &path, std::string *text) {
     std::ifstream f(path);
     if (!f)
         return false;
@@ -490,8 +480,7 @@ bool readFile(const std::string &path, std::string *text)
     return true;
 }
 
-bool parseScenarioFile(const std::string &path, Scenario *out, std::string *error)
-{
+bool parseScenarioFile(const std::string &path, Scenario *out, std::string *error) {
     std::string text;
     if (!readFile(path, &text)) {
         if (error)

@@ -18,8 +18,7 @@
 
 namespace {
 
-std::string hex(const void *data, size_t n)
-{
+std::string hex(const void *data, size_t n) {
     std::string out;
     const unsigned char *p = static_cast<const unsigned char *>(data);
     char b[4];
@@ -30,8 +29,7 @@ std::string hex(const void *data, size_t n)
     return out;
 }
 
-std::string wwn(const HBA_WWN &w)
-{
+std::string wwn(const HBA_WWN &w) {
     std::string out;
     char b[4];
     for (int i = 0; i < 8; i++) {
@@ -42,25 +40,21 @@ std::string wwn(const HBA_WWN &w)
 }
 
 // Text fields are fixed arrays that a faulty library might leave unterminated.
-std::string text(const char *field, size_t size)
-{
+std::string text(const char *field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
-#define TEXT(rec, f) text((rec).f, sizeof (rec).f)
+#define TEXT(rec, f) text((rec).f, sizeof(rec).f)
 
-void line(const std::string &key, const std::string &value)
-{
+void line(const std::string &key, const std::string &value) {
     printf("%s: %s\n", key.c_str(), value.c_str());
 }
 
-void line(const std::string &key, unsigned long long value)
-{
+void line(const std::string &key, unsigned long long value) {
     printf("%s: %llu\n", key.c_str(), value);
 }
 
-void print_adapter_attributes(const std::string &k, const HBA_ADAPTERATTRIBUTES &a)
-{
+void print_adapter_attributes(const std::string &k, const HBA_ADAPTERATTRIBUTES &a) {
     line(k + ".Manufacturer", TEXT(a, Manufacturer));
     line(k + ".SerialNumber", TEXT(a, SerialNumber));
     line(k + ".Model", TEXT(a, Model));
@@ -76,8 +70,7 @@ void print_adapter_attributes(const std::string &k, const HBA_ADAPTERATTRIBUTES 
     line(k + ".DriverName", TEXT(a, DriverName));
 }
 
-void print_port_attributes(const std::string &k, const HBA_PORTATTRIBUTES &p)
-{
+void print_port_attributes(const std::string &k, const HBA_PORTATTRIBUTES &p) {
     char b[16];
     line(k + ".NodeWWN", wwn(p.NodeWWN));
     line(k + ".PortWWN", wwn(p.PortWWN));
@@ -97,8 +90,7 @@ void print_port_attributes(const std::string &k, const HBA_PORTATTRIBUTES &p)
     line(k + ".NumberofDiscoveredPorts", p.NumberofDiscoveredPorts);
 }
 
-void print_statistics(const std::string &k, const HBA_PORTSTATISTICS &s)
-{
+void print_statistics(const std::string &k, const HBA_PORTSTATISTICS &s) {
     line(k + ".SecondsSinceLastReset", s.SecondsSinceLastReset);
     line(k + ".TxFrames", s.TxFrames);
     line(k + ".TxWords", s.TxWords);
@@ -123,8 +115,7 @@ struct Target {
 
 // Target mapping: asks with room for one entry first, then for what the
 // library reports it needs.
-std::vector<Target> show_mapping(const std::string &k, HBA_HANDLE h)
-{
+std::vector<Target> show_mapping(const std::string &k, HBA_HANDLE h) {
     std::vector<Target> targets;
     HBA_UINT32 room = 1;
     std::vector<unsigned char> buf;
@@ -134,7 +125,8 @@ std::vector<Target> show_mapping(const std::string &k, HBA_HANDLE h)
         auto *map = reinterpret_cast<HBA_FCPTARGETMAPPING *>(buf.data());
         map->NumberOfEntries = room;
         st = HBA_GetFcpTargetMapping(h, map);
-        if (st != HBA_STATUS_ERROR_MORE_DATA || map->NumberOfEntries <= room || map->NumberOfEntries > 4096)
+        if (st != HBA_STATUS_ERROR_MORE_DATA || map->NumberOfEntries <= room ||
+            map->NumberOfEntries > 4096)
             break;
         line(k + ".mapping.needed", map->NumberOfEntries);
         room = map->NumberOfEntries;
@@ -163,8 +155,7 @@ std::vector<Target> show_mapping(const std::string &k, HBA_HANDLE h)
     return targets;
 }
 
-void show_scsi(const std::string &k, HBA_HANDLE h, const std::vector<Target> &targets)
-{
+void show_scsi(const std::string &k, HBA_HANDLE h, const std::vector<Target> &targets) {
     unsigned char rsp[255], sense[64];
     std::vector<std::string> seen;
     for (const Target &t : targets) {
@@ -206,8 +197,7 @@ void show_scsi(const std::string &k, HBA_HANDLE h, const std::vector<Target> &ta
 
 // Symbolic names through the name server, as an application would ask:
 // a GSNN_NN request over the CT pass-through.
-void show_ct(const std::string &k, HBA_HANDLE h, const HBA_WWN &node)
-{
+void show_ct(const std::string &k, HBA_HANDLE h, const HBA_WWN &node) {
     unsigned char req[24] = {1, 0, 0, 0, 0xFC, 0x02, 0, 0, 0x01, 0x39};
     memcpy(req + 16, node.wwn, 8);
     unsigned char rsp[320];
@@ -219,8 +209,7 @@ void show_ct(const std::string &k, HBA_HANDLE h, const HBA_WWN &node)
         line(k + ".ct.name", std::string(reinterpret_cast<char *>(rsp) + 17, rsp[16]));
 }
 
-void show_adapter(HBA_UINT32 i)
-{
+void show_adapter(HBA_UINT32 i) {
     char name[256];
     memset(name, 0, sizeof name);
     std::string k = "adapter[" + std::to_string(i) + "]";
@@ -333,8 +322,7 @@ void show_adapter(HBA_UINT32 i)
     line(k + ".closed.attributes.status", HBA_GetAdapterAttributes(h, &after));
 }
 
-int cmd_show()
-{
+int cmd_show() {
     HBA_UINT32 n = HBA_GetNumberOfAdapters();
     line("adapters", n);
     for (HBA_UINT32 i = 0; i < n; i++)
@@ -343,8 +331,7 @@ int cmd_show()
 }
 
 // Every status-returning call that takes a handle, with one handle.
-void all_calls(const std::string &k, HBA_HANDLE h, HBA_WWN w)
-{
+void all_calls(const std::string &k, HBA_HANDLE h, HBA_WWN w) {
     HBA_ADAPTERATTRIBUTES a;
     HBA_PORTATTRIBUTES p;
     HBA_PORTSTATISTICS s;
@@ -383,8 +370,7 @@ void all_calls(const std::string &k, HBA_HANDLE h, HBA_WWN w)
 // Handles the common library passes on to the vendor library although they
 // name no open adapter of it: the library index in the upper half is right,
 // the vendor half is 0, one above the last adapter, or a closed adapter.
-int cmd_invalid()
-{
+int cmd_invalid() {
     HBA_UINT32 n = HBA_GetNumberOfAdapters();
     line("adapters", n);
     HBA_WWN w;
@@ -408,8 +394,7 @@ int cmd_invalid()
 }
 
 // Bad arguments on an open adapter.
-int cmd_args()
-{
+int cmd_args() {
     char name[256] = {0};
     HBA_UINT32 n = HBA_GetNumberOfAdapters();
     line("adapters", n);
@@ -444,8 +429,7 @@ int cmd_args()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string cmd = argc > 1 ? argv[1] : "show";
     HBA_STATUS st = HBA_LoadLibrary();

@@ -13,8 +13,7 @@
 
 namespace {
 
-std::string hex(const void *data, size_t n)
-{
+std::string hex(const void *data, size_t n) {
     std::string out;
     const unsigned char *p = static_cast<const unsigned char *>(data);
     char b[4];
@@ -25,35 +24,31 @@ std::string hex(const void *data, size_t n)
     return out;
 }
 
-void line(const std::string &key, const std::string &value)
-{
+void line(const std::string &key, const std::string &value) {
     printf("%s: %s\n", key.c_str(), value.c_str());
 }
 
-void line(const std::string &key, unsigned long long value)
-{
+void line(const std::string &key, unsigned long long value) {
     printf("%s: %llu\n", key.c_str(), value);
 }
 
-bool parse_wwn(const char *text, HBA_WWN *wwn)
-{
+bool parse_wwn(const char *text, HBA_WWN *wwn) {
     unsigned int b[8];
-    if (sscanf(text, "%x:%x:%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 8)
+    if (sscanf(text, "%x:%x:%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6],
+               &b[7]) != 8)
         return false;
     for (int i = 0; i < 8; i++)
         wwn->wwn[i] = static_cast<HBA_UINT8>(b[i]);
     return true;
 }
 
-HBA_HANDLE open_index(HBA_UINT32 i)
-{
+HBA_HANDLE open_index(HBA_UINT32 i) {
     char name[256] = {0};
     TVXFC_GetAdapterName(i, name);
     return TVXFC_OpenAdapter(name);
 }
 
-void show_ports(const std::string &k, HBA_HANDLE h, HBA_UINT32 ports)
-{
+void show_ports(const std::string &k, HBA_HANDLE h, HBA_UINT32 ports) {
     for (HBA_UINT32 p = 0; p < ports && p < 8; p++) {
         std::string pk = k + ".port[" + std::to_string(p) + "]";
         HBA_PORTATTRIBUTES std_rec, vendor_rec;
@@ -86,8 +81,7 @@ void show_ports(const std::string &k, HBA_HANDLE h, HBA_UINT32 ports)
     }
 }
 
-int cmd_attributes()
-{
+int cmd_attributes() {
     HBA_UINT32 n = TVXFC_GetNumberOfAdapters();
     line("adapters", n);
     for (HBA_UINT32 i = 0; i < n; i++) {
@@ -100,7 +94,8 @@ int cmd_attributes()
         HBA_ADAPTERATTRIBUTES a;
         memcpy(&a, &rec.attributes, sizeof a);
         line(k + ".Model", std::string(a.Model, strnlen(a.Model, sizeof a.Model)));
-        line(k + ".DriverVersion", std::string(a.DriverVersion, strnlen(a.DriverVersion, sizeof a.DriverVersion)));
+        line(k + ".DriverVersion",
+             std::string(a.DriverVersion, strnlen(a.DriverVersion, sizeof a.DriverVersion)));
         line(k + ".NodeWWN", hex(a.NodeWWN.wwn, 8));
         char b[16];
         snprintf(b, sizeof b, "0x%08x", rec.PciSubsystemIds);
@@ -122,8 +117,7 @@ int cmd_attributes()
 }
 
 // An INQUIRY in an FCP_CMND whose LUN half and data length are host-order words.
-int cmd_scsi(const char *wwn_text, const char *lun_text, bool ex)
-{
+int cmd_scsi(const char *wwn_text, const char *lun_text, bool ex) {
     HBA_WWN wwn;
     if (!parse_wwn(wwn_text, &wwn))
         return 2;
@@ -159,8 +153,7 @@ int cmd_scsi(const char *wwn_text, const char *lun_text, bool ex)
 }
 
 // Names and handles at the edges, through the library's own entry points.
-int cmd_names()
-{
+int cmd_names() {
     HBA_UINT32 n = TVXFC_GetNumberOfAdapters();
     line("adapters", n);
     char name[256];
@@ -196,8 +189,7 @@ int cmd_names()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string cmd = argc > 1 ? argv[1] : "attributes";
     line("load", TVXFC_LoadLibrary());

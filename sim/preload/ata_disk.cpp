@@ -37,15 +37,13 @@ namespace {
 const int max_fds = 4096;
 char fd_disk[max_fds][32];
 
-std::string disk_dir()
-{
+std::string disk_dir() {
     const char *d = getenv("SIM_DISK_DIR");
     return d && *d ? d : "/var/lib/simdisk";
 }
 
 /* "/dev/sda" -> "sda" when <disks>/sda is a directory. */
-bool disk_name(const char *path, std::string *name)
-{
+bool disk_name(const char *path, std::string *name) {
     if (strncmp(path, "/dev/", 5) != 0)
         return false;
     const char *n = path + 5;
@@ -59,8 +57,7 @@ bool disk_name(const char *path, std::string *name)
     return true;
 }
 
-bool has_file(const char *disk, const char *file)
-{
+bool has_file(const char *disk, const char *file) {
     struct stat st;
     return sim_real_stat((disk_dir() + "/" + disk + "/" + file).c_str(), &st) == 0;
 }
@@ -68,8 +65,8 @@ bool has_file(const char *disk, const char *file)
 /* The bytes of an ASCII hex file (pairs of digits, blanks and line ends
  * between them, '#' to the end of a line a comment); with words, 4-digit
  * words stored little-endian. */
-bool load_hex(const char *disk, const char *file, std::vector<unsigned char> *out, bool words = false)
-{
+bool load_hex(const char *disk, const char *file, std::vector<unsigned char> *out,
+              bool words = false) {
     std::string path = disk_dir() + "/" + disk + "/" + file;
     int fd = sim_real_open(path.c_str(), O_RDONLY, 0);
     if (fd < 0)
@@ -105,10 +102,11 @@ bool load_hex(const char *disk, const char *file, std::vector<unsigned char> *ou
     return true;
 }
 
-void log_line(const char *disk, const char *what, const unsigned char *bytes, size_t n, const char *tail)
-{
+void log_line(const char *disk, const char *what, const unsigned char *bytes, size_t n,
+              const char *tail) {
     const char *path = getenv("SIM_DISK_LOG");
-    int fd = sim_real_open(path && *path ? path : "/var/log/simdisk.log", O_WRONLY | O_APPEND | O_CREAT, 0644);
+    int fd = sim_real_open(path && *path ? path : "/var/log/simdisk.log",
+                           O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0)
         return;
     std::string line = std::string(disk) + " " + what;
@@ -124,21 +122,18 @@ void log_line(const char *disk, const char *what, const unsigned char *bytes, si
     sim_real_close(fd);
 }
 
-int fail(int err)
-{
+int fail(int err) {
     errno = err;
     return -1;
 }
 
-void sleep_ms(unsigned long ms)
-{
+void sleep_ms(unsigned long ms) {
     struct timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
         ;
 }
 
-void check_condition(sg_io_hdr_t *io, unsigned char key, unsigned char asc)
-{
+void check_condition(sg_io_hdr_t *io, unsigned char key, unsigned char asc) {
     unsigned char sense[18] = {0x70, 0, key, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, 0, 0, 0, 0, 0};
     io->status = 0x02;
     io->masked_status = 0x01;
@@ -151,8 +146,7 @@ void check_condition(sg_io_hdr_t *io, unsigned char key, unsigned char asc)
     io->info |= SG_INFO_CHECK;
 }
 
-void answer(sg_io_hdr_t *io, const std::vector<unsigned char> &data, size_t allocation)
-{
+void answer(sg_io_hdr_t *io, const std::vector<unsigned char> &data, size_t allocation) {
     size_t n = data.size();
     if (n > allocation)
         n = allocation;
@@ -163,8 +157,7 @@ void answer(sg_io_hdr_t *io, const std::vector<unsigned char> &data, size_t allo
     io->resid = (int)(io->dxfer_len - n);
 }
 
-int sg_io(const char *disk, sg_io_hdr_t *io)
-{
+int sg_io(const char *disk, sg_io_hdr_t *io) {
     if (io->interface_id != 'S')
         return fail(ENOSYS);
     if (!io->cmdp || io->cmd_len < 6 || io->cmd_len > 16 || io->iovec_count)
@@ -223,8 +216,7 @@ int sg_io(const char *disk, sg_io_hdr_t *io)
     }
 }
 
-int drive_cmd(const char *disk, unsigned char *args)
-{
+int drive_cmd(const char *disk, unsigned char *args) {
     log_line(disk, "HDIO_DRIVE_CMD", args, 4, "");
     std::vector<unsigned char> data;
     const char *file = NULL;
@@ -256,14 +248,12 @@ int drive_cmd(const char *disk, unsigned char *args)
     return 0;
 }
 
-int disk_match(const char *path)
-{
+int disk_match(const char *path) {
     std::string name;
     return disk_name(path, &name);
 }
 
-int disk_stat(const char *path, struct stat *st)
-{
+int disk_stat(const char *path, struct stat *st) {
     std::string name;
     if (!disk_name(path, &name))
         return fail(ENOENT);
@@ -274,8 +264,7 @@ int disk_stat(const char *path, struct stat *st)
     return 0;
 }
 
-int disk_open(const char *path, int flags)
-{
+int disk_open(const char *path, int flags) {
     std::string name;
     if (!disk_name(path, &name))
         return fail(ENOENT);
@@ -290,8 +279,7 @@ int disk_open(const char *path, int flags)
     return fd;
 }
 
-int disk_ioctl(int fd, unsigned long request, void *arg)
-{
+int disk_ioctl(int fd, unsigned long request, void *arg) {
     if (fd < 0 || fd >= max_fds || !fd_disk[fd][0])
         return fail(EBADF);
     if (!arg)
@@ -306,17 +294,16 @@ int disk_ioctl(int fd, unsigned long request, void *arg)
     }
 }
 
-void disk_close(int fd)
-{
+void disk_close(int fd) {
     if (fd >= 0 && fd < max_fds)
         fd_disk[fd][0] = '\0';
 }
 
-const sim_device_ops disk_ops = {"ata_disk", disk_match, disk_stat, disk_open, disk_ioctl, disk_close};
+const sim_device_ops disk_ops = {"ata_disk", disk_match, disk_stat,
+                                 disk_open,  disk_ioctl, disk_close};
 
-__attribute__((constructor)) void register_ata_disk(void)
-{
+__attribute__((constructor)) void register_ata_disk(void) {
     sim_register_device(&disk_ops);
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,7 @@
 
 namespace {
 
-long offset_seconds()
-{
+long offset_seconds() {
     const char *path = getenv("SIM_CLOCK_FILE");
     if (!path || !*path)
         return 0;
@@ -30,15 +29,14 @@ long offset_seconds()
     return strtol(buf, NULL, 10);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int clock_gettime(clockid_t id, struct timespec *ts)
-{
+extern "C" int clock_gettime(clockid_t id, struct timespec *ts) {
     typedef int (*real_t)(clockid_t, struct timespec *);
     static real_t real = (real_t)dlsym(RTLD_NEXT, "clock_gettime");
     int rc = real(id, ts);
-    if (rc == 0 && (id == CLOCK_MONOTONIC || id == CLOCK_MONOTONIC_RAW || id == CLOCK_MONOTONIC_COARSE ||
-                    id == CLOCK_BOOTTIME))
+    if (rc == 0 && (id == CLOCK_MONOTONIC || id == CLOCK_MONOTONIC_RAW ||
+                    id == CLOCK_MONOTONIC_COARSE || id == CLOCK_BOOTTIME))
         ts->tv_sec += offset_seconds();
     return rc;
 }

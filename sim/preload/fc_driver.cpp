@@ -11,24 +11,38 @@
 #include <cstring>
 
 namespace fcsim {
-int realStat(const char *path, struct stat *st) { return sim_real_stat(path, st); }
+int realStat(const char *path, struct stat *st) {
+    return sim_real_stat(path, st);
+}
 } // namespace fcsim
 
 namespace {
 
-int fcMatch(const char *path) { return std::strcmp(path, fcsim::kDevicePath) == 0; }
+int fcMatch(const char *path) {
+    return std::strcmp(path, fcsim::kDevicePath) == 0;
+}
 
 // The node itself lives in the (sandbox's) /dev, so its status is the real one.
-int fcStat(const char *path, struct stat *st) { return sim_real_stat(path, st); }
+int fcStat(const char *path, struct stat *st) {
+    return sim_real_stat(path, st);
+}
 
-int fcOpen(const char *path, int flags) { return fcsim::deviceOpen(path, flags); }
+int fcOpen(const char *path, int flags) {
+    return fcsim::deviceOpen(path, flags);
+}
 
-int fcIoctl(int fd, unsigned long request, void *arg) { return fcsim::deviceIoctl(fd, request, arg); }
+int fcIoctl(int fd, unsigned long request, void *arg) {
+    return fcsim::deviceIoctl(fd, request, arg);
+}
 
-void fcClose(int fd) { fcsim::deviceClose(fd); }
+void fcClose(int fd) {
+    fcsim::deviceClose(fd);
+}
 
 const sim_device_ops kFcDriverOps = {"fc-driver", fcMatch, fcStat, fcOpen, fcIoctl, fcClose};
 
-__attribute__((constructor)) void registerFcDriver() { sim_register_device(&kFcDriverOps); }
+__attribute__((constructor)) void registerFcDriver() {
+    sim_register_device(&kFcDriverOps);
+}
 
 } // namespace

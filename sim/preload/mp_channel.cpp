@@ -51,12 +51,11 @@ const int kVerdictTimeoutMs = 10000;
 /* Width of the count file as the simulator writes it: the count, blanks, '\n'. */
 const size_t kBusyWidth = 16;
 
-int fd_index[kMaxFds]; /* device index + 1 of each descriptor we opened */
+int fd_index[kMaxFds];   /* device index + 1 of each descriptor we opened */
 char *busy_map[kMaxFds]; /* the mapped count file of each, or NULL */
 
 /* Index of a channel device path, or -1 when the path is not one. */
-int device_index(const char *path)
-{
+int device_index(const char *path) {
     if (strncmp(path, kDevicePrefix, kPrefixLen) != 0)
         return -1;
     const char *p = path + kPrefixLen;
@@ -72,8 +71,7 @@ int device_index(const char *path)
 }
 
 /* Host path of a file of device idx in the simulator's directory. */
-bool sim_path(int idx, const char *suffix, char *out, size_t size)
-{
+bool sim_path(int idx, const char *suffix, char *out, size_t size) {
     const char *dir = getenv("SIM_MP_DIR");
     if (!dir || !*dir)
         return false;
@@ -81,10 +79,11 @@ bool sim_path(int idx, const char *suffix, char *out, size_t size)
     return n > 0 && (size_t)n < size;
 }
 
-int ch_match(const char *path) { return device_index(path) >= 0; }
+int ch_match(const char *path) {
+    return device_index(path) >= 0;
+}
 
-int ch_stat(const char *path, struct stat *st)
-{
+int ch_stat(const char *path, struct stat *st) {
     char sock[sizeof(((struct sockaddr_un *)0)->sun_path)];
     struct stat real;
     int idx = device_index(path);
@@ -103,8 +102,7 @@ int ch_stat(const char *path, struct stat *st)
 }
 
 /* Maps the device's fixed-width count file; NULL when there is none. */
-char *map_busy(int idx)
-{
+char *map_busy(int idx) {
     char path[512];
     struct stat st;
     if (!sim_path(idx, ".ebusy", path, sizeof path))
@@ -119,8 +117,7 @@ char *map_busy(int idx)
     return p == MAP_FAILED ? NULL : (char *)p;
 }
 
-int ch_open(const char *path, int flags)
-{
+int ch_open(const char *path, int flags) {
     struct sockaddr_un addr;
     int idx = device_index(path);
 
@@ -156,8 +153,7 @@ int ch_open(const char *path, int flags)
 }
 
 /* Takes one pending EBUSY from the device's count file; true when taken. */
-bool take_busy(int idx)
-{
+bool take_busy(int idx) {
     char path[512];
     if (idx < 0 || !sim_path(idx, ".ebusy", path, sizeof path))
         return false;
@@ -180,8 +176,7 @@ bool take_busy(int idx)
 }
 
 /* take_busy on the mapped record: no syscall while the count is 0. */
-bool take_mapped_busy(char *map)
-{
+bool take_mapped_busy(char *map) {
     if (map[0] == '0')
         return false;
     char text[kBusyWidth + 1];
@@ -197,8 +192,7 @@ bool take_mapped_busy(char *map)
     return true;
 }
 
-ssize_t ch_write(int fd, const void *buf, size_t len)
-{
+ssize_t ch_write(int fd, const void *buf, size_t len) {
     bool mine = fd >= 0 && fd < kMaxFds;
     int idx = mine ? fd_index[fd] - 1 : -1;
     bool busy = (mine && busy_map[fd]) ? take_mapped_busy(busy_map[fd]) : take_busy(idx);
@@ -209,8 +203,7 @@ ssize_t ch_write(int fd, const void *buf, size_t len)
     return send(fd, buf, len, MSG_NOSIGNAL);
 }
 
-int read_timeout_ms()
-{
+int read_timeout_ms() {
     const char *v = getenv("SIM_MP_READ_TIMEOUT_MS");
     if (v && *v) {
         long ms = strtol(v, NULL, 10);
@@ -220,8 +213,7 @@ int read_timeout_ms()
     return 2000;
 }
 
-int ch_ioctl(int fd, unsigned long request, void *arg)
-{
+int ch_ioctl(int fd, unsigned long request, void *arg) {
     if (request != kReadIoctl) {
         errno = ENOTTY;
         return -1;
@@ -247,8 +239,7 @@ int ch_ioctl(int fd, unsigned long request, void *arg)
     return (int)n;
 }
 
-void ch_close(int fd)
-{
+void ch_close(int fd) {
     if (fd >= 0 && fd < kMaxFds) {
         fd_index[fd] = 0;
         if (busy_map[fd])
@@ -261,8 +252,7 @@ const struct sim_device_ops mp_channel_ops = {
     "mp_channel", ch_match, ch_stat, ch_open, ch_ioctl, ch_close,
 };
 
-__attribute__((constructor)) void mp_channel_register()
-{
+__attribute__((constructor)) void mp_channel_register() {
     sim_register_device(&mp_channel_ops);
     sim_register_device_write(&mp_channel_ops, ch_write);
 }

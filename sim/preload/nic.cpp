@@ -48,8 +48,7 @@ struct port {
     std::vector<std::pair<std::string, std::string>> keys;
     std::vector<std::pair<std::string, unsigned long long>> stats;
 
-    std::string get(const char *key, const char *dflt = "") const
-    {
+    std::string get(const char *key, const char *dflt = "") const {
         for (const auto &kv : keys)
             if (kv.first == key)
                 return kv.second;
@@ -57,16 +56,14 @@ struct port {
     }
 };
 
-bool entry_path(const char *name, char *out, size_t size)
-{
+bool entry_path(const char *name, char *out, size_t size) {
     if (!*name || strchr(name, '/'))
         return false;
     int n = snprintf(out, size, "%s%s", entry_dir, name);
     return n > 0 && (size_t)n < size;
 }
 
-bool load_port(const char *name, port *p)
-{
+bool load_port(const char *name, port *p) {
     char path[256];
     if (!entry_path(name, path, sizeof path))
         return false;
@@ -100,8 +97,7 @@ bool load_port(const char *name, port *p)
     return true;
 }
 
-bool parse_mac(const std::string &text, unsigned char mac[6])
-{
+bool parse_mac(const std::string &text, unsigned char mac[6]) {
     unsigned int b[6];
     if (sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
         return false;
@@ -110,19 +106,16 @@ bool parse_mac(const std::string &text, unsigned char mac[6])
     return true;
 }
 
-void copy_field(char *dst, size_t size, const std::string &src)
-{
+void copy_field(char *dst, size_t size, const std::string &src) {
     snprintf(dst, size, "%s", src.c_str());
 }
 
-int fail(int err)
-{
+int fail(int err) {
     errno = err;
     return -1;
 }
 
-int nic_match(const char *path)
-{
+int nic_match(const char *path) {
     if (strncmp(path, dev_prefix, sizeof dev_prefix - 1) != 0)
         return 0;
     const char *name = path + sizeof dev_prefix - 1;
@@ -131,15 +124,13 @@ int nic_match(const char *path)
     return entry_path(name, entry, sizeof entry) && sim_real_stat(entry, &st) == 0;
 }
 
-int nic_stat(const char *, struct stat *st)
-{
+int nic_stat(const char *, struct stat *st) {
     memset(st, 0, sizeof *st);
     st->st_mode = S_IFCHR | 0600;
     return 0;
 }
 
-int nic_open(const char *path, int)
-{
+int nic_open(const char *path, int) {
     const char *name = path + sizeof dev_prefix - 1;
     if (strlen(name) >= IFNAMSIZ)
         return fail(ENODEV);
@@ -154,14 +145,12 @@ int nic_open(const char *path, int)
     return fd;
 }
 
-void nic_close(int fd)
-{
+void nic_close(int fd) {
     if (fd >= 0 && fd < max_fds)
         fd_port[fd][0] = '\0';
 }
 
-int ethtool(const port &p, void *data)
-{
+int ethtool(const port &p, void *data) {
     uint32_t cmd;
     memcpy(&cmd, data, sizeof cmd);
     switch (cmd) {
@@ -232,7 +221,8 @@ int ethtool(const port &p, void *data)
         for (size_t i = 0; i < p.stats.size(); i++) {
             char *slot = (char *)g->data + i * ETH_GSTRING_LEN;
             memset(slot, 0, ETH_GSTRING_LEN);
-            memcpy(slot, p.stats[i].first.c_str(), std::min(p.stats[i].first.size(), (size_t)ETH_GSTRING_LEN));
+            memcpy(slot, p.stats[i].first.c_str(),
+                   std::min(p.stats[i].first.size(), (size_t)ETH_GSTRING_LEN));
         }
         return 0;
     }
@@ -252,8 +242,7 @@ int ethtool(const port &p, void *data)
     }
 }
 
-int nic_ioctl(int fd, unsigned long request, void *arg)
-{
+int nic_ioctl(int fd, unsigned long request, void *arg) {
     if (fd < 0 || fd >= max_fds || !fd_port[fd][0] || !arg)
         return fail(EBADF);
     struct ifreq *ifr = (struct ifreq *)arg;
@@ -272,7 +261,8 @@ int nic_ioctl(int fd, unsigned long request, void *arg)
         return 0;
     }
     case SIOCGIFFLAGS:
-        ifr->ifr_flags = p.get("flags", "up") == "up" ? (IFF_UP | IFF_BROADCAST | IFF_RUNNING) : IFF_BROADCAST;
+        ifr->ifr_flags =
+            p.get("flags", "up") == "up" ? (IFF_UP | IFF_BROADCAST | IFF_RUNNING) : IFF_BROADCAST;
         return 0;
     case SIOCGIFMTU:
         ifr->ifr_mtu = atoi(p.get("mtu", "1500").c_str());
@@ -286,7 +276,8 @@ int nic_ioctl(int fd, unsigned long request, void *arg)
     case SIOCGIFADDR:
     case SIOCGIFNETMASK:
     case SIOCGIFBRDADDR: {
-        const char *key = request == SIOCGIFADDR ? "ipv4" : (request == SIOCGIFNETMASK ? "netmask" : "broadcast");
+        const char *key =
+            request == SIOCGIFADDR ? "ipv4" : (request == SIOCGIFNETMASK ? "netmask" : "broadcast");
         struct sockaddr_in sin;
         memset(&sin, 0, sizeof sin);
         sin.sin_family = AF_INET;
@@ -302,9 +293,8 @@ int nic_ioctl(int fd, unsigned long request, void *arg)
 
 const sim_device_ops nic_ops = {"nic", nic_match, nic_stat, nic_open, nic_ioctl, nic_close};
 
-__attribute__((constructor)) void register_nic(void)
-{
+__attribute__((constructor)) void register_nic(void) {
     sim_register_device(&nic_ops);
 }
 
-}  // namespace
+} // namespace

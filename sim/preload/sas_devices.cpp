@@ -39,20 +39,21 @@ const size_t kI2cOffset = 22, kI2cData = 24, kI2cRoom = 512, kI2cLength = 536;
 const uint32_t kCsmiFailed = 1;
 const uint8_t kOpenRejectNoDestination = 0x08;
 
-uint32_t get32(const uint8_t *p) { return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
-void put32(uint8_t *p, uint32_t v)
-{
+uint32_t get32(const uint8_t *p) {
+    return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+}
+void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; i++)
         p[i] = (uint8_t)(v >> (8 * i));
 }
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-void put16(uint8_t *p, uint16_t v)
-{
+uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+void put16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
-uint32_t be(const uint8_t *p, int n)
-{
+uint32_t be(const uint8_t *p, int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; i++)
         v = v << 8 | p[i];
@@ -60,23 +61,24 @@ uint32_t be(const uint8_t *p, int n)
 }
 
 /* The words of a line after its keyword. */
-const std::vector<std::string> &args_of(const sassim::Line &l) { return l.words; }
+const std::vector<std::string> &args_of(const sassim::Line &l) {
+    return l.words;
+}
 
 const sassim::Section *section_by_address(const sassim::Controller *c, const char *kind,
-                                          const uint8_t *address)
-{
+                                          const uint8_t *address) {
     if (!c)
         return nullptr;
     for (const sassim::Section *s : c->sectionsOf(kind)) {
         uint8_t a[8];
-        if (!s->args.empty() && sassim::parseSasAddress(s->args[0], a) && memcmp(a, address, 8) == 0)
+        if (!s->args.empty() && sassim::parseSasAddress(s->args[0], a) &&
+            memcmp(a, address, 8) == 0)
             return s;
     }
     return nullptr;
 }
 
-bool read_file(const std::string &path, std::string *text)
-{
+bool read_file(const std::string &path, std::string *text) {
     int fd = sim_real_open(path.c_str(), O_RDONLY, 0);
     if (fd < 0)
         return false;
@@ -90,15 +92,14 @@ bool read_file(const std::string &path, std::string *text)
 }
 
 /* The answer files live beside this source: sim/sasdevices/. */
-std::string devices_dir()
-{
+std::string devices_dir() {
     std::string here = __FILE__;
     size_t slash = here.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : here.substr(0, slash)) + "/../sasdevices/";
+    return (slash == std::string::npos ? std::string(".") : here.substr(0, slash)) +
+           "/../sasdevices/";
 }
 
-bool read_hex_file(const std::string &path, std::vector<uint8_t> *out)
-{
+bool read_hex_file(const std::string &path, std::vector<uint8_t> *out) {
     std::string text, kept;
     if (!read_file(path, &text))
         return false;
@@ -127,8 +128,7 @@ struct Device {
 
     bool gone() const { return section->find("gone") != nullptr; }
 
-    Fault fault(const std::string &answer) const
-    {
+    Fault fault(const std::string &answer) const {
         Fault f;
         for (const sassim::Line &l : section->lines) {
             const std::vector<std::string> &a = args_of(l);
@@ -154,8 +154,7 @@ struct Device {
 
     /* The answer named so: an inline "answer NAME hex..." line, else the
      * file NAME.hex of the device's answers directory. */
-    bool answer(const std::string &name, std::vector<uint8_t> *out) const
-    {
+    bool answer(const std::string &name, std::vector<uint8_t> *out) const {
         for (const sassim::Line &l : section->lines) {
             const std::vector<std::string> &a = args_of(l);
             if (l.key == "answer" && !a.empty() && a[0] == name) {
@@ -178,8 +177,7 @@ struct Device {
 
 /* The end device a pass-through block addresses, its status part cleared;
  * false when the block is too short or the address has no [device]. */
-bool addressed(sassim::Request &r, size_t statusOffset, size_t dataOffset, Device *dev)
-{
+bool addressed(sassim::Request &r, size_t statusOffset, size_t dataOffset, Device *dev) {
     if (r.size < dataOffset)
         return false;
     dev->section = section_by_address(r.controller, "device", r.block + kDestination);
@@ -190,8 +188,7 @@ bool addressed(sassim::Request &r, size_t statusOffset, size_t dataOffset, Devic
 }
 
 /* Answer name and allocation length of a CDB; false for an unknown command. */
-bool scsi_answer_name(const uint8_t *cdb, size_t len, std::string *name, size_t *allocation)
-{
+bool scsi_answer_name(const uint8_t *cdb, size_t len, std::string *name, size_t *allocation) {
     char buf[32];
     if (len < 6)
         return false;
@@ -246,8 +243,7 @@ bool scsi_answer_name(const uint8_t *cdb, size_t len, std::string *name, size_t 
 }
 
 size_t deliver(const std::vector<uint8_t> &answer, size_t allocation, const Fault &f, uint8_t *data,
-               size_t room)
-{
+               size_t room) {
     size_t n = answer.size();
     if (n > allocation)
         n = allocation;
@@ -260,8 +256,7 @@ size_t deliver(const std::vector<uint8_t> &answer, size_t allocation, const Faul
 }
 
 /* Failures before the device says anything; true when the request ends. */
-bool cut_off(const Device &dev, const Fault &f, sassim::Request &r, size_t connection)
-{
+bool cut_off(const Device &dev, const Fault &f, sassim::Request &r, size_t connection) {
     if (dev.gone() || f.kind == Fault::noconnect) {
         r.block[connection] = kOpenRejectNoDestination;
         return true;
@@ -273,8 +268,7 @@ bool cut_off(const Device &dev, const Fault &f, sassim::Request &r, size_t conne
     return false;
 }
 
-void fixed_sense(sassim::Request &r, unsigned key, unsigned asc, unsigned ascq)
-{
+void fixed_sense(sassim::Request &r, unsigned key, unsigned asc, unsigned ascq) {
     uint8_t *s = r.block + kSspResponse;
     memset(s, 0, 18);
     s[0] = 0x70;
@@ -282,14 +276,13 @@ void fixed_sense(sassim::Request &r, unsigned key, unsigned asc, unsigned ascq)
     s[7] = 10;
     s[12] = (uint8_t)asc;
     s[13] = (uint8_t)ascq;
-    r.block[kSspStatus] = 0x02; /* CHECK CONDITION */
+    r.block[kSspStatus] = 0x02;   /* CHECK CONDITION */
     r.block[kSspDataPresent] = 2; /* sense data */
     r.block[kSspResponseLength] = 0;
     r.block[kSspResponseLength + 1] = 18;
 }
 
-int answer_ssp(sassim::Request &r)
-{
+int answer_ssp(sassim::Request &r) {
     Device dev;
     if (!addressed(r, kSspConnection, kSspData, &dev))
         return sassim::kDeclined;
@@ -319,12 +312,12 @@ int answer_ssp(sassim::Request &r)
     size_t room = get32(r.block + kSspDataLength);
     if (room > r.size - kSspData)
         room = r.size - kSspData;
-    put32(r.block + kSspDataBytes, (uint32_t)deliver(answer, allocation, f, r.block + kSspData, room));
+    put32(r.block + kSspDataBytes,
+          (uint32_t)deliver(answer, allocation, f, r.block + kSspData, room));
     return sassim::kAnswered;
 }
 
-int answer_stp(sassim::Request &r)
-{
+int answer_stp(sassim::Request &r) {
     Device dev;
     if (!addressed(r, kStpConnection, kStpData, &dev))
         return sassim::kDeclined;
@@ -355,7 +348,8 @@ int answer_stp(sassim::Request &r)
     size_t room = get32(r.block + kStpDataLength);
     if (room > r.size - kStpData)
         room = r.size - kStpData;
-    put32(r.block + kStpDataBytes, (uint32_t)deliver(answer, allocation, f, r.block + kStpData, room));
+    put32(r.block + kStpDataBytes,
+          (uint32_t)deliver(answer, allocation, f, r.block + kStpData, room));
     return sassim::kAnswered;
 }
 
@@ -366,8 +360,7 @@ struct ExpanderPhy {
     uint8_t address[8] = {};
 };
 
-bool has_line(const sassim::Section *s, const char *key, const char *arg)
-{
+bool has_line(const sassim::Section *s, const char *key, const char *arg) {
     for (const sassim::Line &l : s->lines) {
         const std::vector<std::string> &a = args_of(l);
         if (l.key == key && !a.empty() && a[0] == arg)
@@ -376,8 +369,7 @@ bool has_line(const sassim::Section *s, const char *key, const char *arg)
     return false;
 }
 
-ExpanderPhy expander_phy(const sassim::Controller *c, const sassim::Section *s, unsigned n)
-{
+ExpanderPhy expander_phy(const sassim::Controller *c, const sassim::Section *s, unsigned n) {
     ExpanderPhy p;
     for (const sassim::Line &l : s->lines) {
         const std::vector<std::string> &a = args_of(l);
@@ -405,10 +397,11 @@ ExpanderPhy expander_phy(const sassim::Controller *c, const sassim::Section *s, 
     return p;
 }
 
-void put_address(uint8_t *p, const uint8_t *a) { memcpy(p, a, 8); }
+void put_address(uint8_t *p, const uint8_t *a) {
+    memcpy(p, a, 8);
+}
 
-int answer_smp(sassim::Request &r)
-{
+int answer_smp(sassim::Request &r) {
     if (r.size < kSmpResponse + kSmpResponseRoom)
         return sassim::kDeclined;
     const sassim::Section *s = section_by_address(r.controller, "expander", r.block + kDestination);
@@ -433,7 +426,9 @@ int answer_smp(sassim::Request &r)
     resp[0] = 0x41;
     resp[1] = req[1];
     size_t len = 8;
-    const char *function = req[1] == 0x00 ? "general" : req[1] == 0x01 ? "manufacturer" : "discover";
+    const char *function = req[1] == 0x00   ? "general"
+                           : req[1] == 0x01 ? "manufacturer"
+                                            : "discover";
     if (has_line(s, "fail", function)) {
         resp[2] = 0x02; /* SMP function failed */
         put32(r.block + kSmpResponseBytes, 4);
@@ -483,13 +478,11 @@ int answer_smp(sassim::Request &r)
 /* --- drive carriers: [carrier HANDLE] with "info present=1 auth=0x01" and
  * "registers <hex>" --- */
 
-const sassim::Section *carrier(const sassim::Controller *c, uint8_t handle)
-{
+const sassim::Section *carrier(const sassim::Controller *c, uint8_t handle) {
     return c ? c->section("carrier", std::to_string(handle)) : nullptr;
 }
 
-int answer_carrier_info(sassim::Request &r)
-{
+int answer_carrier_info(sassim::Request &r) {
     if (r.size < 56)
         return sassim::kDeclined;
     const sassim::Section *s = carrier(r.controller, r.block[kCarrierHandle]);
@@ -504,8 +497,7 @@ int answer_carrier_info(sassim::Request &r)
     return sassim::kAnswered;
 }
 
-int answer_carrier_registers(sassim::Request &r)
-{
+int answer_carrier_registers(sassim::Request &r) {
     if (r.size < 540)
         return sassim::kDeclined;
     const sassim::Section *s = carrier(r.controller, r.block[kCarrierHandle]);
@@ -533,8 +525,7 @@ int answer_carrier_registers(sassim::Request &r)
     return sassim::kAnswered;
 }
 
-__attribute__((constructor)) void register_device_answers()
-{
+__attribute__((constructor)) void register_device_answers() {
     sassim::addAnswerer(0xCC770017u, answer_smp);
     sassim::addAnswerer(0xCC770018u, answer_ssp);
     sassim::addAnswerer(0xCC770019u, answer_stp);

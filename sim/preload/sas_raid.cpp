@@ -12,28 +12,24 @@ namespace {
 
 using namespace sassim;
 
-void putText(char *dst, size_t size, const std::string &text)
-{
+void putText(char *dst, size_t size, const std::string &text) {
     memset(dst, 0, size);
     memcpy(dst, text.data(), text.size() < size ? text.size() : size);
 }
 
 // Blank-padded, as drives report their identity in the set's entries.
-void putPadded(char *dst, size_t size, const std::string &text)
-{
+void putPadded(char *dst, size_t size, const std::string &text) {
     memset(dst, ' ', size);
     memcpy(dst, text.data(), text.size() < size ? text.size() : size);
 }
 
-csmi::Header *header(uint8_t *block)
-{
+csmi::Header *header(uint8_t *block) {
     return reinterpret_cast<csmi::Header *>(block);
 }
 
 // A controller without sections of this kind is left to the next answerer
 // (and in the end to the core, which fails the request).
-int answerRaidConfig(Request &r)
-{
+int answerRaidConfig(Request &r) {
     if (r.controller->sectionsOf("raidset").empty())
         return kDeclined;
     const size_t head = csmi::kHeaderBytes + sizeof(csmi::RaidConfigHead);
@@ -62,7 +58,8 @@ int answerRaidConfig(Request &r)
         if (d.key != "drive")
             continue;
         if (n < room) {
-            auto *e = reinterpret_cast<csmi::RaidDrive *>(r.block + head + n * sizeof(csmi::RaidDrive));
+            auto *e =
+                reinterpret_cast<csmi::RaidDrive *>(r.block + head + n * sizeof(csmi::RaidDrive));
             putPadded(e->model, sizeof e->model, d.get("model"));
             putPadded(e->firmware, sizeof e->firmware, d.get("fw"));
             putPadded(e->serial, sizeof e->serial, d.get("serial"));
@@ -79,8 +76,7 @@ int answerRaidConfig(Request &r)
     return kAnswered;
 }
 
-const Section *locationSection(const Controller &c, const csmi::LocationHead &h)
-{
+const Section *locationSection(const Controller &c, const csmi::LocationHead &h) {
     for (const Section *s : c.sectionsOf("location")) {
         if (s->args.size() != 4)
             continue;
@@ -93,8 +89,7 @@ const Section *locationSection(const Controller &c, const csmi::LocationHead &h)
     return nullptr;
 }
 
-int answerLocation(Request &r)
-{
+int answerLocation(Request &r) {
     if (r.controller->sectionsOf("location").empty())
         return kDeclined;
     const size_t head = csmi::kHeaderBytes + sizeof(csmi::LocationHead);
@@ -114,8 +109,8 @@ int answerLocation(Request &r)
         if (l.key != "id")
             continue;
         if (n < room) {
-            auto *id = reinterpret_cast<csmi::LocationIdentifier *>(r.block + head +
-                                                                    n * sizeof(csmi::LocationIdentifier));
+            auto *id = reinterpret_cast<csmi::LocationIdentifier *>(
+                r.block + head + n * sizeof(csmi::LocationIdentifier));
             memset(id, 0, sizeof *id);
             id->flags = static_cast<uint32_t>(l.num("flags"));
             if (l.has("sas"))
@@ -129,13 +124,13 @@ int answerLocation(Request &r)
         n++;
     }
     const Line *count = s->find("count");
-    h->numberOfIdentifiers = static_cast<uint8_t>(count ? strtoul(count->words.empty() ? "0" : count->words[0].c_str(), nullptr, 0) : n);
+    h->numberOfIdentifiers = static_cast<uint8_t>(
+        count ? strtoul(count->words.empty() ? "0" : count->words[0].c_str(), nullptr, 0) : n);
     header(r.block)->returnCode = csmi::kSuccess;
     return kAnswered;
 }
 
-__attribute__((constructor)) void registerRaidAndLocation()
-{
+__attribute__((constructor)) void registerRaidAndLocation() {
     addAnswerer(csmi::kRaidConfig, answerRaidConfig);
     addAnswerer(csmi::kLocation, answerLocation);
 }

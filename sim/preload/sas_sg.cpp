@@ -22,8 +22,7 @@
 
 namespace {
 
-std::mutex &lock()
-{
+std::mutex &lock() {
     static std::mutex m;
     return m;
 }
@@ -35,8 +34,7 @@ std::map<int, int> &openDevices() // descriptor -> sg number
 }
 
 // The sg number of a "/dev/sgN" path, or -1.
-int sgNumber(const char *path)
-{
+int sgNumber(const char *path) {
     if (strncmp(path, "/dev/sg", 7) != 0 || !path[7])
         return -1;
     char *end;
@@ -46,18 +44,18 @@ int sgNumber(const char *path)
     return static_cast<int>(n);
 }
 
-const sassim::Section *sgSection(int number)
-{
+const sassim::Section *sgSection(int number) {
     for (const sassim::Section &s : sassim::scenario().sections)
         if (s.kind == "sg" && !s.args.empty() && atoi(s.args[0].c_str()) == number)
             return &s;
     return nullptr;
 }
 
-int sgMatch(const char *path) { return sgNumber(path) >= 0; }
+int sgMatch(const char *path) {
+    return sgNumber(path) >= 0;
+}
 
-int sgStat(const char *path, struct stat *st)
-{
+int sgStat(const char *path, struct stat *st) {
     if (!sgSection(sgNumber(path))) {
         errno = ENOENT;
         return -1;
@@ -68,8 +66,7 @@ int sgStat(const char *path, struct stat *st)
     return 0;
 }
 
-int sgOpen(const char *path, int)
-{
+int sgOpen(const char *path, int) {
     int number = sgNumber(path);
     const sassim::Section *s = sgSection(number);
     if (!s || s->find("noopen")) {
@@ -84,14 +81,12 @@ int sgOpen(const char *path, int)
     return fd;
 }
 
-void sgClose(int fd)
-{
+void sgClose(int fd) {
     std::lock_guard<std::mutex> g(lock());
     openDevices().erase(fd);
 }
 
-int sgIoctl(int fd, unsigned long request, void *arg)
-{
+int sgIoctl(int fd, unsigned long request, void *arg) {
     int number;
     {
         std::lock_guard<std::mutex> g(lock());
@@ -127,6 +122,8 @@ int sgIoctl(int fd, unsigned long request, void *arg)
 
 const sim_device_ops kSgOps = {"sas-sg", sgMatch, sgStat, sgOpen, sgIoctl, sgClose};
 
-__attribute__((constructor)) void registerSg() { sim_register_device(&kSgOps); }
+__attribute__((constructor)) void registerSg() {
+    sim_register_device(&kSgOps);
+}
 
 } // namespace

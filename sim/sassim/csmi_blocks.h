@@ -50,7 +50,8 @@ struct DriverInfo {
     uint16_t major, minor, build, release;
     uint16_t csmiMajor, csmiMinor;
 };
-static_assert(offsetof(DriverInfo, major) == 162 && offsetof(DriverInfo, csmiMinor) == 172, "driver info fields");
+static_assert(offsetof(DriverInfo, major) == 162 && offsetof(DriverInfo, csmiMinor) == 172,
+              "driver info fields");
 
 struct CntlrConfig {
     uint32_t baseIo;
@@ -118,7 +119,8 @@ struct Identify {
     uint8_t signalClass;
     uint8_t reserved[6];
 };
-static_assert(offsetof(Identify, sasAddress) == 12 && offsetof(Identify, phyIdentifier) == 20, "identify fields");
+static_assert(offsetof(Identify, sasAddress) == 12 && offsetof(Identify, phyIdentifier) == 20,
+              "identify fields");
 
 struct PhyEntity {
     Identify own;
@@ -127,7 +129,8 @@ struct PhyEntity {
     uint8_t changeCount, autoDiscover, features, reserved;
     Identify attached;
 };
-static_assert(offsetof(PhyEntity, portIdentifier) == 28 && offsetof(PhyEntity, attached) == 36, "phy fields");
+static_assert(offsetof(PhyEntity, portIdentifier) == 28 && offsetof(PhyEntity, attached) == 36,
+              "phy fields");
 
 struct PhyInfo {
     uint8_t numberOfPhys;
@@ -139,13 +142,14 @@ struct SmpPassThru {
     uint8_t phy, port, rate, reserved;
     uint8_t destination[8];
     uint32_t requestLength;
-    uint8_t request[1020];  // frame type, function, 2 reserved, 1016 bytes
+    uint8_t request[1020]; // frame type, function, 2 reserved, 1016 bytes
     uint8_t connectionStatus;
     uint8_t reserved2[3];
     uint32_t responseBytes;
     uint8_t response[1020]; // frame type, function, result, reserved, 1016 bytes
 };
-static_assert(offsetof(SmpPassThru, connectionStatus) == 1036 && offsetof(SmpPassThru, response) == 1044,
+static_assert(offsetof(SmpPassThru, connectionStatus) == 1036 &&
+                  offsetof(SmpPassThru, response) == 1044,
               "SMP fields");
 
 struct SspPassThru {
@@ -167,7 +171,8 @@ struct SspPassThru {
     uint32_t dataBytes;
 };
 static_assert(offsetof(SspPassThru, cdb) == 24 && offsetof(SspPassThru, dataLength) == 68 &&
-                  offsetof(SspPassThru, connectionStatus) == 72 && offsetof(SspPassThru, scsiStatus) == 77 &&
+                  offsetof(SspPassThru, connectionStatus) == 72 &&
+                  offsetof(SspPassThru, scsiStatus) == 77 &&
                   offsetof(SspPassThru, dataBytes) == 336 && sizeof(SspPassThru) == 340,
               "SSP fields");
 constexpr size_t kSspDataOffset = kHeaderBytes + sizeof(SspPassThru); // 360
@@ -187,8 +192,8 @@ struct StpPassThru {
     uint32_t dataBytes;
 };
 static_assert(offsetof(StpPassThru, flags) == 36 && offsetof(StpPassThru, dataLength) == 40 &&
-                  offsetof(StpPassThru, statusFis) == 48 && offsetof(StpPassThru, dataBytes) == 132 &&
-                  sizeof(StpPassThru) == 136,
+                  offsetof(StpPassThru, statusFis) == 48 &&
+                  offsetof(StpPassThru, dataBytes) == 132 && sizeof(StpPassThru) == 136,
               "STP fields");
 constexpr size_t kStpDataOffset = kHeaderBytes + sizeof(StpPassThru); // 156
 
@@ -232,23 +237,28 @@ struct I2cTransfer {
     uint8_t data[512];
     uint16_t transferLength;
 };
-static_assert(offsetof(I2cTransfer, offset) == 2 && offsetof(I2cTransfer, transferLength) == 516, "I2C fields");
+static_assert(offsetof(I2cTransfer, offset) == 2 && offsetof(I2cTransfer, transferLength) == 516,
+              "I2C fields");
 
 // Block sizes (header included) the drivers take; what follows a header
 // starts at offset 20, which keeps 4-byte alignment.
-constexpr size_t block(size_t payload, size_t align = 4) { return (kHeaderBytes + payload + align - 1) / align * align; }
+constexpr size_t block(size_t payload, size_t align = 4) {
+    return (kHeaderBytes + payload + align - 1) / align * align;
+}
 static_assert(block(sizeof(DriverInfo)) == 196, "driver information block");
 static_assert(block(sizeof(CntlrConfig)) == 200, "controller configuration block");
 static_assert(block(sizeof(CntlrStatus)) == 56, "controller status block");
 static_assert(block(sizeof(RaidInfo)) == 120, "RAID information block");
-static_assert(sizeof(RaidDrive) == 136 && kHeaderBytes + sizeof(RaidConfigHead) == 56, "RAID configuration block");
+static_assert(sizeof(RaidDrive) == 136 && kHeaderBytes + sizeof(RaidConfigHead) == 56,
+              "RAID configuration block");
 static_assert(block(sizeof(PhyInfo)) == 2072, "phy information block");
 static_assert(block(sizeof(SmpPassThru)) == 2084, "SMP block");
 static_assert(kSspDataOffset == 360 && block(sizeof(SspPassThru) + 1) == 364, "SSP block");
 static_assert(kStpDataOffset == 156 && block(sizeof(StpPassThru) + 1) == 160, "STP block");
 static_assert(block(24) == 44 && block(20) == 40, "signature and address blocks");
 static_assert(block(32 * sizeof(ConnectorInfo)) == 1172, "connector block");
-static_assert(kHeaderBytes + sizeof(LocationHead) == 28 && sizeof(LocationIdentifier) == 96, "location block");
+static_assert(kHeaderBytes + sizeof(LocationHead) == 28 && sizeof(LocationIdentifier) == 96,
+              "location block");
 static_assert(block(sizeof(QuillFrameInfo)) == 56, "drive carrier block");
 static_assert(block(sizeof(I2cTransfer)) == 540, "I2C block");
 
@@ -264,7 +274,8 @@ struct HostInfo {
     uint8_t upicInfo[4];
     uint32_t hardResets, softResets, timeouts;
 };
-static_assert(offsetof(HostInfo, hostNo) == 30 && sizeof(HostInfo) == 100, "host information block");
+static_assert(offsetof(HostInfo, hostNo) == 30 && sizeof(HostInfo) == 100,
+              "host information block");
 
 } // namespace csmi
 } // namespace sassim

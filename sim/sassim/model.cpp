@@ -21,8 +21,7 @@ int realStat(const char *path, struct stat *st); // the C library's, from the gl
 
 namespace {
 
-std::recursive_mutex &lock()
-{
+std::recursive_mutex &lock() {
     static std::recursive_mutex m;
     return m;
 }
@@ -35,21 +34,19 @@ struct State {
     off_t fileSize = -1;
     ino_t inode = 0;
     std::vector<Entry> log;
-    std::map<int, int> open; // descriptor -> driver generation
+    std::map<int, int> open;       // descriptor -> driver generation
     std::vector<int> failuresLeft; // per controller failure, flattened
     std::vector<std::pair<uint32_t, Answerer>> answerers;
     unsigned long requests = 0;
     FILE *logFile = nullptr;
 };
 
-State &state()
-{
+State &state() {
     static State *s = new State; // never destroyed: requests may come from exit handlers
     return *s;
 }
 
-void resetRuntime(State &s)
-{
+void resetRuntime(State &s) {
     s.log.clear();
     s.failuresLeft.clear();
     for (const Controller &c : s.scenario.controllers)
@@ -59,8 +56,7 @@ void resetRuntime(State &s)
 
 // Reads SASSIM_SCENARIO on first use and again whenever the file changes, so
 // a test can change the controllers between two poll passes.
-void ensureLoaded()
-{
+void ensureLoaded() {
     State &s = state();
     if (s.fromText)
         return;
@@ -95,8 +91,7 @@ void ensureLoaded()
     s.log = keep;
 }
 
-const Controller *findController(int generation, uint32_t ioc, size_t *failureBase)
-{
+const Controller *findController(int generation, uint32_t ioc, size_t *failureBase) {
     State &s = state();
     size_t base = 0;
     for (const Controller &c : s.scenario.controllers) {
@@ -110,8 +105,7 @@ const Controller *findController(int generation, uint32_t ioc, size_t *failureBa
     return nullptr;
 }
 
-bool nodePresent(int generation)
-{
+bool nodePresent(int generation) {
     const Scenario &sc = state().scenario;
     int explicitState = sc.nodes[generation - 1];
     if (explicitState >= 0)
@@ -122,19 +116,16 @@ bool nodePresent(int generation)
     return generation == 1 && sc.procMptListed;
 }
 
-void putText(char *dst, size_t size, const std::string &text)
-{
+void putText(char *dst, size_t size, const std::string &text) {
     memset(dst, 0, size);
     memcpy(dst, text.data(), text.size() < size ? text.size() : size);
 }
 
-const char *deviceName(int generation)
-{
+const char *deviceName(int generation) {
     return generation == 1 ? kGen1Device : kGen2Device;
 }
 
-void appendHex(std::string *out, const std::vector<uint8_t> &bytes, size_t limit)
-{
+void appendHex(std::string *out, const std::vector<uint8_t> &bytes, size_t limit) {
     static const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < bytes.size() && i < limit; i++) {
         out->push_back(digits[bytes[i] >> 4]);
@@ -142,8 +133,7 @@ void appendHex(std::string *out, const std::vector<uint8_t> &bytes, size_t limit
     }
 }
 
-void writeLogLine(const Entry &e)
-{
+void writeLogLine(const Entry &e) {
     State &s = state();
     if (!s.logFile) {
         const char *path = getenv("SASSIM_LOG");
@@ -157,27 +147,26 @@ void writeLogLine(const Entry &e)
     appendHex(&sent, e.sent, 512);
     if (e.code)
         fprintf(s.logFile,
-                "dev=%s fd=%d code=0x%08X ioc=%u length=%u timeout=%u direction=%u rc=%u result=%d errno=%d sent=%s\n",
-                e.device.c_str(), e.fd, e.code, e.ioc, e.length, e.timeout, e.direction, e.returnCode, e.result, e.err,
-                sent.c_str());
+                "dev=%s fd=%d code=0x%08X ioc=%u length=%u timeout=%u direction=%u rc=%u result=%d "
+                "errno=%d sent=%s\n",
+                e.device.c_str(), e.fd, e.code, e.ioc, e.length, e.timeout, e.direction,
+                e.returnCode, e.result, e.err, sent.c_str());
     else
-        fprintf(s.logFile, "dev=%s fd=%d request=0x%08lX iocnum=%u result=%d errno=%d\n", e.device.c_str(), e.fd,
-                e.request, e.ioc, e.result, e.err);
+        fprintf(s.logFile, "dev=%s fd=%d request=0x%08lX iocnum=%u result=%d errno=%d\n",
+                e.device.c_str(), e.fd, e.request, e.ioc, e.result, e.err);
     fflush(s.logFile);
 }
 
 // Only a scenario loaded by a test keeps the requests in memory, for log():
 // a process that reads the environment's scenario (the preloaded hosts) has
 // the log file for that, and a memory log would grow with every request.
-void record(State &s, const Entry &e)
-{
+void record(State &s, const Entry &e) {
     if (s.fromText)
         s.log.push_back(e);
     writeLogLine(e);
 }
 
-int failWith(Entry &e, int err)
-{
+int failWith(Entry &e, int err) {
     e.result = -1;
     e.err = err;
     errno = err;
@@ -186,19 +175,15 @@ int failWith(Entry &e, int err)
 
 // --- answers of the core ---
 
-template <typename T>
-T *payload(uint8_t *block)
-{
+template <typename T> T *payload(uint8_t *block) {
     return reinterpret_cast<T *>(block + csmi::kHeaderBytes);
 }
 
-csmi::Header *header(uint8_t *block)
-{
+csmi::Header *header(uint8_t *block) {
     return reinterpret_cast<csmi::Header *>(block);
 }
 
-void answerDriverInfo(const Controller &c, uint8_t *block)
-{
+void answerDriverInfo(const Controller &c, uint8_t *block) {
     csmi::DriverInfo *d = payload<csmi::DriverInfo>(block);
     putText(d->name, sizeof d->name, c.driverName);
     putText(d->description, sizeof d->description, c.driverDesc);
@@ -210,8 +195,7 @@ void answerDriverInfo(const Controller &c, uint8_t *block)
     d->csmiMinor = c.csmiVersion[1];
 }
 
-void answerCntlrConfig(const Controller &c, uint8_t *block)
-{
+void answerCntlrConfig(const Controller &c, uint8_t *block) {
     csmi::CntlrConfig *cfg = payload<csmi::CntlrConfig>(block);
     memset(cfg, 0, sizeof *cfg);
     cfg->boardId = c.boardId;
@@ -226,17 +210,15 @@ void answerCntlrConfig(const Controller &c, uint8_t *block)
     memcpy(cfg->bios, c.bios, sizeof cfg->bios);
 }
 
-void answerCntlrStatus(const Controller &c, uint8_t *block)
-{
+void answerCntlrStatus(const Controller &c, uint8_t *block) {
     csmi::CntlrStatus *st = payload<csmi::CntlrStatus>(block);
     memset(st, 0, sizeof *st);
     st->status = c.status;
     st->offlineReason = c.offlineReason;
 }
 
-void putIdentify(csmi::Identify &id, uint8_t type, uint8_t initiator, uint8_t target, const uint8_t *address,
-                 uint8_t phyId)
-{
+void putIdentify(csmi::Identify &id, uint8_t type, uint8_t initiator, uint8_t target,
+                 const uint8_t *address, uint8_t phyId) {
     memset(&id, 0, sizeof id);
     id.deviceType = type;
     id.initiatorProtocol = initiator;
@@ -245,8 +227,7 @@ void putIdentify(csmi::Identify &id, uint8_t type, uint8_t initiator, uint8_t ta
     id.phyIdentifier = phyId;
 }
 
-void answerPhyInfo(const Controller &c, uint8_t *block)
-{
+void answerPhyInfo(const Controller &c, uint8_t *block) {
     csmi::PhyInfo *info = payload<csmi::PhyInfo>(block);
     memset(info, 0, sizeof *info);
     int present = 0;
@@ -258,16 +239,15 @@ void answerPhyInfo(const Controller &c, uint8_t *block)
         e.minimumRate = 0x08;
         e.maximumRate = 0x09;
         if (p.attachedType)
-            putIdentify(e.attached, p.attachedType, p.attachedInitiator, p.attachedTarget, p.attachedAddress,
-                        p.attachedPhyId);
+            putIdentify(e.attached, p.attachedType, p.attachedInitiator, p.attachedTarget,
+                        p.attachedAddress, p.attachedPhyId);
         if (p.ownType)
             present++;
     }
     info->numberOfPhys = static_cast<uint8_t>(c.phyCount >= 0 ? c.phyCount : present);
 }
 
-void answerConnectorInfo(const Controller &c, uint8_t *block)
-{
+void answerConnectorInfo(const Controller &c, uint8_t *block) {
     csmi::ConnectorInfo *ref = payload<csmi::ConnectorInfo>(block);
     memset(ref, 0, 32 * sizeof *ref);
     size_t n = 0;
@@ -281,8 +261,7 @@ void answerConnectorInfo(const Controller &c, uint8_t *block)
     }
 }
 
-void answerRaidInfo(const Controller &c, uint8_t *block)
-{
+void answerRaidInfo(const Controller &c, uint8_t *block) {
     csmi::RaidInfo *r = payload<csmi::RaidInfo>(block);
     memset(r, 0, sizeof *r);
     r->numRaidSets = c.raidSets;
@@ -290,8 +269,7 @@ void answerRaidInfo(const Controller &c, uint8_t *block)
 }
 
 // Bytes a request of this code needs (header included); 0: any size.
-size_t neededSize(uint32_t code)
-{
+size_t neededSize(uint32_t code) {
     switch (code) {
     case csmi::kDriverInfo:
         return csmi::block(sizeof(csmi::DriverInfo));
@@ -311,9 +289,9 @@ size_t neededSize(uint32_t code)
 }
 
 // Garbage: the payload becomes pseudo-random bytes, as from a broken driver.
-void fillGarbage(const Controller &c, uint8_t *block, size_t size)
-{
-    uint32_t x = c.garbageSeed * 2654435761u + static_cast<uint32_t>(state().requests) * 40503u + 1u;
+void fillGarbage(const Controller &c, uint8_t *block, size_t size) {
+    uint32_t x =
+        c.garbageSeed * 2654435761u + static_cast<uint32_t>(state().requests) * 40503u + 1u;
     for (size_t i = csmi::kHeaderBytes; i < size; i++) {
         x ^= x << 13;
         x ^= x >> 17;
@@ -323,8 +301,7 @@ void fillGarbage(const Controller &c, uint8_t *block, size_t size)
     header(block)->returnCode = csmi::kSuccess;
 }
 
-uint32_t coreAnswer(const Controller &c, uint32_t code, uint8_t *block, size_t size)
-{
+uint32_t coreAnswer(const Controller &c, uint32_t code, uint8_t *block, size_t size) {
     size_t need = neededSize(code);
     if (need && size < need)
         return csmi::kInvalidParameter;
@@ -365,8 +342,7 @@ uint32_t coreAnswer(const Controller &c, uint32_t code, uint8_t *block, size_t s
     }
 }
 
-int csmiRequest(int fd, int generation, unsigned long request, uint8_t *block)
-{
+int csmiRequest(int fd, int generation, unsigned long request, uint8_t *block) {
     State &s = state();
     Entry e;
     e.device = deviceName(generation);
@@ -434,8 +410,7 @@ int csmiRequest(int fd, int generation, unsigned long request, uint8_t *block)
     return rc;
 }
 
-int hostInfoRequest(int fd, int generation, unsigned long request, uint8_t *arg)
-{
+int hostInfoRequest(int fd, int generation, unsigned long request, uint8_t *arg) {
     State &s = state();
     Entry e;
     e.device = deviceName(generation);
@@ -469,14 +444,12 @@ int hostInfoRequest(int fd, int generation, unsigned long request, uint8_t *arg)
 
 } // namespace
 
-void addAnswerer(uint32_t code, Answerer fn)
-{
+void addAnswerer(uint32_t code, Answerer fn) {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().answerers.emplace_back(code, fn);
 }
 
-bool load(const std::string &text, std::string *error)
-{
+bool load(const std::string &text, std::string *error) {
     std::lock_guard<std::recursive_mutex> g(lock());
     Scenario sc;
     if (!parseScenario(text, &sc, error))
@@ -488,8 +461,7 @@ bool load(const std::string &text, std::string *error)
     return true;
 }
 
-bool loadFile(const std::string &path, std::string *error)
-{
+bool loadFile(const std::string &path, std::string *error) {
     std::string text;
     if (!readFile(path, &text)) {
         if (error)
@@ -499,38 +471,32 @@ bool loadFile(const std::string &path, std::string *error)
     return load(text, error);
 }
 
-const Scenario &scenario()
-{
+const Scenario &scenario() {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     return state().scenario;
 }
 
-std::vector<Entry> log()
-{
+std::vector<Entry> log() {
     std::lock_guard<std::recursive_mutex> g(lock());
     return state().log;
 }
 
-void clearLog()
-{
+void clearLog() {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().log.clear();
 }
 
-int openDescriptors()
-{
+int openDescriptors() {
     std::lock_guard<std::recursive_mutex> g(lock());
     return static_cast<int>(state().open.size());
 }
 
-int deviceMatch(const char *path)
-{
+int deviceMatch(const char *path) {
     return strcmp(path, kGen1Device) == 0 || strcmp(path, kGen2Device) == 0;
 }
 
-int deviceStat(const char *path, struct stat *st)
-{
+int deviceStat(const char *path, struct stat *st) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     if (!nodePresent(strcmp(path, kGen1Device) == 0 ? 1 : 2)) {
@@ -542,8 +508,7 @@ int deviceStat(const char *path, struct stat *st)
     return 0;
 }
 
-int deviceOpen(const char *path, int flags)
-{
+int deviceOpen(const char *path, int flags) {
     (void)flags;
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
@@ -558,14 +523,12 @@ int deviceOpen(const char *path, int flags)
     return fd;
 }
 
-void deviceClose(int fd)
-{
+void deviceClose(int fd) {
     std::lock_guard<std::recursive_mutex> g(lock());
     state().open.erase(fd);
 }
 
-int deviceIoctl(int fd, unsigned long request, void *arg)
-{
+int deviceIoctl(int fd, unsigned long request, void *arg) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     auto it = state().open.find(fd);
@@ -585,8 +548,7 @@ int deviceIoctl(int fd, unsigned long request, void *arg)
     return -1;
 }
 
-int listProcMpt(char ***names)
-{
+int listProcMpt(char ***names) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensureLoaded();
     const Scenario &sc = state().scenario;

@@ -63,16 +63,16 @@ struct Section {
 
 // A failure scripted for one control code of a controller.
 struct Failure {
-    uint32_t code = 0;     // 0: every code
-    int err = 0;           // ioctl fails with this errno (result -1)
-    int result = 0;        // else a non-zero ioctl result returned as such
+    uint32_t code = 0;       // 0: every code
+    int err = 0;             // ioctl fails with this errno (result -1)
+    int result = 0;          // else a non-zero ioctl result returned as such
     uint32_t returnCode = 0; // else the CSMI ReturnCode written
-    int times = -1;        // < 0: every request
+    int times = -1;          // < 0: every request
 };
 
 struct Phy {
-    unsigned index = 0;       // entry in the phy table
-    uint8_t ownType = 0x10;   // own bDeviceType (0: entry not present)
+    unsigned index = 0;     // entry in the phy table
+    uint8_t ownType = 0x10; // own bDeviceType (0: entry not present)
     uint8_t ownInitiator = 0x0E;
     uint8_t ownTarget = 0;
     uint8_t ownAddress[8] = {};
@@ -124,7 +124,7 @@ struct Scenario {
     bool procMptListed = false;       // false: no /proc/mpt at all
     int nodes[2] = {-1, -1};          // 1 present, 0 absent, -1 by controllers
     std::vector<Controller> controllers;
-    std::vector<Section> sections;    // sections before the first controller
+    std::vector<Section> sections; // sections before the first controller
 };
 
 // The request handed to an answerer.
@@ -147,14 +147,14 @@ void addAnswerer(uint32_t code, Answerer fn);
 
 // One request as the model saw it.
 struct Entry {
-    std::string device;         // path of the control device
+    std::string device; // path of the control device
     int fd = -1;
-    unsigned long request = 0;  // ioctl request number
-    uint32_t code = 0;          // CSMI control code (0 for the host-information request)
+    unsigned long request = 0; // ioctl request number
+    uint32_t code = 0;         // CSMI control code (0 for the host-information request)
     uint32_t ioc = 0, length = 0, returnCode = 0, timeout = 0;
     uint16_t direction = 0;
-    int result = 0, err = 0;    // what the ioctl returned
-    std::vector<uint8_t> sent;  // the block as the caller sent it (at most Length + 20 bytes)
+    int result = 0, err = 0;   // what the ioctl returned
+    std::vector<uint8_t> sent; // the block as the caller sent it (at most Length + 20 bytes)
 };
 
 // Replaces the scenario, clears the log and the scripted failure counts.

@@ -10,46 +10,41 @@
 
 namespace sassim {
 
-std::string Line::get(const std::string &name, const std::string &dflt) const
-{
+std::string Line::get(const std::string &name, const std::string &dflt) const {
     for (const std::string &w : words)
         if (w.size() > name.size() && w.compare(0, name.size(), name) == 0 && w[name.size()] == '=')
             return w.substr(name.size() + 1);
     return dflt;
 }
 
-bool Line::has(const std::string &name) const
-{
+bool Line::has(const std::string &name) const {
     for (const std::string &w : words)
-        if (w == name || (w.size() > name.size() && w.compare(0, name.size(), name) == 0 && w[name.size()] == '='))
+        if (w == name || (w.size() > name.size() && w.compare(0, name.size(), name) == 0 &&
+                          w[name.size()] == '='))
             return true;
     return false;
 }
 
-unsigned long long Line::num(const std::string &name, unsigned long long dflt) const
-{
+unsigned long long Line::num(const std::string &name, unsigned long long dflt) const {
     std::string v = get(name);
     return v.empty() ? dflt : strtoull(v.c_str(), nullptr, 0);
 }
 
-const Line *Section::find(const std::string &key) const
-{
+const Line *Section::find(const std::string &key) const {
     for (const Line &l : lines)
         if (l.key == key)
             return &l;
     return nullptr;
 }
 
-const Section *Controller::section(const std::string &kind, const std::string &arg) const
-{
+const Section *Controller::section(const std::string &kind, const std::string &arg) const {
     for (const Section &s : sections)
         if (s.kind == kind && (arg.empty() || (!s.args.empty() && s.args[0] == arg)))
             return &s;
     return nullptr;
 }
 
-std::vector<const Section *> Controller::sectionsOf(const std::string &kind) const
-{
+std::vector<const Section *> Controller::sectionsOf(const std::string &kind) const {
     std::vector<const Section *> out;
     for (const Section &s : sections)
         if (s.kind == kind)
@@ -57,8 +52,7 @@ std::vector<const Section *> Controller::sectionsOf(const std::string &kind) con
     return out;
 }
 
-bool parseSasAddress(const std::string &text, uint8_t out[8])
-{
+bool parseSasAddress(const std::string &text, uint8_t out[8]) {
     std::string hex;
     size_t start = text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0 ? 2 : 0;
     for (size_t i = start; i < text.size(); i++)
@@ -77,8 +71,7 @@ bool parseSasAddress(const std::string &text, uint8_t out[8])
     return true;
 }
 
-std::vector<uint8_t> parseHex(const std::string &text)
-{
+std::vector<uint8_t> parseHex(const std::string &text) {
     std::vector<uint8_t> out;
     std::string digits;
     for (char c : text)
@@ -93,8 +86,7 @@ namespace {
 
 // Words of a line: blanks separate, double quotes group, '#' outside quotes
 // starts a comment.
-std::vector<std::string> words(const std::string &line)
-{
+std::vector<std::string> words(const std::string &line) {
     std::vector<std::string> out;
     std::string cur;
     bool quoted = false, inWord = false;
@@ -123,22 +115,21 @@ std::vector<std::string> words(const std::string &line)
     return out;
 }
 
-int errnoByName(const std::string &name)
-{
+int errnoByName(const std::string &name) {
     static const struct {
         const char *name;
         int value;
-    } names[] = {{"EIO", EIO},     {"ENODEV", ENODEV}, {"EINVAL", EINVAL},       {"EFAULT", EFAULT},
-                 {"ENOTTY", ENOTTY}, {"EBUSY", EBUSY}, {"ETIMEDOUT", ETIMEDOUT}, {"ENXIO", ENXIO},
-                 {"EPERM", EPERM}, {"ENOMEM", ENOMEM}};
+    } names[] = {
+        {"EIO", EIO},       {"ENODEV", ENODEV}, {"EINVAL", EINVAL},       {"EFAULT", EFAULT},
+        {"ENOTTY", ENOTTY}, {"EBUSY", EBUSY},   {"ETIMEDOUT", ETIMEDOUT}, {"ENXIO", ENXIO},
+        {"EPERM", EPERM},   {"ENOMEM", ENOMEM}};
     for (const auto &n : names)
         if (name == n.name)
             return n.value;
     return atoi(name.c_str());
 }
 
-bool parseVersion(const std::string &text, uint16_t *out, int count)
-{
+bool parseVersion(const std::string &text, uint16_t *out, int count) {
     std::stringstream ss(text);
     std::string part;
     int i = 0;
@@ -147,18 +138,15 @@ bool parseVersion(const std::string &text, uint16_t *out, int count)
     return i == count;
 }
 
-std::string firstWord(const Line &l)
-{
+std::string firstWord(const Line &l) {
     return l.words.empty() ? std::string() : l.words[0];
 }
 
-unsigned long numberWord(const Line &l, size_t i, unsigned long dflt = 0)
-{
+unsigned long numberWord(const Line &l, size_t i, unsigned long dflt = 0) {
     return i < l.words.size() ? strtoul(l.words[i].c_str(), nullptr, 0) : dflt;
 }
 
-bool parsePhy(const Line &l, Phy *p, std::string *why)
-{
+bool parsePhy(const Line &l, Phy *p, std::string *why) {
     if (l.words.empty()) {
         *why = "phy needs an entry number";
         return false;
@@ -189,11 +177,11 @@ bool parsePhy(const Line &l, Phy *p, std::string *why)
     return true;
 }
 
-bool parseFailure(const Line &l, Failure *f, std::string *why)
-{
+bool parseFailure(const Line &l, Failure *f, std::string *why) {
     std::string code = l.get("code", "any");
     f->code = code == "any" ? 0 : static_cast<uint32_t>(strtoul(code.c_str(), nullptr, 0));
-    f->times = static_cast<int>(static_cast<long long>(l.num("times", static_cast<unsigned long long>(-1))));
+    f->times = static_cast<int>(
+        static_cast<long long>(l.num("times", static_cast<unsigned long long>(-1))));
     if (l.has("errno"))
         f->err = errnoByName(l.get("errno"));
     else if (l.has("result"))
@@ -208,8 +196,7 @@ bool parseFailure(const Line &l, Failure *f, std::string *why)
 }
 
 // One line of a controller; false with *why on a bad line.
-bool controllerLine(Controller &c, const Line &l, std::string *why)
-{
+bool controllerLine(Controller &c, const Line &l, std::string *why) {
     const std::string &k = l.key;
     if (k == "board")
         c.boardId = static_cast<uint32_t>(numberWord(l, 0));
@@ -268,8 +255,7 @@ bool controllerLine(Controller &c, const Line &l, std::string *why)
 
 } // namespace
 
-bool parseScenario(const std::string &text, Scenario *out, std::string *error)
-{
+bool parseScenario(const std::string &text, Scenario *out, std::string *error) {
     Scenario sc;
     std::istringstream in(text);
     std::string raw;
@@ -347,8 +333,7 @@ bool parseScenario(const std::string &text, Scenario *out, std::string *error)
     return true;
 }
 
-bool readFile(const std::string &path, std::string *text)
-{
+bool readFile(const std::string &path, std::string *text) {
     std::ifstream f(path);
     if (!f)
         return false;

@@ -52,8 +52,7 @@ struct Channel {
      * over. */
     int stale_fill = -1;
 
-    void reset()
-    {
+    void reset() {
         for (auto &p : peer_of_fd) {
             real_close()(p.first);
             real_close()(p.second);
@@ -70,8 +69,7 @@ struct Channel {
     }
 
     /* Queues a frame that the code will read from descriptor fd. */
-    void push(int fd, const void *data, size_t len)
-    {
+    void push(int fd, const void *data, size_t len) {
         auto it = peer_of_fd.find(fd);
         if (it != peer_of_fd.end())
             (void)::send(it->second, data, len, MSG_DONTWAIT);
@@ -79,15 +77,13 @@ struct Channel {
     void push(int fd, const Frame &f) { push(fd, f.data(), f.size()); }
 
     /* Makes the next read on fd report a dropped link. */
-    void drop(int fd)
-    {
+    void drop(int fd) {
         auto it = peer_of_fd.find(fd);
         if (it != peer_of_fd.end())
             ::shutdown(it->second, SHUT_WR);
     }
 
-    static int index_of_path(const char *path)
-    {
+    static int index_of_path(const char *path) {
         static const char prefix[] = "/vmfs/devices/char/vmkdriver/qzukr-d0ccb";
         if (!path || strncmp(path, prefix, sizeof prefix - 1) != 0)
             return -2;
@@ -103,46 +99,41 @@ struct Channel {
         return n;
     }
 
-    static ssize_t (*real_write())(int, const void *, size_t)
-    {
+    static ssize_t (*real_write())(int, const void *, size_t) {
         static auto fn = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
         return fn;
     }
-    static int (*real_close())(int)
-    {
+    static int (*real_close())(int) {
         static auto fn = (int (*)(int))dlsym(RTLD_NEXT, "close");
         return fn;
     }
 };
 
-inline Channel &channel()
-{
+inline Channel &channel() {
     static Channel c;
     return c;
 }
 
-inline uint16_t le16(const Frame &f, size_t off) { return (uint16_t)(f[off] | f[off + 1] << 8); }
-inline uint32_t le32(const Frame &f, size_t off)
-{
+inline uint16_t le16(const Frame &f, size_t off) {
+    return (uint16_t)(f[off] | f[off + 1] << 8);
+}
+inline uint32_t le32(const Frame &f, size_t off) {
     return (uint32_t)f[off] | (uint32_t)f[off + 1] << 8 | (uint32_t)f[off + 2] << 16 |
            (uint32_t)f[off + 3] << 24;
 }
-inline void put16(Frame &f, size_t off, uint16_t v)
-{
+inline void put16(Frame &f, size_t off, uint16_t v) {
     if (f.size() < off + 2)
         f.resize(off + 2);
     f[off] = (uint8_t)v;
     f[off + 1] = (uint8_t)(v >> 8);
 }
-inline void put32(Frame &f, size_t off, uint32_t v)
-{
+inline void put32(Frame &f, size_t off, uint32_t v) {
     put16(f, off, (uint16_t)v);
     put16(f, off + 2, (uint16_t)(v >> 16));
 }
 
 /* A frame header {pktsz, seq, cmd, svc=0}; pktsz defaults to the frame's size. */
-inline Frame header(uint16_t seq, uint16_t cmd, size_t total)
-{
+inline Frame header(uint16_t seq, uint16_t cmd, size_t total) {
     Frame f(total, 0);
     put16(f, 0, (uint16_t)total);
     put16(f, 2, seq);
@@ -154,8 +145,7 @@ inline Frame header(uint16_t seq, uint16_t cmd, size_t total)
 
 extern "C" {
 
-int open(const char *path, int flags, ...)
-{
+int open(const char *path, int flags, ...) {
     int idx = fake::Channel::index_of_path(path);
     if (idx == -2) {
         va_list ap;
@@ -184,8 +174,7 @@ int open(const char *path, int flags, ...)
     return sv[0];
 }
 
-int stat(const char *path, struct stat *st) noexcept
-{
+int stat(const char *path, struct stat *st) noexcept {
     int idx = fake::Channel::index_of_path(path);
     if (idx == -2) {
         static auto real = (int (*)(const char *, struct stat *))dlsym(RTLD_NEXT, "stat");
@@ -200,8 +189,7 @@ int stat(const char *path, struct stat *st) noexcept
     return 0;
 }
 
-int ioctl(int fd, unsigned long request, ...) noexcept
-{
+int ioctl(int fd, unsigned long request, ...) noexcept {
     va_list ap;
     va_start(ap, request);
     void *arg = va_arg(ap, void *);
@@ -223,8 +211,7 @@ int ioctl(int fd, unsigned long request, ...) noexcept
     return (int)n;
 }
 
-ssize_t write(int fd, const void *buf, size_t len)
-{
+ssize_t write(int fd, const void *buf, size_t len) {
     auto &c = fake::channel();
     auto it = c.index_of_fd.find(fd);
     if (it == c.index_of_fd.end())
@@ -245,8 +232,7 @@ ssize_t write(int fd, const void *buf, size_t len)
     return (ssize_t)len;
 }
 
-int close(int fd)
-{
+int close(int fd) {
     auto &c = fake::channel();
     auto it = c.index_of_fd.find(fd);
     if (it != c.index_of_fd.end()) {

@@ -44,35 +44,29 @@ const char kVmkDir[] = "/vmfs/devices/char/vmkdriver/";
 const char kSysNetDir[] = "/sys/class/net/";
 const char kPortDir[] = "/tmp/vmkdriver";
 
-inline const sim_device_ops *&family()
-{
+inline const sim_device_ops *&family() {
     static const sim_device_ops *ops = nullptr;
     return ops;
 }
-inline time_t &fake_now()
-{
+inline time_t &fake_now() {
     static time_t now = 0;
     return now;
 }
-inline pid_t &test_pid()
-{
+inline pid_t &test_pid() {
     static pid_t pid = 0;
     return pid;
 }
-inline pid_t &collector_pid()
-{
+inline pid_t &collector_pid() {
     static pid_t pid = 0;
     return pid;
 }
 
-template <typename F> F real(const char *name)
-{
+template <typename F> F real(const char *name) {
     return (F)dlsym(RTLD_NEXT, name);
 }
 
 /* The fixed device directories and their entry files map onto kPortDir. */
-inline std::string map_path(const char *path)
-{
+inline std::string map_path(const char *path) {
     for (const char *dir : {kVmkDir, kSysNetDir}) {
         size_t n = strlen(dir);
         if (strncmp(path, dir, n) == 0)
@@ -83,23 +77,21 @@ inline std::string map_path(const char *path)
     return path;
 }
 
-inline std::string read_file(const std::string &path)
-{
+inline std::string read_file(const std::string &path) {
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-inline void write_file(const std::string &path, const std::string &text)
-{
+inline void write_file(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::trunc);
     out << text;
 }
 
 /* Replaces (or adds) "key=value" in a port description. */
-inline void set_port_key(const std::string &port, const std::string &key, const std::string &value)
-{
+inline void set_port_key(const std::string &port, const std::string &key,
+                         const std::string &value) {
     std::string path = std::string(kPortDir) + "/" + port;
     std::stringstream in(read_file(path));
     std::string line, out;
@@ -116,13 +108,11 @@ inline void set_port_key(const std::string &port, const std::string &key, const 
     write_file(path, out);
 }
 
-inline int run(const std::string &cmd)
-{
+inline int run(const std::string &cmd) {
     return system(cmd.c_str());
 }
 
-inline void stop_collector()
-{
+inline void stop_collector() {
     if (collector_pid() > 0) {
         kill(collector_pid(), SIGKILL);
         waitpid(collector_pid(), NULL, 0);
@@ -131,8 +121,7 @@ inline void stop_collector()
 }
 
 /* Children of this process, newest last. */
-inline std::vector<pid_t> children()
-{
+inline std::vector<pid_t> children() {
     std::vector<pid_t> out;
     std::stringstream ss(read_file("/proc/self/task/" + std::to_string(getpid()) + "/children"));
     pid_t p;
@@ -147,16 +136,18 @@ struct HostType {
 
 /* Sets the host type and the profile, copies the profile's device entries
  * (plus its own extra files) and forks a collector child of that type. */
-inline void use_host(const std::string &profile, HostType type, const std::string &base = "default")
-{
+inline void use_host(const std::string &profile, HostType type,
+                     const std::string &base = "default") {
     stop_collector();
     isVMwareHypervisor = type.hypervisor;
     isVMwareClassic = type.classic;
     isVMwareESXi_5 = type.esxi5;
     std::string src = QZ_TEST_SOURCE_DIR "/sim/hosts/";
-    run(std::string("rm -rf ") + kPortDir + " /tmp/simout /tmp/qz* /tmp/tvx* /tmp/bb* /tmp/simcmd.log");
+    run(std::string("rm -rf ") + kPortDir +
+        " /tmp/simout /tmp/qz* /tmp/tvx* /tmp/bb* /tmp/simcmd.log");
     run(std::string("mkdir -p ") + kPortDir + " /tmp/simout/test");
-    run("cp " + src + profile + "/root/vmfs/devices/char/vmkdriver/* " + kPortDir + "/ 2>/dev/null");
+    run("cp " + src + profile + "/root/vmfs/devices/char/vmkdriver/* " + kPortDir +
+        "/ 2>/dev/null");
     run("ln -sfn " + src + profile + "/outputs /tmp/simout/profile");
     run("ln -sfn " + src + base + "/outputs /tmp/simout/base");
     oxu_clear_data("all");
@@ -169,8 +160,7 @@ inline void use_host(const std::string &profile, HostType type, const std::strin
 }
 
 /* Number of calls of a fake command line (from the command log). */
-inline int command_count(const std::string &line)
-{
+inline int command_count(const std::string &line) {
     std::stringstream in(read_file("/tmp/simcmd.log"));
     std::string l;
     int n = 0;
@@ -185,8 +175,7 @@ inline int command_count(const std::string &line)
 
 class Environment : public ::testing::Environment {
   public:
-    void SetUp() override
-    {
+    void SetUp() override {
         test_pid() = getpid();
         ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "the NIC unit tests need root for a private /tmp";
         ASSERT_EQ(mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL), 0);
@@ -200,41 +189,35 @@ class Environment : public ::testing::Environment {
     void TearDown() override { stop_collector(); }
 };
 
-}  // namespace nicfake
+} // namespace nicfake
 
 /* ---- the stand-ins attached at link time ---- */
 
 extern "C" {
 
-void sim_register_device(const struct sim_device_ops *ops)
-{
+void sim_register_device(const struct sim_device_ops *ops) {
     nicfake::family() = ops;
 }
 
-int sim_real_open(const char *path, int flags, int mode)
-{
+int sim_real_open(const char *path, int flags, int mode) {
     std::string mapped = nicfake::map_path(path);
     return nicfake::real<int (*)(const char *, int, ...)>("open")(mapped.c_str(), flags, mode);
 }
 
-int sim_real_stat(const char *path, struct stat *st)
-{
+int sim_real_stat(const char *path, struct stat *st) {
     std::string mapped = nicfake::map_path(path);
     return nicfake::real<int (*)(const char *, struct stat *)>("stat")(mapped.c_str(), st);
 }
 
-int sim_real_ioctl(int fd, unsigned long request, void *arg)
-{
+int sim_real_ioctl(int fd, unsigned long request, void *arg) {
     return nicfake::real<int (*)(int, unsigned long, ...)>("ioctl")(fd, request, arg);
 }
 
-int sim_real_close(int fd)
-{
+int sim_real_close(int fd) {
     return nicfake::real<int (*)(int)>("close")(fd);
 }
 
-int open(const char *path, int flags, ...)
-{
+int open(const char *path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     int mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
@@ -245,8 +228,7 @@ int open(const char *path, int flags, ...)
     return nicfake::real<int (*)(const char *, int, ...)>("open")(path, flags, mode);
 }
 
-int close(int fd)
-{
+int close(int fd) {
     const sim_device_ops *ops = nicfake::family();
     if (ops && fd >= 0 && fd < max_fds && fd_port[fd][0])
         ops->close(fd);
@@ -256,8 +238,7 @@ int close(int fd)
 /* NIC requests on the simulated devices; on sockets (hosts other than the
  * hypervisor) the interface name selects the simulated port, and names
  * without a description go to the real kernel. */
-int ioctl(int fd, unsigned long request, ...) noexcept
-{
+int ioctl(int fd, unsigned long request, ...) noexcept {
     va_list ap;
     va_start(ap, request);
     void *arg = va_arg(ap, void *);
@@ -265,7 +246,8 @@ int ioctl(int fd, unsigned long request, ...) noexcept
     const sim_device_ops *ops = nicfake::family();
     if (ops && fd >= 0 && fd < max_fds && fd_port[fd][0])
         return ops->ioctl(fd, request, arg);
-    if (ops && arg && (request == SIOCETHTOOL || (request >= SIOCGIFNAME && request <= SIOCGIFMAP))) {
+    if (ops && arg &&
+        (request == SIOCETHTOOL || (request >= SIOCGIFNAME && request <= SIOCGIFMAP))) {
         const char *name = ((struct ifreq *)arg)->ifr_name;
         std::string dev = std::string("/dev/") + std::string(name, strnlen(name, IFNAMSIZ));
         if (ops->match(dev.c_str())) {
@@ -284,16 +266,14 @@ int ioctl(int fd, unsigned long request, ...) noexcept
 }
 
 int scandir(const char *dir, struct dirent ***list, int (*filter)(const struct dirent *),
-            int (*compar)(const struct dirent **, const struct dirent **))
-{
+            int (*compar)(const struct dirent **, const struct dirent **)) {
     std::string mapped = nicfake::map_path(dir);
     return nicfake::real<int (*)(const char *, struct dirent ***, int (*)(const struct dirent *),
-                                 int (*)(const struct dirent **, const struct dirent **))>("scandir")(
-        mapped.c_str(), list, filter, compar);
+                                 int (*)(const struct dirent **, const struct dirent **))>(
+        "scandir")(mapped.c_str(), list, filter, compar);
 }
 
-time_t time(time_t *t) noexcept
-{
+time_t time(time_t *t) noexcept {
     time_t now = nicfake::fake_now();
     if (now == 0) {
         struct timespec ts;
@@ -305,8 +285,7 @@ time_t time(time_t *t) noexcept
     return now;
 }
 
-unsigned int sleep(unsigned int)
-{
+unsigned int sleep(unsigned int) {
     /* a collector child whose test binary has gone ends too */
     if (getpid() != nicfake::test_pid() && getppid() != nicfake::test_pid())
         _exit(0);
@@ -315,6 +294,6 @@ unsigned int sleep(unsigned int)
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"
 
 #endif

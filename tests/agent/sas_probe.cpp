@@ -26,8 +26,7 @@
 #include "tvxScsi2/libSasHba/saslist.h"
 #include "tvxScsi2/libSasHba/saspoll.h"
 
-static int sasHosts()
-{
+static int sasHosts() {
     PCIDevice *table = NULL;
     int count = 0, hosts = 0;
     if (getPciDeviceInfo(&table, &count, 1) == 0 && table) {
@@ -40,51 +39,105 @@ static int sasHosts()
 }
 
 #define U(prefix, rec, field) printf("%s." #field "\t%lu\n", prefix, (unsigned long)(rec).field)
-#define S(prefix, rec, field) printf("%s." #field "\t%.*s\n", prefix, (int)sizeof((rec).field), (rec).field)
+#define S(prefix, rec, field)                                                                      \
+    printf("%s." #field "\t%.*s\n", prefix, (int)sizeof((rec).field), (rec).field)
 
-static void dumpDrive(const char *p, const SAS_LL_PHYDRV *n)
-{
+static void dumpDrive(const char *p, const SAS_LL_PHYDRV *n) {
     const TVX_SAS_PHYSICAL &d = n->Data;
-    U(p, d, HbaIndex); U(p, d, Index); U(p, d, Capacity); U(p, d, UsedReallocs); U(p, d, OldStatus);
-    U(p, d, Status); U(p, d, PredictiveFailure); U(p, d, Condition); U(p, d, MemberLogDrv);
-    U(p, d, RotationalSpeed); U(p, d, Placement); U(p, d, HotPlug); U(p, d, bPhyIdentifier); U(p, d, bDrvType);
-    S(p, d, HWLocation); S(p, d, LocationString); S(p, d, Model); S(p, d, FWRev); S(p, d, SerialNumber);
-    S(p, d, OsName); S(p, d, szSASAddress); U(p, d, BlockSize); U(p, d, NumOfBlocks); U(p, d, phyDrvMediaType);
-    U(p, d, phyDrvSSDWearStatus); U(p, d, phyDrvAuthenticationStatus); U(p, d, phyDrvBehindExpander);
-    U(p, *n, BayId); U(p, *n, bGhost);
-    printf("%s.seen\t%u\n%s.position\t%u %u\n", p, n->Status, p, n->Position.Index, n->Position.PhyId);
+    U(p, d, HbaIndex);
+    U(p, d, Index);
+    U(p, d, Capacity);
+    U(p, d, UsedReallocs);
+    U(p, d, OldStatus);
+    U(p, d, Status);
+    U(p, d, PredictiveFailure);
+    U(p, d, Condition);
+    U(p, d, MemberLogDrv);
+    U(p, d, RotationalSpeed);
+    U(p, d, Placement);
+    U(p, d, HotPlug);
+    U(p, d, bPhyIdentifier);
+    U(p, d, bDrvType);
+    S(p, d, HWLocation);
+    S(p, d, LocationString);
+    S(p, d, Model);
+    S(p, d, FWRev);
+    S(p, d, SerialNumber);
+    S(p, d, OsName);
+    S(p, d, szSASAddress);
+    U(p, d, BlockSize);
+    U(p, d, NumOfBlocks);
+    U(p, d, phyDrvMediaType);
+    U(p, d, phyDrvSSDWearStatus);
+    U(p, d, phyDrvAuthenticationStatus);
+    U(p, d, phyDrvBehindExpander);
+    U(p, *n, BayId);
+    U(p, *n, bGhost);
+    printf("%s.seen\t%u\n%s.position\t%u %u\n", p, n->Status, p, n->Position.Index,
+           n->Position.PhyId);
 }
 
-static void dumpBox(const char *p, const SAS_LL_BOX *n)
-{
+static void dumpBox(const char *p, const SAS_LL_BOX *n) {
     const TVX_STORAGE_SYSTEM &b = n->SsBox.RegStorSys;
-    U(p, n->SsBox, bStorageInstance); U(p, b, tvxSSboxBusIndex); U(p, b, tvxSSboxNewCntlrIndex);
-    S(p, b, tvxSSboxVendor); S(p, b, tvxSSboxModel); S(p, b, tvxSSboxFWRev); S(p, b, tvxSSboxSerialNumber);
-    U(p, b, tvxSSboxFanStatus); U(p, b, tvxSSboxFanCondition); U(p, b, tvxSSboxTempStatus);
-    U(p, b, tvxSSboxTempCondition); U(p, b, tvxSSboxFtpsStatus); U(p, b, tvxSSboxFtpsCondition);
-    U(p, b, tvxSSboxCondition); U(p, b, tvxSSboxTotalBays); S(p, b, tvxSSboxHostConnector);
-    U(p, b, tvxSSboxBoxOnConnector); S(p, b, tvxSSboxLocationString); S(p, b, tvxSSboxHardwareLocation);
-    U(p, b, tvxSSboxSupportsDriveAuthentication); U(p, b, tvxSSboxTargetBasedManagement);
-    U(p, b, tvxSSboxConnectionStatus); S(p, *n, szSASAddress); U(p, *n, isTrapPending);
-    printf("%s.seen\t%u\n%s.position\t%u %u\n", p, n->Status, p, n->Position.Index, n->Position.PhyId);
+    U(p, n->SsBox, bStorageInstance);
+    U(p, b, tvxSSboxBusIndex);
+    U(p, b, tvxSSboxNewCntlrIndex);
+    S(p, b, tvxSSboxVendor);
+    S(p, b, tvxSSboxModel);
+    S(p, b, tvxSSboxFWRev);
+    S(p, b, tvxSSboxSerialNumber);
+    U(p, b, tvxSSboxFanStatus);
+    U(p, b, tvxSSboxFanCondition);
+    U(p, b, tvxSSboxTempStatus);
+    U(p, b, tvxSSboxTempCondition);
+    U(p, b, tvxSSboxFtpsStatus);
+    U(p, b, tvxSSboxFtpsCondition);
+    U(p, b, tvxSSboxCondition);
+    U(p, b, tvxSSboxTotalBays);
+    S(p, b, tvxSSboxHostConnector);
+    U(p, b, tvxSSboxBoxOnConnector);
+    S(p, b, tvxSSboxLocationString);
+    S(p, b, tvxSSboxHardwareLocation);
+    U(p, b, tvxSSboxSupportsDriveAuthentication);
+    U(p, b, tvxSSboxTargetBasedManagement);
+    U(p, b, tvxSSboxConnectionStatus);
+    S(p, *n, szSASAddress);
+    U(p, *n, isTrapPending);
+    printf("%s.seen\t%u\n%s.position\t%u %u\n", p, n->Status, p, n->Position.Index,
+           n->Position.PhyId);
     for (int i = 0; i < 8; i++)
-        printf("%s.ArrayDeviceElementStatus[%d]\t%u\n", p, i, b.tvxSSboxArrayDeviceElementStatus[i]);
+        printf("%s.ArrayDeviceElementStatus[%d]\t%u\n", p, i,
+               b.tvxSSboxArrayDeviceElementStatus[i]);
 }
 
-static void dumpModel(SAS_LL_HEAD *head)
-{
-    U("head", *head, bOverallCondition); U("head", *head, bAgentStart);
-    U("head", *head, bCommonCodeMajorVersion); U("head", *head, bCommonCodeMinorVersion);
+static void dumpModel(SAS_LL_HEAD *head) {
+    U("head", *head, bOverallCondition);
+    U("head", *head, bAgentStart);
+    U("head", *head, bCommonCodeMajorVersion);
+    U("head", *head, bCommonCodeMinorVersion);
     printf("storage.count\t%u\n", storage_boxes.bNumInstance);
     int h = 0;
     for (SAS_LL_HBA *hba = head->pHead; hba; hba = hba->pNext, h++) {
         char p[96];
         snprintf(p, sizeof p, "hba[%d]", h);
         const TVX_SAS_HBA &d = hba->Data;
-        U(p, d, Index); S(p, d, HWLocation); U(p, d, Slot); U(p, d, Model); U(p, d, Condition);
-        U(p, d, OverallCondition); U(p, d, Status); S(p, d, FirmwareVersion); S(p, d, BIOSVersion);
-        S(p, d, SerialNumber); S(p, d, driverName); S(p, d, driverDesc); S(p, d, driverVersion);
-        S(p, d, driverDate); U(p, *hba, NextIndex); U(p, *hba, NextBoxIndex); U(p, *hba, bAgentStart);
+        U(p, d, Index);
+        S(p, d, HWLocation);
+        U(p, d, Slot);
+        U(p, d, Model);
+        U(p, d, Condition);
+        U(p, d, OverallCondition);
+        U(p, d, Status);
+        S(p, d, FirmwareVersion);
+        S(p, d, BIOSVersion);
+        S(p, d, SerialNumber);
+        S(p, d, driverName);
+        S(p, d, driverDesc);
+        S(p, d, driverVersion);
+        S(p, d, driverDate);
+        U(p, *hba, NextIndex);
+        U(p, *hba, NextBoxIndex);
+        U(p, *hba, bAgentStart);
         for (SAS_LL_PHYDRV *n = hba->pPhyDrvHead; n; n = n->pNext) {
             char q[128];
             snprintf(q, sizeof q, "%s.drive[%u]", p, n->Data.Index);
@@ -94,8 +147,15 @@ static void dumpModel(SAS_LL_HEAD *head)
             char q[128];
             snprintf(q, sizeof q, "%s.logical[%u]", p, n->Data.Index);
             const TVX_SAS_LOGICAL &l = n->Data;
-            U(q, l, RaidLevel); U(q, l, Status); U(q, l, Condition); U(q, l, Capacity); U(q, l, StripeSize);
-            U(q, l, RebuildingDisk); U(q, l, RebuildingPercent); S(q, l, OsName); S(q, l, HWLocation);
+            U(q, l, RaidLevel);
+            U(q, l, Status);
+            U(q, l, Condition);
+            U(q, l, Capacity);
+            U(q, l, StripeSize);
+            U(q, l, RebuildingDisk);
+            U(q, l, RebuildingPercent);
+            S(q, l, OsName);
+            S(q, l, HWLocation);
             printf("%s.DiskIds\t", q);
             for (uint32_t i = 0; i < l.DiskIds.NumEntries && i < SAS_DRV_LIST_MAX; i++)
                 printf("%s%u", i ? " " : "", l.DiskIds.drives[i]);
@@ -109,7 +169,8 @@ static void dumpModel(SAS_LL_HEAD *head)
             snprintf(q, sizeof q, "%s.expander[%u]", p, n->Index);
             printf("%s.bSASAddress\t%s\n", q, HexArrayToString(addr, n->bSASAddress, 8));
             U(q, *n, NumberOfPhys);
-            printf("%s.explored\t%u\n%s.position\t%u %u\n", q, n->Status, q, n->Position.Index, n->Position.PhyId);
+            printf("%s.explored\t%u\n%s.position\t%u %u\n", q, n->Status, q, n->Position.Index,
+                   n->Position.PhyId);
         }
         for (SAS_LL_BOX *n = hba->pBoxHead; n; n = n->pNext) {
             char q[128];
@@ -119,13 +180,14 @@ static void dumpModel(SAS_LL_HEAD *head)
         for (SAS_LL_TAPE_DRV *n = hba->pTapeDrvHead; n; n = n->pNext) {
             char q[128];
             snprintf(q, sizeof q, "%s.tape[%u]", p, n->Data.Index);
-            U(q, n->Data, Status); U(q, n->Data, Condition); S(q, n->Data, Name);
+            U(q, n->Data, Status);
+            U(q, n->Data, Condition);
+            S(q, n->Data, Name);
         }
     }
 }
 
-static int poll(int hosts)
-{
+static int poll(int hosts) {
     SAS_LL_HEAD head = {};
     printf("create\t%d\n", CreateSasLists(&head, hosts));
     fflush(stdout);
@@ -141,8 +203,7 @@ static int poll(int hosts)
     return 0;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     SmBiosInit();
     PCIinit();
     int hosts = sasHosts();
@@ -182,13 +243,14 @@ int main(int argc, char **argv)
         if (CsmiSasGetControllerConfig(h, &config) == 0)
             GetHBASlot(hba, &config);
         char serial[82];
-        RemoveLeadingBlanks(serial, sizeof serial, (const char *)config.Configuration.szSerialNumber,
+        RemoveLeadingBlanks(serial, sizeof serial,
+                            (const char *)config.Configuration.szSerialNumber,
                             sizeof config.Configuration.szSerialNumber);
         for (char *c = serial; *c; c++)
             if (*c < 0x21 || *c > 0x7e)
                 *c = '.'; // a garbage answer stays one printable word
-        printf("hba\t%u\t%d\t%u\t0x%08X\t%s\n", index, mapper[mapper_array_cnt - 1].controller, hba->Data.Slot,
-               config.Configuration.uBoardID, serial);
+        printf("hba\t%u\t%d\t%u\t0x%08X\t%s\n", index, mapper[mapper_array_cnt - 1].controller,
+               hba->Data.Slot, config.Configuration.uBoardID, serial);
         list = InsertHba(list, hba);
     }
     SAS_HANDLE h = NULL;

@@ -19,16 +19,14 @@
 
 namespace sastest {
 
-inline void loadScenario(const std::string &text)
-{
+inline void loadScenario(const std::string &text) {
     std::string error;
     ASSERT_TRUE(sassim::load(text, &error)) << error;
 }
 
 // Runs body in a child process and returns what it wrote: the enumeration
 // state lives for a process, so each scenario gets a fresh one.
-inline std::string inChild(const std::function<std::string()> &body)
-{
+inline std::string inChild(const std::function<std::string()> &body) {
     int fds[2];
     if (pipe(fds) != 0)
         return "pipe failed";
@@ -62,8 +60,7 @@ inline std::string inChild(const std::function<std::string()> &body)
 }
 
 // "dev ioc" of every controller-configuration request in the log.
-inline std::string configRequests()
-{
+inline std::string configRequests() {
     std::string out;
     for (const sassim::Entry &e : sassim::log())
         if (e.code == CC_CSMI_SAS_GET_CNTLR_CONFIG)
@@ -81,8 +78,7 @@ namespace sastest {
 // directly, outside the one-time enumeration); freed with its lists.
 struct TestHba {
     SAS_LL_HBA *hba = nullptr;
-    TestHba(int generation, int ioc, uint8_t model)
-    {
+    TestHba(int generation, int ioc, uint8_t model) {
         EXPECT_EQ(SasGetMemory(sizeof *hba, reinterpret_cast<void **>(&hba)), 0);
         iocNum.HbaIndex = ioc;
         EXPECT_EQ(OpenSasHandle(generation == 1 ? 0 : 1, &hba->hHBA), 0);
@@ -93,8 +89,7 @@ struct TestHba {
     SAS_LL_HBA *operator->() { return hba; }
 };
 
-inline std::string hex(const std::vector<uint8_t> &bytes)
-{
+inline std::string hex(const std::vector<uint8_t> &bytes) {
     static const char d[] = "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) {
@@ -105,16 +100,15 @@ inline std::string hex(const std::vector<uint8_t> &bytes)
     return out;
 }
 
-inline void putText(std::vector<uint8_t> &v, size_t at, const std::string &text, size_t size)
-{
+inline void putText(std::vector<uint8_t> &v, size_t at, const std::string &text, size_t size) {
     for (size_t i = 0; i < size; i++)
         v[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
 }
 
 // Standard INQUIRY data of a device of that peripheral type.
-inline std::vector<uint8_t> inquiryData(uint8_t type, const std::string &vendor, const std::string &product,
-                                        const std::string &rev, uint8_t byte54 = 0)
-{
+inline std::vector<uint8_t> inquiryData(uint8_t type, const std::string &vendor,
+                                        const std::string &product, const std::string &rev,
+                                        uint8_t byte54 = 0) {
     std::vector<uint8_t> d(116, 0);
     d[0] = type;
     d[2] = 6;
@@ -128,8 +122,8 @@ inline std::vector<uint8_t> inquiryData(uint8_t type, const std::string &vendor,
 }
 
 // A phy entity for a device with that address, seen through HBA phy `phy`.
-inline CSMI_SAS_PHY_ENTITY entityFor(uint64_t address, uint8_t phy, uint64_t own = 0x500605b000000100ull)
-{
+inline CSMI_SAS_PHY_ENTITY entityFor(uint64_t address, uint8_t phy,
+                                     uint64_t own = 0x500605b000000100ull) {
     CSMI_SAS_PHY_ENTITY e;
     memset(&e, 0, sizeof e);
     for (int i = 0; i < 8; i++) {

@@ -18,8 +18,7 @@ namespace sastest {
 
 class WalkedHba {
   public:
-    explicit WalkedHba(uint8_t model = 5)
-    {
+    explicit WalkedHba(uint8_t model = 5) {
         mapper_array_cnt = 0;
         iocNum.HbaIndex = 0;
         memset(&hba, 0, sizeof hba);
@@ -27,8 +26,7 @@ class WalkedHba {
         hba.Data.Model = model;
         strcpy(hba.Data.HWLocation, "Slot 2");
     }
-    ~WalkedHba()
-    {
+    ~WalkedHba() {
         FreePhysDrvList(hba.pPhyDrvHead);
         FreeExpanderList(hba.pExpanderHead);
         FreeTapeDrvList(hba.pTapeDrvHead);
@@ -38,8 +36,7 @@ class WalkedHba {
     WalkedHba &operator=(const WalkedHba &) = delete;
 
     // One pass: marks cleared, the walk, unseen drives aged, location texts.
-    void pass()
-    {
+    void pass() {
         ClearPhyDrvStatus(&hba);
         ClearExpanderStatus(&hba);
         SetTapeDrivesOffline(&hba);
@@ -54,22 +51,19 @@ class WalkedHba {
         UpdatePhyDrvLocationInfo(&hba);
     }
 
-    std::vector<SAS_LL_PHYDRV *> drives() const
-    {
+    std::vector<SAS_LL_PHYDRV *> drives() const {
         std::vector<SAS_LL_PHYDRV *> out;
         for (SAS_LL_PHYDRV *d = hba.pPhyDrvHead; d; d = d->pNext)
             out.push_back(d);
         return out;
     }
-    SAS_LL_PHYDRV *drive(const char *address) const
-    {
+    SAS_LL_PHYDRV *drive(const char *address) const {
         for (SAS_LL_PHYDRV *d : drives())
             if (strcasecmp(d->Data.szSASAddress, address) == 0)
                 return d;
         return nullptr;
     }
-    std::vector<SAS_LL_EXPANDER *> expanders() const
-    {
+    std::vector<SAS_LL_EXPANDER *> expanders() const {
         std::vector<SAS_LL_EXPANDER *> out;
         for (SAS_LL_EXPANDER *e = hba.pExpanderHead; e; e = e->pNext)
             out.push_back(e);
@@ -80,8 +74,7 @@ class WalkedHba {
 };
 
 // CDBs of the SSP requests in the log, in order, as hex words.
-inline std::vector<std::vector<uint8_t>> sentCdbs(const char *address = nullptr)
-{
+inline std::vector<std::vector<uint8_t>> sentCdbs(const char *address = nullptr) {
     std::vector<std::vector<uint8_t>> out;
     uint8_t want[8];
     if (address)
@@ -97,8 +90,7 @@ inline std::vector<std::vector<uint8_t>> sentCdbs(const char *address = nullptr)
     return out;
 }
 
-inline bool sentOpcode(uint8_t opcode, const char *address = nullptr)
-{
+inline bool sentOpcode(uint8_t opcode, const char *address = nullptr) {
     for (const auto &cdb : sentCdbs(address))
         if (!cdb.empty() && cdb[0] == opcode)
             return true;

@@ -32,31 +32,33 @@ const sim_device_ops *g_ops = nullptr;
 ssize_t (*g_write)(int, const void *, size_t) = nullptr;
 std::set<int> g_fds;
 
-template <typename F> F real(const char *name) { return (F)dlsym(RTLD_NEXT, name); }
+template <typename F> F real(const char *name) {
+    return (F)dlsym(RTLD_NEXT, name);
+}
 } // namespace
 
 extern "C" {
-void sim_register_device(const struct sim_device_ops *ops) { g_ops = ops; }
-void sim_register_device_write(const struct sim_device_ops *, ssize_t (*fn)(int, const void *, size_t))
-{
+void sim_register_device(const struct sim_device_ops *ops) {
+    g_ops = ops;
+}
+void sim_register_device_write(const struct sim_device_ops *,
+                               ssize_t (*fn)(int, const void *, size_t)) {
     g_write = fn;
 }
-int sim_real_open(const char *path, int flags, int mode)
-{
+int sim_real_open(const char *path, int flags, int mode) {
     return real<int (*)(const char *, int, ...)>("open")(path, flags, mode);
 }
-int sim_real_stat(const char *path, struct stat *st)
-{
+int sim_real_stat(const char *path, struct stat *st) {
     return real<int (*)(const char *, struct stat *)>("stat")(path, st);
 }
-int sim_real_ioctl(int fd, unsigned long request, void *arg)
-{
+int sim_real_ioctl(int fd, unsigned long request, void *arg) {
     return real<int (*)(int, unsigned long, ...)>("ioctl")(fd, request, arg);
 }
-int sim_real_close(int fd) { return real<int (*)(int)>("close")(fd); }
+int sim_real_close(int fd) {
+    return real<int (*)(int)>("close")(fd);
+}
 
-int open(const char *path, int flags, ...)
-{
+int open(const char *path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     int mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
@@ -70,8 +72,7 @@ int open(const char *path, int flags, ...)
     return sim_real_open(path, flags, mode);
 }
 
-int ioctl(int fd, unsigned long request, ...) noexcept
-{
+int ioctl(int fd, unsigned long request, ...) noexcept {
     va_list ap;
     va_start(ap, request);
     void *arg = va_arg(ap, void *);
@@ -81,15 +82,13 @@ int ioctl(int fd, unsigned long request, ...) noexcept
     return sim_real_ioctl(fd, request, arg);
 }
 
-ssize_t write(int fd, const void *buf, size_t len)
-{
+ssize_t write(int fd, const void *buf, size_t len) {
     if (g_fds.count(fd) && g_write)
         return g_write(fd, buf, len);
     return real<ssize_t (*)(int, const void *, size_t)>("write")(fd, buf, len);
 }
 
-int close(int fd)
-{
+int close(int fd) {
     if (g_fds.erase(fd) && g_ops->close)
         g_ops->close(fd);
     return sim_real_close(fd);
@@ -100,15 +99,13 @@ namespace {
 
 const char kSimDir[] = "/tmp/mpsim";
 
-pid_t &sim_pid()
-{
+pid_t &sim_pid() {
     static pid_t pid = 0;
     return pid;
 }
 
 /* One command on the simulator's control socket; its JSON answer line. */
-std::string ctl(const std::string &json)
-{
+std::string ctl(const std::string &json) {
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
     struct sockaddr_un a = {};
     a.sun_family = AF_UNIX;
@@ -128,8 +125,7 @@ std::string ctl(const std::string &json)
 }
 
 /* The text value of key in a flat JSON answer (values hold no quotes). */
-std::string value(const std::string &json, const std::string &key)
-{
+std::string value(const std::string &json, const std::string &key) {
     std::string pat = "\"" + key + "\": \"";
     size_t p = json.find(pat);
     if (p == std::string::npos)
@@ -138,20 +134,24 @@ std::string value(const std::string &json, const std::string &key)
     return json.substr(p, json.find('"', p) - p);
 }
 
-std::string trace() { return value(ctl("{\"cmd\": \"bb_trace\"}"), "trace"); }
-std::string records() { return value(ctl("{\"cmd\": \"bb_records\"}"), "records"); }
-std::string catalogue() { return value(ctl("{\"cmd\": \"bb_catalogue\"}"), "catalogue"); }
+std::string trace() {
+    return value(ctl("{\"cmd\": \"bb_trace\"}"), "trace");
+}
+std::string records() {
+    return value(ctl("{\"cmd\": \"bb_records\"}"), "records");
+}
+std::string catalogue() {
+    return value(ctl("{\"cmd\": \"bb_catalogue\"}"), "catalogue");
+}
 
-std::string repeat(const std::string &word, int n)
-{
+std::string repeat(const std::string &word, int n) {
     std::string s;
     for (int i = 0; i < n; i++)
         s += word + " ";
     return s;
 }
 
-std::string hex(const std::string &bytes)
-{
+std::string hex(const std::string &bytes) {
     static const char d[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -171,11 +171,12 @@ struct Code {
     std::vector<std::tuple<int, int, std::string>> fields;
 };
 
-std::vector<Code> expected_codes(int cpus)
-{
+std::vector<Code> expected_codes(int cpus) {
     using F = std::vector<std::tuple<int, int, std::string>>;
-    F drv = {{6, 2, "Flags"}, {1, 0, "Name"}, {1, 0, "File"}, {1, 0, "Version"}, {1, 0, "Timestamp"}, {1, 0, "Vendor"}};
-    F sw = {{6, 2, "Flags"}, {1, 0, "Vendor"}, {1, 0, "Name"}, {1, 0, "Version"}, {1, 0, "Timestamp"}};
+    F drv = {{6, 2, "Flags"},   {1, 0, "Name"},      {1, 0, "File"},
+             {1, 0, "Version"}, {1, 0, "Timestamp"}, {1, 0, "Vendor"}};
+    F sw = {
+        {6, 2, "Flags"}, {1, 0, "Vendor"}, {1, 0, "Name"}, {1, 0, "Version"}, {1, 0, "Timestamp"}};
     F upd = {{6, 2, "Flags"}, {1, 0, "Description"}, {1, 0, "Identifier"}, {1, 0, "Timestamp"}};
     F pcpu;
     for (int i = 0; i < cpus; i++) {
@@ -185,9 +186,20 @@ std::vector<Code> expected_codes(int cpus)
     return {
         {1, "OS Boot", 3, 0, 0, {}},
         {2, "OS Shutdown", 3, 0, 0, {}},
-        {3, "OS Info", 5, 0, 0,
-         {{2, 1, "Type"}, {2, 1, "Vendor"}, {2, 2, "Bits"}, {2, 2, "Major Version"}, {2, 2, "Minor Version"},
-          {2, 2, "Build Number"}, {2, 2, "Patch Number"}, {2, 2, "Service Pack"}, {1, 0, "OS Name"},
+        {3,
+         "OS Info",
+         5,
+         0,
+         0,
+         {{2, 1, "Type"},
+          {2, 1, "Vendor"},
+          {2, 2, "Bits"},
+          {2, 2, "Major Version"},
+          {2, 2, "Minor Version"},
+          {2, 2, "Build Number"},
+          {2, 2, "Patch Number"},
+          {2, 2, "Service Pack"},
+          {1, 0, "OS Name"},
           {1, 0, "OS Version"}}},
         {5, "Driver", 5, 0, 0, drv},
         {16, "Driver Change", 5, 0, 0, drv},
@@ -196,56 +208,87 @@ std::vector<Code> expected_codes(int cpus)
         {18, "Software Change", 5, 0, 0, sw},
         {19, "OS Update", 5, 0, 0, upd},
         {20, "OS Update Change", 5, 0, 0, upd},
-        {8, "OS Crash", 1, 0, 0,
-         {{2, 8, "Bug Check Code"}, {2, 8, "Bug Check Data #1"}, {2, 8, "Bug Check Data #2"},
-          {2, 8, "Bug Check Data #3"}, {2, 8, "Bug Check Data #4"}, {1, 0, "Message"}}},
-        {9, "OS Event", 1, 0, 0,
-         {{2, 1, "Severity"}, {2, 1, "Log Type"}, {2, 2, "Repeat Count"}, {2, 4, "ID"}, {1, 0, "Source"},
+        {8,
+         "OS Crash",
+         1,
+         0,
+         0,
+         {{2, 8, "Bug Check Code"},
+          {2, 8, "Bug Check Data #1"},
+          {2, 8, "Bug Check Data #2"},
+          {2, 8, "Bug Check Data #3"},
+          {2, 8, "Bug Check Data #4"},
           {1, 0, "Message"}}},
-        {10, "Device Event", 3, 0, 0, {{2, 1, "Event Type"}, {1, 0, "Location"}, {1, 0, "ID"}, {1, 0, "Name"}}},
-        {11, "OS Usage", 4, 2, 4,
-         {{2, 4, "Cartel Count"}, {2, 4, "World Count"}, {2, 4, "CPU Load Avg (1 min)"},
-          {2, 4, "CPU Load Avg (5 min)"}, {2, 4, "CPU Load Avg (15 min)"}}},
-        {12, "Memory Usage", 4, 2, 8,
-         {{2, 8, "Physical Memory MBytes Used"}, {2, 8, "Physical Memory MBytes Free"},
-          {2, 8, "Kernel Memory MBytes Used"}, {2, 8, "NonKernel Memory MBytes Used"}}},
+        {9,
+         "OS Event",
+         1,
+         0,
+         0,
+         {{2, 1, "Severity"},
+          {2, 1, "Log Type"},
+          {2, 2, "Repeat Count"},
+          {2, 4, "ID"},
+          {1, 0, "Source"},
+          {1, 0, "Message"}}},
+        {10,
+         "Device Event",
+         3,
+         0,
+         0,
+         {{2, 1, "Event Type"}, {1, 0, "Location"}, {1, 0, "ID"}, {1, 0, "Name"}}},
+        {11,
+         "OS Usage",
+         4,
+         2,
+         4,
+         {{2, 4, "Cartel Count"},
+          {2, 4, "World Count"},
+          {2, 4, "CPU Load Avg (1 min)"},
+          {2, 4, "CPU Load Avg (5 min)"},
+          {2, 4, "CPU Load Avg (15 min)"}}},
+        {12,
+         "Memory Usage",
+         4,
+         2,
+         8,
+         {{2, 8, "Physical Memory MBytes Used"},
+          {2, 8, "Physical Memory MBytes Free"},
+          {2, 8, "Kernel Memory MBytes Used"},
+          {2, 8, "NonKernel Memory MBytes Used"}}},
         {13, "Processor Usage", 4, 2, 4, pcpu},
         {15, "NIC Link", 2, 0, 0, {{2, 4, "Interface"}, {6, 2, "Flags"}}},
     };
 }
 
-std::string expected_catalogue(int cls, int cpus)
-{
+std::string expected_catalogue(int cls, int cpus) {
     std::string out;
     char buf[160];
     for (const Code &c : expected_codes(cpus)) {
-        snprintf(buf, sizeof buf, "84/%d/%d/0/%02x/%02x/01/%s", cls, c.code, c.sev | c.type << 4, c.fmt, c.name);
+        snprintf(buf, sizeof buf, "84/%d/%d/0/%02x/%02x/01/%s", cls, c.code, c.sev | c.type << 4,
+                 c.fmt, c.name);
         out += (out.empty() ? "" : "|") + std::string(buf);
         int n = 0;
         for (auto &f : c.fields) {
-            snprintf(buf, sizeof buf, "8c/%d/%d/%d/%02x/%02x/01/%s", cls, c.code, n++, c.sev | std::get<0>(f) << 4,
-                     std::get<1>(f), std::get<2>(f).c_str());
+            snprintf(buf, sizeof buf, "8c/%d/%d/%d/%02x/%02x/01/%s", cls, c.code, n++,
+                     c.sev | std::get<0>(f) << 4, std::get<1>(f), std::get<2>(f).c_str());
             out += "|" + std::string(buf);
         }
     }
     return out;
 }
 
-int descriptor_count(int cpus)
-{
+int descriptor_count(int cpus) {
     int n = 0;
     for (const Code &c : expected_codes(cpus))
         n += 1 + (int)c.fields.size();
     return n;
 }
 
-void write_file(const std::string &path, const std::string &text)
-{
+void write_file(const std::string &path, const std::string &text) {
     std::ofstream(path) << text;
 }
 
-std::string read_file(const std::string &path)
-{
+std::string read_file(const std::string &path) {
     std::ifstream f(path);
     std::stringstream s;
     s << f.rdbuf();
@@ -253,9 +296,8 @@ std::string read_file(const std::string &path)
 }
 
 class Feeder : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "these tests need root for a private /tmp";
         ASSERT_EQ(mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL), 0);
         ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777"), 0);
@@ -263,8 +305,8 @@ protected:
         setenv("SIM_MP_DIR", kSimDir, 1);
         pid_t pid = fork();
         if (pid == 0) {
-            execl("/usr/bin/python3", "python3", QZ_TEST_SOURCE_DIR "/sim/mp/mpsim.py", "--dir", kSimDir, "--offer",
-                  "0-15", "--log", "/tmp/mpsim/frames.jsonl", (char *)NULL);
+            execl("/usr/bin/python3", "python3", QZ_TEST_SOURCE_DIR "/sim/mp/mpsim.py", "--dir",
+                  kSimDir, "--offer", "0-15", "--log", "/tmp/mpsim/frames.jsonl", (char *)NULL);
             _exit(127);
         }
         sim_pid() = pid;
@@ -273,16 +315,14 @@ protected:
             usleep(10000);
         ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "the simulator did not start";
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         if (sim_pid() > 0) {
             kill(sim_pid(), SIGTERM);
             waitpid(sim_pid(), NULL, 0);
             sim_pid() = 0;
         }
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(ctl("{\"cmd\": \"bb_reset\"}").find("true"), std::string::npos);
         s_oxu_bb_class = -1;
         s_oxu_bb_handle = -1;
@@ -291,10 +331,10 @@ protected:
         BB_INIT_DEBUG(); /* debug log off, counters zero */
         totalCPUs = 2;
     }
-    static void fault(const char *kind, int subtype, int skip, int count, int rcode = 5)
-    {
+    static void fault(const char *kind, int subtype, int skip, int count, int rcode = 5) {
         char buf[160];
-        snprintf(buf, sizeof buf, "{\"cmd\": \"%s\", \"subtype\": %d, \"skip\": %d, \"count\": %d, \"rcode\": %d}",
+        snprintf(buf, sizeof buf,
+                 "{\"cmd\": \"%s\", \"subtype\": %d, \"skip\": %d, \"count\": %d, \"rcode\": %d}",
                  kind, subtype, skip, count, rcode);
         ASSERT_NE(ctl(buf).find("true"), std::string::npos) << buf;
     }
@@ -302,8 +342,7 @@ protected:
     static std::string upload(int cpus = 2) { return repeat("describe=0", descriptor_count(cpus)); }
 };
 
-TEST_F(Feeder, FirstRecordRegistersAndUploadsTheCatalogue)
-{
+TEST_F(Feeder, FirstRecordRegistersAndUploadsTheCatalogue) {
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
     EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0");
     EXPECT_EQ(catalogue(), expected_catalogue(32, 2));
@@ -316,15 +355,13 @@ TEST_F(Feeder, FirstRecordRegistersAndUploadsTheCatalogue)
     EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0 detail=0 log=0");
 }
 
-TEST_F(Feeder, WithoutProcessorsCode13HasNoFields)
-{
+TEST_F(Feeder, WithoutProcessorsCode13HasNoFields) {
     totalCPUs = 0;
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
     EXPECT_EQ(catalogue(), expected_catalogue(32, 0));
 }
 
-TEST_F(Feeder, BlobOfPayloadAndTexts)
-{
+TEST_F(Feeder, BlobOfPayloadAndTexts) {
     const char payload[2] = {3, 0};
     const char *texts[] = {"name", "", "vendor", NULL};
     ASSERT_TRUE(LogRecord(6, payload, 2, texts));
@@ -336,8 +373,7 @@ TEST_F(Feeder, BlobOfPayloadAndTexts)
     EXPECT_EQ(records().substr(records().rfind(' ') + 1), "11/4/01020304");
 }
 
-TEST_F(Feeder, BlobBoundOf962Bytes)
-{
+TEST_F(Feeder, BlobBoundOf962Bytes) {
     std::string payload(10, 'p'), t900(900, 'a'), t49(49, 'b'), t50(50, 'c');
     const char *fits[] = {t900.c_str(), t49.c_str(), NULL};
     const char *over[] = {t900.c_str(), t50.c_str(), NULL};
@@ -352,8 +388,7 @@ TEST_F(Feeder, BlobBoundOf962Bytes)
     EXPECT_EQ(records(), r);
 }
 
-TEST_F(Feeder, ParameterChecksSendNothing)
-{
+TEST_F(Feeder, ParameterChecksSendNothing) {
     std::string big(963, 'x');
     EXPECT_FALSE(LogRecord(2, NULL, 5, NULL));
     EXPECT_FALSE(LogRecord(2, "x", -1, NULL));
@@ -364,8 +399,7 @@ TEST_F(Feeder, ParameterChecksSendNothing)
 
 /* Field numbers are one byte: 128 processors (fields 0..255) are described,
  * a count beyond is cut to that; a field number beyond 255 is never sent. */
-TEST_F(Feeder, ProcessorFieldsFitTheFieldByte)
-{
+TEST_F(Feeder, ProcessorFieldsFitTheFieldByte) {
     totalCPUs = 10000;
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
     EXPECT_EQ(catalogue(), expected_catalogue(32, 128));
@@ -378,8 +412,7 @@ TEST_F(Feeder, ProcessorFieldsFitTheFieldByte)
     EXPECT_EQ(trace(), "");
 }
 
-TEST_F(Feeder, InvalidHandleOnCodeUploadRegistersAndRepeatsOnce)
-{
+TEST_F(Feeder, InvalidHandleOnCodeUploadRegistersAndRepeatsOnce) {
     fault("bb_invalid", 4, 2, 1); /* the third descriptor: code 3 */
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
     EXPECT_EQ(trace(), registration() + "describe=0 describe=0 describe=5 " + registration() +
@@ -388,8 +421,7 @@ TEST_F(Feeder, InvalidHandleOnCodeUploadRegistersAndRepeatsOnce)
     EXPECT_EQ(records(), "2/0/");
 }
 
-TEST_F(Feeder, InvalidHandleOnFieldUploadRegistersAndRepeatsOnce)
-{
+TEST_F(Feeder, InvalidHandleOnFieldUploadRegistersAndRepeatsOnce) {
     fault("bb_invalid", 4, 4, 1); /* the second field of code 3 */
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
     EXPECT_EQ(trace(), registration() + repeat("describe=0", 4) + "describe=5 " + registration() +
@@ -398,11 +430,11 @@ TEST_F(Feeder, InvalidHandleOnFieldUploadRegistersAndRepeatsOnce)
     EXPECT_NE(cat.find("8c/32/3/1/25/01/01/Vendor"), std::string::npos);
 }
 
-TEST_F(Feeder, SecondInvalidHandleFailsAndNextRecordUploadsFromTheStart)
-{
+TEST_F(Feeder, SecondInvalidHandleFailsAndNextRecordUploadsFromTheStart) {
     fault("bb_invalid", 4, 2, 2);
     EXPECT_FALSE(LogRecord(2, NULL, 0, NULL));
-    EXPECT_EQ(trace(), registration() + "describe=0 describe=0 describe=5 " + registration() + "describe=5");
+    EXPECT_EQ(trace(),
+              registration() + "describe=0 describe=0 describe=5 " + registration() + "describe=5");
     EXPECT_FALSE(s_DescriptorsUploaded);
 
     /* the handle of the second registration is stale too: the next record's
@@ -414,8 +446,7 @@ TEST_F(Feeder, SecondInvalidHandleFailsAndNextRecordUploadsFromTheStart)
     EXPECT_EQ(cat.substr(cat.find("84/32/1/0/03/00/01/OS Boot", 1)), expected_catalogue(32, 2));
 }
 
-TEST_F(Feeder, UploadFailureAtMemoryUsageStartsAgainFromOsBoot)
-{
+TEST_F(Feeder, UploadFailureAtMemoryUsageStartsAgainFromOsBoot) {
     /* everything before the code descriptor of "Memory Usage" */
     int before = 0;
     for (const Code &c : expected_codes(2)) {
@@ -429,36 +460,35 @@ TEST_F(Feeder, UploadFailureAtMemoryUsageStartsAgainFromOsBoot)
     EXPECT_EQ(s_oxu_bb_handle, 1) << "another answer keeps the registration";
 
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
-    EXPECT_EQ(trace(), registration() + repeat("describe=0", before) + "describe=7 " + upload() + "detail=0 log=0");
+    EXPECT_EQ(trace(), registration() + repeat("describe=0", before) + "describe=7 " + upload() +
+                           "detail=0 log=0");
     std::string cat = catalogue();
     EXPECT_EQ(cat.substr(cat.find("84/32/1/0/03/00/01/OS Boot", 1)), expected_catalogue(32, 2))
         << "the second upload starts again with code 1";
 }
 
-TEST_F(Feeder, InvalidHandleOnSelectionRegistersAndSelectsAgain)
-{
+TEST_F(Feeder, InvalidHandleOnSelectionRegistersAndSelectsAgain) {
     ASSERT_TRUE(LogRecord(1, NULL, 0, NULL));
     fault("bb_invalid", 3, 0, 1);
     ASSERT_TRUE(LogRecord(2, NULL, 0, NULL));
-    EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0 detail=5 " + registration() + "detail=0 log=0");
+    EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0 detail=5 " + registration() +
+                           "detail=0 log=0");
     EXPECT_EQ(records(), "1/0/ 2/0/");
     EXPECT_EQ(s_oxu_bb_handle, 2);
 }
 
-TEST_F(Feeder, InvalidHandleOnLogDropsTheRecordAndTheNextRegisters)
-{
+TEST_F(Feeder, InvalidHandleOnLogDropsTheRecordAndTheNextRegisters) {
     ASSERT_TRUE(LogRecord(1, NULL, 0, NULL));
     fault("bb_invalid", 6, 0, 1);
     EXPECT_FALSE(LogRecord(2, NULL, 0, NULL));
     EXPECT_EQ(s_oxu_bb_handle, -1);
     ASSERT_TRUE(LogRecord(6, "\x01\x00", 2, NULL));
-    EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0 detail=0 log=5 " + registration() +
-                           "detail=0 log=0");
+    EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0 detail=0 log=5 " +
+                           registration() + "detail=0 log=0");
     EXPECT_EQ(records(), "1/0/ 6/2/0100") << "the dropped record is not repeated";
 }
 
-TEST_F(Feeder, OtherAnswersFailTheStep)
-{
+TEST_F(Feeder, OtherAnswersFailTheStep) {
     struct Row {
         int subtype, rcode;
         const char *trace;
@@ -484,8 +514,7 @@ TEST_F(Feeder, OtherAnswersFailTheStep)
     EXPECT_EQ(trace(), registration() + upload() + "detail=0 log=0 detail=9 detail=0 log=9");
 }
 
-TEST_F(Feeder, ShutdownUnregistersOnce)
-{
+TEST_F(Feeder, ShutdownUnregistersOnce) {
     _BB_SHUTDOWN();
     EXPECT_EQ(trace(), "") << "nothing to unregister before the first record";
     ASSERT_TRUE(LogRecord(1, NULL, 0, NULL));
@@ -496,8 +525,7 @@ TEST_F(Feeder, ShutdownUnregistersOnce)
     EXPECT_NE(state.find("\"feeders\": {}"), std::string::npos) << state;
 }
 
-TEST_F(Feeder, DebugSwitchOnlyForRootsRegularFile)
-{
+TEST_F(Feeder, DebugSwitchOnlyForRootsRegularFile) {
     write_file("/tmp/root-file", "x");
     struct Row {
         const char *what;
@@ -512,7 +540,8 @@ TEST_F(Feeder, DebugSwitchOnlyForRootsRegularFile)
              ASSERT_EQ(chown(BB_DEBUG_SWITCH, 1000, 1000), 0);
          },
          false},
-        {"link to root's file", [] { ASSERT_EQ(symlink("/tmp/root-file", BB_DEBUG_SWITCH), 0); }, false},
+        {"link to root's file", [] { ASSERT_EQ(symlink("/tmp/root-file", BB_DEBUG_SWITCH), 0); },
+         false},
         {"directory", [] { ASSERT_EQ(mkdir(BB_DEBUG_SWITCH, 0755), 0); }, false},
     };
     for (const Row &r : rows) {
@@ -532,8 +561,7 @@ TEST_F(Feeder, DebugSwitchOnlyForRootsRegularFile)
     rmdir(BB_DEBUG_SWITCH);
 }
 
-TEST_F(Feeder, DebugLogFollowsNoLinkAndTellsTheRecords)
-{
+TEST_F(Feeder, DebugLogFollowsNoLinkAndTellsTheRecords) {
     write_file(BB_DEBUG_SWITCH, "");
     BB_INIT_DEBUG();
     totalCPUs = 1;
@@ -564,8 +592,7 @@ TEST_F(Feeder, DebugLogFollowsNoLinkAndTellsTheRecords)
     unlink(BB_DEBUG_SWITCH);
 }
 
-TEST_F(Feeder, MarkerFilesAreNotCreatedThroughLinks)
-{
+TEST_F(Feeder, MarkerFilesAreNotCreatedThroughLinks) {
     EXPECT_FALSE(isFile("/tmp/marker"));
     EXPECT_TRUE(createFile("/tmp/marker"));
     EXPECT_TRUE(isFile("/tmp/marker"));

@@ -17,15 +17,14 @@ struct Answers {
     size_t length = 1008;
 };
 
-Answers &answers()
-{
+Answers &answers() {
     static Answers a;
     return a;
 }
 
-void answer_all(int fd, const Frame &req)
-{
-    Frame a = fake::header(fake::le16(req, 2), 0x8000, answers().length < 12 ? 12 : answers().length);
+void answer_all(int fd, const Frame &req) {
+    Frame a =
+        fake::header(fake::le16(req, 2), 0x8000, answers().length < 12 ? 12 : answers().length);
     fake::put32(a, 8, (uint32_t)answers().rcode);
     fake::put32(a, 12, (uint32_t)answers().handle);
     a.resize(answers().length);
@@ -33,9 +32,8 @@ void answer_all(int fd, const Frame &req)
 }
 
 class BbMessages : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         fake::channel().reset();
         for (int i = 0; i < 16; i++)
             fake::channel().offered.insert(i);
@@ -43,23 +41,20 @@ protected:
         answers() = Answers();
         bb_fd = -1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fake::channel().reset();
         bb_fd = -1;
     }
 
     const Frame &last() const { return fake::channel().written.back().second; }
-    static std::string text(const Frame &f, size_t off, size_t max)
-    {
+    static std::string text(const Frame &f, size_t off, size_t max) {
         std::string s;
         for (size_t i = off; i < off + max && f[i]; i++)
             s += (char)f[i];
         return s;
     }
     /* Common header of a black-box request. */
-    static void expect_header(const Frame &f, size_t size, uint16_t pktsz, int subtype)
-    {
+    static void expect_header(const Frame &f, size_t size, uint16_t pktsz, int subtype) {
         ASSERT_EQ(f.size(), size);
         EXPECT_EQ(fake::le16(f, 0), pktsz);
         EXPECT_EQ(fake::le16(f, 4), 0);
@@ -69,8 +64,7 @@ protected:
     }
 };
 
-TEST_F(BbMessages, RegistrationLayoutAndHandle)
-{
+TEST_F(BbMessages, RegistrationLayoutAndHandle) {
     answers().handle = 7;
     int handle = -1;
     ASSERT_EQ(bb_register("OXU", 33, 0x2000000, 962, &handle), 0);
@@ -86,8 +80,7 @@ TEST_F(BbMessages, RegistrationLayoutAndHandle)
         ASSERT_EQ(f[i], 0) << "byte " << i;
 }
 
-TEST_F(BbMessages, RegistrationRefusedLeavesHandle)
-{
+TEST_F(BbMessages, RegistrationRefusedLeavesHandle) {
     answers().rcode = 5;
     answers().handle = 9;
     int handle = -1;
@@ -95,8 +88,7 @@ TEST_F(BbMessages, RegistrationRefusedLeavesHandle)
     EXPECT_EQ(handle, -1);
 }
 
-TEST_F(BbMessages, ClassAllocationIs52Bytes)
-{
+TEST_F(BbMessages, ClassAllocationIs52Bytes) {
     answers().rcode = 41;
     EXPECT_EQ(bb_class_allocate("OXU"), 41);
     const Frame &f = last();
@@ -105,8 +97,7 @@ TEST_F(BbMessages, ClassAllocationIs52Bytes)
     EXPECT_EQ(text(f, 20, 32), "OXU");
 }
 
-TEST_F(BbMessages, NamesAreCutTo31Characters)
-{
+TEST_F(BbMessages, NamesAreCutTo31Characters) {
     std::string longName(40, 'n');
     bb_class_allocate(longName.c_str());
     Frame alloc = last();
@@ -118,8 +109,7 @@ TEST_F(BbMessages, NamesAreCutTo31Characters)
     EXPECT_EQ(last()[16 + 31], 0);
 }
 
-TEST_F(BbMessages, ConsecutiveRequestsCarryConsecutiveSequence)
-{
+TEST_F(BbMessages, ConsecutiveRequestsCarryConsecutiveSequence) {
     bb_code_set(3, 1);
     uint16_t first = fake::le16(last(), 2);
     bb_class_allocate("OXU");
@@ -130,8 +120,7 @@ TEST_F(BbMessages, ConsecutiveRequestsCarryConsecutiveSequence)
 
 /* An answer whose sequence number is not the request's is a late one, to an
  * earlier request: it is dropped, never taken for this request's answer. */
-TEST_F(BbMessages, AnswersAreMatchedToRequestsBySequence)
-{
+TEST_F(BbMessages, AnswersAreMatchedToRequestsBySequence) {
     auto answer = [](uint16_t seq, int32_t rcode) {
         Frame a = fake::header(seq, 0x8000, 1008);
         fake::put32(a, 8, (uint32_t)rcode);
@@ -161,8 +150,7 @@ TEST_F(BbMessages, AnswersAreMatchedToRequestsBySequence)
     EXPECT_EQ(bb_code_set(1, 2), -1);
 }
 
-TEST_F(BbMessages, BodiesOfEachRequestKind)
-{
+TEST_F(BbMessages, BodiesOfEachRequestKind) {
     struct Row {
         const char *what;
         std::function<int()> send;
@@ -176,14 +164,32 @@ TEST_F(BbMessages, BodiesOfEachRequestKind)
     const uint32_t filter[3] = {0xA1, 0xB2, 0xC3};
     const Row rows[] = {
         {"unregister", [] { return bb_unregister(12); }, 2, {{16, 12}}},
-        {"code", [] { return bb_code_set(12, 13); }, 3, {{16, 12}, {20, 2}, {24, 0}, {28, 13}, {32, 0}}},
-        {"describe class", [&] { return bb_descriptor_class(12, 96, rec); }, 4, {{16, 12}, {20, 1}, {24, 96}}},
-        {"describe code", [&] { return bb_descriptor_code(12, 96, rec); }, 4, {{16, 12}, {20, 2}, {24, 96}}},
-        {"describe field", [&] { return bb_descriptor_field(12, 192, rec); }, 4, {{16, 12}, {20, 3}, {24, 192}}},
-        {"filter", [&] { return bb_filter(12, 0, 3, filter); }, 5, {{16, 12}, {20, 0}, {24, 3}, {28, 0xA1}, {36, 0xC3}}},
+        {"code",
+         [] { return bb_code_set(12, 13); },
+         3,
+         {{16, 12}, {20, 2}, {24, 0}, {28, 13}, {32, 0}}},
+        {"describe class",
+         [&] { return bb_descriptor_class(12, 96, rec); },
+         4,
+         {{16, 12}, {20, 1}, {24, 96}}},
+        {"describe code",
+         [&] { return bb_descriptor_code(12, 96, rec); },
+         4,
+         {{16, 12}, {20, 2}, {24, 96}}},
+        {"describe field",
+         [&] { return bb_descriptor_field(12, 192, rec); },
+         4,
+         {{16, 12}, {20, 3}, {24, 192}}},
+        {"filter",
+         [&] { return bb_filter(12, 0, 3, filter); },
+         5,
+         {{16, 12}, {20, 0}, {24, 3}, {28, 0xA1}, {36, 0xC3}}},
         {"log", [] { return bb_log(12, "abc", 3); }, 6, {{16, 12}, {20, 3}, {24, 0}, {28, 0}}},
         {"log array", [] { return bb_log_array(12, "abc", 3); }, 7, {{16, 12}, {20, 3}}},
-        {"log instance", [] { return bb_log_instance(12, 4, "abc", 3); }, 9, {{16, 12}, {20, 3}, {24, 4}}},
+        {"log instance",
+         [] { return bb_log_instance(12, 4, "abc", 3); },
+         9,
+         {{16, 12}, {20, 3}, {24, 4}}},
         {"log static", [] { return bb_log_static(12, "abc", 3); }, 11, {{16, 12}, {20, 3}}},
     };
     for (const Row &r : rows) {
@@ -205,8 +211,7 @@ TEST_F(BbMessages, BodiesOfEachRequestKind)
     }
 }
 
-TEST_F(BbMessages, BlobBoundOf962Bytes)
-{
+TEST_F(BbMessages, BlobBoundOf962Bytes) {
     std::vector<char> data(963, 'x');
     ASSERT_EQ(bb_log(1, data.data(), 962), 0);
     EXPECT_EQ(fake::le32(last(), 20), 962u);
@@ -220,8 +225,7 @@ TEST_F(BbMessages, BlobBoundOf962Bytes)
     EXPECT_EQ(bb_descriptor_field(1, 10 * 96, many.data()), 0);
 }
 
-TEST_F(BbMessages, AllChannelsBusyFailsAndSearchesAgain)
-{
+TEST_F(BbMessages, AllChannelsBusyFailsAndSearchesAgain) {
     for (int i = 0; i < 16; i++)
         fake::channel().held.insert(i);
     EXPECT_EQ(bb_code_set(1, 1), -1);
@@ -236,8 +240,7 @@ TEST_F(BbMessages, AllChannelsBusyFailsAndSearchesAgain)
     EXPECT_EQ(fake::channel().opened.size(), 1u) << "the channel stays open";
 }
 
-TEST_F(BbMessages, FailedWriteOrReadGivesMinusOne)
-{
+TEST_F(BbMessages, FailedWriteOrReadGivesMinusOne) {
     fake::channel().faults.push_back({EIO, 0});
     EXPECT_EQ(bb_code_set(1, 1), -1);
     fake::channel().faults.push_back({0, 100}); /* short write */
@@ -247,8 +250,7 @@ TEST_F(BbMessages, FailedWriteOrReadGivesMinusOne)
     EXPECT_EQ(bb_class_allocate("OXU"), -1);
 }
 
-TEST_F(BbMessages, OversizedAndShortAnswers)
-{
+TEST_F(BbMessages, OversizedAndShortAnswers) {
     /* the driver may hand back more than the 1008 bytes of an answer */
     answers().length = 4096;
     answers().rcode = 0;

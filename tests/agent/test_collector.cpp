@@ -20,15 +20,13 @@ namespace {
 
 enum HostType { ESXI5, OTHER_HYPERVISOR, CLASSIC };
 
-void set_host(HostType t)
-{
+void set_host(HostType t) {
     isVMwareHypervisor = t != CLASSIC;
     isVMwareESXi_5 = t == ESXI5;
     isVMwareClassic = t == CLASSIC;
 }
 
-std::vector<std::string> lines(int (*fn)(struct oxu_cmd *, int))
-{
+std::vector<std::string> lines(int (*fn)(struct oxu_cmd *, int)) {
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = fn(cmds, OXU_MAX_CMDS);
     std::vector<std::string> out;
@@ -37,8 +35,7 @@ std::vector<std::string> lines(int (*fn)(struct oxu_cmd *, int))
     return out;
 }
 
-std::vector<std::string> word_lines(const char *word)
-{
+std::vector<std::string> word_lines(const char *word) {
     struct oxu_cmd cmds[OXU_MAX_CMDS];
     int n = oxu_request_commands(word, cmds, OXU_MAX_CMDS);
     std::vector<std::string> out;
@@ -51,8 +48,7 @@ using Lines = std::vector<std::string>;
 
 } // namespace
 
-TEST(CollectorCommands, RequestWordsPerHostType)
-{
+TEST(CollectorCommands, RequestWordsPerHostType) {
     const Lines nicHyper = {"esxcfg-vmknic -l > /tmp/qz-ip.txt 2>/dev/null",
                             "esxcfg-route -l > /tmp/qz-route.txt 2>/dev/null",
                             "lspci -p | grep vmnic > /tmp/qz-pci.txt 2>/dev/null",
@@ -60,7 +56,8 @@ TEST(CollectorCommands, RequestWordsPerHostType)
     const Lines nicOther = {"route -n > /tmp/qz-route.txt 2>/dev/null"};
     const Lines dist = {"vmware -v > /tmp/qz-distro.txt 2>/dev/null"};
     const Lines swrun = {"/bin/ps > /tmp/qz-swrun.txt 2>/dev/null"};
-    const Lines ide = {"esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > /tmp/qz-sata1.txt 2>/dev/null"};
+    const Lines ide = {
+        "esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > /tmp/qz-sata1.txt 2>/dev/null"};
     struct Case {
         HostType host;
         const char *word;
@@ -91,22 +88,24 @@ TEST(CollectorCommands, RequestWordsPerHostType)
     }
 }
 
-TEST(CollectorCommands, PeriodicJobsPerHostType)
-{
+TEST(CollectorCommands, PeriodicJobsPerHostType) {
     struct Case {
         HostType host;
         Lines swinv, usage;
     } cases[] = {
         {ESXI5,
-         {"enum_instances CIM_SoftwareIdentity root/cimv2 | sed  -n '/(NULL)/ !p' > /tmp/qz-swver.txt 2>/dev/null"},
-         {"esxtop -c /opt/qz/qz-oxu/qz-esxtoprc -b -n 1 > /tmp/bbFile1.txt ", "ps -C | wc -l > /tmp/bbFile2.txt ",
-          "ps | wc -l >> /tmp/bbFile2.txt"}},
+         {"enum_instances CIM_SoftwareIdentity root/cimv2 | sed  -n '/(NULL)/ !p' > "
+          "/tmp/qz-swver.txt 2>/dev/null"},
+         {"esxtop -c /opt/qz/qz-oxu/qz-esxtoprc -b -n 1 > /tmp/bbFile1.txt ",
+          "ps -C | wc -l > /tmp/bbFile2.txt ", "ps | wc -l >> /tmp/bbFile2.txt"}},
         {OTHER_HYPERVISOR,
-         {"esxupdate query | grep qz > /tmp/qz-inst.txt 2>/dev/null", "esxupdate info > /tmp/qz-bundle.txt 2>/dev/null"},
+         {"esxupdate query | grep qz > /tmp/qz-inst.txt 2>/dev/null",
+          "esxupdate info > /tmp/qz-bundle.txt 2>/dev/null"},
          {"esxtop -c /usr/lib/ext/qz/qz-oxu/qz-esxtoprc -b -n 1 > /tmp/bbFile1.txt ",
           "ps -C | wc -l > /tmp/bbFile2.txt ", "ps | wc -l >> /tmp/bbFile2.txt"}},
         {CLASSIC,
-         {"esxupdate query | grep qz > /tmp/qz-inst.txt 2>/dev/null", "esxupdate info > /tmp/qz-bundle.txt 2>/dev/null"},
+         {"esxupdate query | grep qz > /tmp/qz-inst.txt 2>/dev/null",
+          "esxupdate info > /tmp/qz-bundle.txt 2>/dev/null"},
          {"esxtop -c /usr/lib/ext/qz/qz-oxu/qz-esxtoprc -b -n 1 > /tmp/bbFile1.txt ",
           "ps -A | wc -l > /tmp/bbFile2.txt "}},
     };
@@ -118,8 +117,7 @@ TEST(CollectorCommands, PeriodicJobsPerHostType)
     }
 }
 
-TEST(CollectorCommands, TableIsBoundedByTheCaller)
-{
+TEST(CollectorCommands, TableIsBoundedByTheCaller) {
     set_host(ESXI5);
     struct oxu_cmd cmds[2];
     EXPECT_EQ(oxu_request_commands("tvxnic", cmds, 2), 2);
@@ -128,8 +126,7 @@ TEST(CollectorCommands, TableIsBoundedByTheCaller)
 
 class CollectorFiles : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (geteuid() != 0)
             GTEST_SKIP() << "ownership tests need root";
         char tmpl[] = "/tmp/collector-files-XXXXXX";
@@ -137,15 +134,13 @@ class CollectorFiles : public ::testing::Test {
         dir = tmpl;
         chmod(dir.c_str(), 01777);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!dir.empty())
             system(("rm -rf " + dir).c_str());
     }
     std::string path(const char *name) const { return dir + "/" + name; }
     /* A command's output lands in the fresh file at name. */
-    void expect_command_output_in(const char *name)
-    {
+    void expect_command_output_in(const char *name) {
         std::string line = "echo hello > " + path(name) + " 2>/dev/null";
         EXPECT_EQ(oxu_run_into(line.c_str(), path(name).c_str()), 0);
         FILE *f = oxu_fopen_data(path(name).c_str());
@@ -153,16 +148,14 @@ class CollectorFiles : public ::testing::Test {
         EXPECT_EQ(slurp(f), "hello\n");
         fclose(f);
     }
-    void write(const std::string &p, const char *text, uid_t owner = 0)
-    {
+    void write(const std::string &p, const char *text, uid_t owner = 0) {
         FILE *f = fopen(p.c_str(), "w");
         ASSERT_NE(f, nullptr);
         fputs(text, f);
         fclose(f);
         ASSERT_EQ(chown(p.c_str(), owner, owner), 0);
     }
-    static std::string slurp(FILE *f)
-    {
+    static std::string slurp(FILE *f) {
         std::string s;
         char buf[256];
         size_t n;
@@ -173,8 +166,7 @@ class CollectorFiles : public ::testing::Test {
     std::string dir;
 };
 
-TEST_F(CollectorFiles, PresenceCountsOnlyRootOwnedRegularFiles)
-{
+TEST_F(CollectorFiles, PresenceCountsOnlyRootOwnedRegularFiles) {
     write(path("root"), "");
     write(path("user"), "", 1000);
     ASSERT_EQ(symlink(path("root").c_str(), path("link").c_str()), 0);
@@ -188,8 +180,7 @@ TEST_F(CollectorFiles, PresenceCountsOnlyRootOwnedRegularFiles)
     EXPECT_EQ(oxu_file_present(path("missing").c_str()), 0);
 }
 
-TEST_F(CollectorFiles, CreationReplacesWhateverHoldsTheName)
-{
+TEST_F(CollectorFiles, CreationReplacesWhateverHoldsTheName) {
     write(path("target"), "precious");
     ASSERT_EQ(symlink(path("target").c_str(), path("out").c_str()), 0);
     write(path("theirs"), "old", 1000);
@@ -214,8 +205,7 @@ TEST_F(CollectorFiles, CreationReplacesWhateverHoldsTheName)
     fclose(t);
 }
 
-TEST_F(CollectorFiles, CreationRemovesAPlantedDirectoryTreeWithoutFollowingLinks)
-{
+TEST_F(CollectorFiles, CreationRemovesAPlantedDirectoryTreeWithoutFollowingLinks) {
     // another user's tree at the name: files, a FIFO, a link to a directory
     // that must survive, and nested directories
     ASSERT_EQ(mkdir(path("outside").c_str(), 0755), 0);
@@ -247,8 +237,7 @@ TEST_F(CollectorFiles, CreationRemovesAPlantedDirectoryTreeWithoutFollowingLinks
     expect_command_output_in("cmd.txt");
 }
 
-TEST_F(CollectorFiles, ATreeTooDeepToRemoveFailsThatCreationOnly)
-{
+TEST_F(CollectorFiles, ATreeTooDeepToRemoveFailsThatCreationOnly) {
     std::string deep = path("deep");
     ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
     std::string p = deep;
@@ -260,8 +249,7 @@ TEST_F(CollectorFiles, ATreeTooDeepToRemoveFailsThatCreationOnly)
     EXPECT_EQ(oxu_make_empty_file(path("other").c_str()), 0);
 }
 
-TEST_F(CollectorFiles, ADataFileIsReadUpToTheByteBound)
-{
+TEST_F(CollectorFiles, ADataFileIsReadUpToTheByteBound) {
     std::string big = path("big.txt");
     {
         FILE *f = fopen(big.c_str(), "w");
@@ -286,8 +274,7 @@ TEST_F(CollectorFiles, ADataFileIsReadUpToTheByteBound)
     fclose(f);
 }
 
-TEST_F(CollectorFiles, CommandOutputGoesIntoAFreshFile)
-{
+TEST_F(CollectorFiles, CommandOutputGoesIntoAFreshFile) {
     write(path("target"), "precious");
     ASSERT_EQ(symlink(path("target").c_str(), path("cmd.txt").c_str()), 0);
     expect_command_output_in("cmd.txt");
@@ -303,8 +290,7 @@ TEST_F(CollectorFiles, CommandOutputGoesIntoAFreshFile)
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
 }
 
-TEST_F(CollectorFiles, DataFilesAreReadOnlyWhenRootsOwnRegularFiles)
-{
+TEST_F(CollectorFiles, DataFilesAreReadOnlyWhenRootsOwnRegularFiles) {
     write(path("good"), "42\n");
     write(path("forged"), "99\n", 1000);
     ASSERT_EQ(symlink(path("good").c_str(), path("link").c_str()), 0);
@@ -321,8 +307,7 @@ TEST_F(CollectorFiles, DataFilesAreReadOnlyWhenRootsOwnRegularFiles)
     }
 }
 
-TEST(CollectorUsage, UsageFileLines)
-{
+TEST(CollectorUsage, UsageFileLines) {
     struct oxu_usage u = {};
     u.cartels = 11;
     u.worlds = 25;
@@ -336,10 +321,11 @@ TEST(CollectorUsage, UsageFileLines)
     u.cosMBytes = 0;
     u.krsvdMBytes = 70;
     u.kursvdMBytes = 930;
-    const std::string head =
-        "cartels 11\r\nworlds 25\r\nloadavg1 5\r\nloadavg5 12\r\nloadavg15 125\r\ntotalMBytes 1000\r\n"
-        "freeMBytes 900\r\nkernelMBytes 80\r\nnonKernelMBytes 20\r\ncosMBytes 0\r\nkrsvdMBytes 70\r\n"
-        "kursvdMBytes 930\r\n";
+    const std::string head = "cartels 11\r\nworlds 25\r\nloadavg1 5\r\nloadavg5 12\r\nloadavg15 "
+                             "125\r\ntotalMBytes 1000\r\n"
+                             "freeMBytes 900\r\nkernelMBytes 80\r\nnonKernelMBytes 20\r\ncosMBytes "
+                             "0\r\nkrsvdMBytes 70\r\n"
+                             "kursvdMBytes 930\r\n";
     auto render = [](const struct oxu_usage &x) {
         char *buf = nullptr;
         size_t len = 0;
@@ -360,12 +346,12 @@ TEST(CollectorUsage, UsageFileLines)
     u.cpuUtil[1] = 2125;
     u.coreUtil[0] = 3015;
     u.coreUtil[1] = 3125;
-    EXPECT_EQ(render(u), head + "cpus 2\r\ncpuUsed0 1015\r\ncpuUsed1 1125\r\ncpus 2\r\ncpuUtil0 2015\r\n"
-                                "cpuUtil1 2125\r\ncores 2\r\ncoreUtil0 3015\r\ncoreUtil1 3125\r\n");
+    EXPECT_EQ(render(u),
+              head + "cpus 2\r\ncpuUsed0 1015\r\ncpuUsed1 1125\r\ncpus 2\r\ncpuUtil0 2015\r\n"
+                     "cpuUtil1 2125\r\ncores 2\r\ncoreUtil0 3015\r\ncoreUtil1 3125\r\n");
 }
 
-TEST(CollectorUsage, ProcessCounts)
-{
+TEST(CollectorUsage, ProcessCounts) {
     struct Case {
         std::string text;
         int classic, cartels, worlds;
@@ -389,8 +375,7 @@ TEST(CollectorUsage, ProcessCounts)
     }
 }
 
-TEST(CollectorRequests, WithoutACollectorChildARequestGivesNoDataAndEnds)
-{
+TEST(CollectorRequests, WithoutACollectorChildARequestGivesNoDataAndEnds) {
     // No child was forked in this process: the request must come back at
     // once with the mutex held, so that its clear can release it.
     pthread_mutex_init(&oxuMutex, nullptr);

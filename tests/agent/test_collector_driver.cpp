@@ -25,8 +25,7 @@
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) void answer(const char *fmt, ...)
-{
+__attribute__((format(printf, 1, 2))) void answer(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     printf("DRIVER ");
@@ -38,8 +37,7 @@ __attribute__((format(printf, 1, 2))) void answer(const char *fmt, ...)
 
 } // namespace
 
-TEST(CollectorDriver, Commands)
-{
+TEST(CollectorDriver, Commands) {
     if (!getenv("QZ_COLLECTOR_DRIVER"))
         GTEST_SKIP() << "driven by the collector scenarios inside the sandbox";
     char line[256];
@@ -53,7 +51,8 @@ TEST(CollectorDriver, Commands)
             signal(SIGINT, stop_server);
             init_osType();
             oxu_collector_daemon();
-            answer("started hypervisor=%d esxi5=%d classic=%d", isVMwareHypervisor, isVMwareESXi_5, isVMwareClassic);
+            answer("started hypervisor=%d esxi5=%d classic=%d", isVMwareHypervisor, isVMwareESXi_5,
+                   isVMwareClassic);
         } else if (strcmp(line, "bb_wait") == 0) {
             bb_wait();
             answer("bb_wait done");

@@ -17,8 +17,7 @@ struct Col {
 };
 
 // Header line of quoted, comma-ended names, then the value line.
-std::string batch(const std::vector<Col> &cols)
-{
+std::string batch(const std::vector<Col> &cols) {
     std::string head, vals;
     for (const Col &c : cols)
         head += "\"" + c.name + "\",";
@@ -27,24 +26,21 @@ std::string batch(const std::vector<Col> &cols)
     return head + "\n" + vals + "\n";
 }
 
-oxu_usage parse(const std::string &text)
-{
+oxu_usage parse(const std::string &text) {
     oxu_usage u;
     oxu_parse_esxtop_text(text.data(), text.size(), &u);
     return u;
 }
 
 // n CPUs of one counter plus its total column.
-void add_cpus(std::vector<Col> &cols, const char *counter, int n, int base)
-{
+void add_cpus(std::vector<Col> &cols, const char *counter, int n, int base) {
     for (int i = 0; i < n; i++)
         cols.push_back({"\\\\h\\Physical Cpu(" + std::to_string(i) + ")\\" + counter,
                         std::to_string(base + i) + ".25"});
     cols.push_back({std::string("\\\\h\\Physical Cpu(_Total)\\") + counter, "99.99"});
 }
 
-std::string read_file(const std::string &path)
-{
+std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -53,17 +49,42 @@ std::string read_file(const std::string &path)
 
 } // namespace
 
-TEST(Esxtop, RecordedOutputOfEachHostType)
-{
+TEST(Esxtop, RecordedOutputOfEachHostType) {
     struct Case {
         const char *file;
         int total, free_, kernel, nonKernel, cos, krsvd, kursvd, load1, load5, load15, cpus;
         std::vector<int> used, util, core;
     } cases[] = {
-        {"default/outputs/esxtop_-c__opt_qz_qz-oxu_qz-esxtoprc_-b_-n_1.txt", 65523, 51234, 1024, 13265, 0, 2048, 61402,
-         5, 12, 125, 4, {1015, 1125, 1235, 1345}, {2015, 2125, 2235, 2345}, {3015, 3125, 3235, 3345}},
-        {"classic/outputs/esxtop_-c__usr_lib_ext_qz_qz-oxu_qz-esxtoprc_-b_-n_1.txt", 32758, 20111, 812, 11835, 800,
-         1500, 30458, 31, 42, 50, 2, {4000, 4101}, {5000, 5101}, {6000, 6101}},
+        {"default/outputs/esxtop_-c__opt_qz_qz-oxu_qz-esxtoprc_-b_-n_1.txt",
+         65523,
+         51234,
+         1024,
+         13265,
+         0,
+         2048,
+         61402,
+         5,
+         12,
+         125,
+         4,
+         {1015, 1125, 1235, 1345},
+         {2015, 2125, 2235, 2345},
+         {3015, 3125, 3235, 3345}},
+        {"classic/outputs/esxtop_-c__usr_lib_ext_qz_qz-oxu_qz-esxtoprc_-b_-n_1.txt",
+         32758,
+         20111,
+         812,
+         11835,
+         800,
+         1500,
+         30458,
+         31,
+         42,
+         50,
+         2,
+         {4000, 4101},
+         {5000, 5101},
+         {6000, 6101}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -88,8 +109,7 @@ TEST(Esxtop, RecordedOutputOfEachHostType)
     }
 }
 
-TEST(Esxtop, LoadAndMemoryColumnsTakeTheLastMatchCpuColumnsTheFirst)
-{
+TEST(Esxtop, LoadAndMemoryColumnsTakeTheLastMatchCpuColumnsTheFirst) {
     std::vector<Col> cols = {{"time", "x"},
                              {"\\\\h\\Cpu Load (1 Minute Avg)", "1.00"},
                              {"\\\\h\\Memory\\Machine MBytes", "100"},
@@ -110,8 +130,7 @@ TEST(Esxtop, LoadAndMemoryColumnsTakeTheLastMatchCpuColumnsTheFirst)
     EXPECT_EQ(u.cpuUtil[1], 2125);
 }
 
-TEST(Esxtop, MemoryNamesAreToldApart)
-{
+TEST(Esxtop, MemoryNamesAreToldApart) {
     // "NonKernel MBytes" and the reserved columns must not count as the
     // kernel column, nor "Free MBytes" of another object as free memory.
     oxu_usage u = parse(batch({{"t", "0"},
@@ -130,8 +149,7 @@ TEST(Esxtop, MemoryNamesAreToldApart)
     EXPECT_EQ(u.cosMBytes, 77);
 }
 
-TEST(Esxtop, ValueNumberingStartsAtTheLineFeedToken)
-{
+TEST(Esxtop, ValueNumberingStartsAtTheLineFeedToken) {
     // The header's last column is not ended by a comma: that token and the
     // first value form one token that does not begin with the line feed, so
     // the header goes on and no value line is recognised.
@@ -147,8 +165,7 @@ TEST(Esxtop, ValueNumberingStartsAtTheLineFeedToken)
     EXPECT_EQ(parse(first).totalMBytes, 640);
 }
 
-TEST(Esxtop, CpuAndCoreCounts)
-{
+TEST(Esxtop, CpuAndCoreCounts) {
     struct Case {
         const char *what;
         int used, util, core;
@@ -179,16 +196,18 @@ TEST(Esxtop, CpuAndCoreCounts)
     }
 }
 
-TEST(Esxtop, AbsurdColumnPositionsGiveNoCpus)
-{
+TEST(Esxtop, AbsurdColumnPositionsGiveNoCpus) {
     std::vector<std::vector<Col>> layouts;
     // utilisation before used time
-    layouts.push_back({{"t", "0"}, {"\\\\h\\Physical Cpu(0)\\% Util Time", "1"},
+    layouts.push_back({{"t", "0"},
+                       {"\\\\h\\Physical Cpu(0)\\% Util Time", "1"},
                        {"\\\\h\\Physical Cpu(0)\\% Processor Time", "2"}});
     // utilisation without any used-time column
-    layouts.push_back({{"t", "0"}, {"a", "1"}, {"b", "1"}, {"\\\\h\\Physical Cpu(0)\\% Util Time", "1"}});
+    layouts.push_back(
+        {{"t", "0"}, {"a", "1"}, {"b", "1"}, {"\\\\h\\Physical Cpu(0)\\% Util Time", "1"}});
     // utilisation right after the first used-time column
-    layouts.push_back({{"t", "0"}, {"\\\\h\\Physical Cpu(0)\\% Processor Time", "1"},
+    layouts.push_back({{"t", "0"},
+                       {"\\\\h\\Physical Cpu(0)\\% Processor Time", "1"},
                        {"\\\\h\\Physical Cpu(0)\\% Util Time", "1"}});
     for (const auto &cols : layouts) {
         oxu_usage u = parse(batch(cols));
@@ -198,8 +217,7 @@ TEST(Esxtop, AbsurdColumnPositionsGiveNoCpus)
     }
 }
 
-TEST(Esxtop, MoreThan128CpusAreBounded)
-{
+TEST(Esxtop, MoreThan128CpusAreBounded) {
     std::vector<Col> cols = {{"t", "0"}};
     add_cpus(cols, "% Processor Time", 200, 0);
     add_cpus(cols, "% Util Time", 200, 1000);
@@ -212,13 +230,13 @@ TEST(Esxtop, MoreThan128CpusAreBounded)
     EXPECT_EQ(u.coreUtil[127], 212725);
 }
 
-TEST(Esxtop, Hundredths)
-{
+TEST(Esxtop, Hundredths) {
     struct Case {
         const char *value;
         int expect;
-    } cases[] = {{"12.34", 1234}, {"7", 700},       {"0.5", 50},    {"0.05", 5},
-                 {"3.456789", 345}, {"-1.5", -150}, {"-0.25", -25}, {"99999999999999.9", 2147483647}};
+    } cases[] = {
+        {"12.34", 1234},   {"7", 700},     {"0.5", 50},    {"0.05", 5},
+        {"3.456789", 345}, {"-1.5", -150}, {"-0.25", -25}, {"99999999999999.9", 2147483647}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         std::vector<Col> cols = {{"t", "0"}, {"\\\\h\\Cpu Load (5 Minute Avg)", c.value}};
@@ -235,16 +253,17 @@ TEST(Esxtop, Hundredths)
     EXPECT_EQ(u.totalMBytes, 9);
 }
 
-TEST(Esxtop, BadInputNeverOverflows)
-{
+TEST(Esxtop, BadInputNeverOverflows) {
     std::vector<std::string> inputs;
     inputs.push_back("");
-    inputs.push_back("\"(PDH-CSV 4.0)\",\"\\\\h\\Physical Cpu(0)\\% Processor Ti"); // truncated header
+    inputs.push_back(
+        "\"(PDH-CSV 4.0)\",\"\\\\h\\Physical Cpu(0)\\% Processor Ti"); // truncated header
     std::string binary;
     for (int i = 0; i < 4096; i++)
         binary += (char)((i * 37 + 11) & 0xff);
     inputs.push_back(binary);
-    inputs.push_back(std::string(1 << 20, 'A') + ",\n" + std::string(1 << 20, '9')); // enormous tokens
+    inputs.push_back(std::string(1 << 20, 'A') + ",\n" +
+                     std::string(1 << 20, '9')); // enormous tokens
     std::string commas = "\"\\\\h\\Physical Cpu(0)\\% Processor Time\",";
     commas += std::string(300000, ',') + "\"\\\\h\\Physical Cpu(0)\\% Util Time\",\n";
     commas += std::string(700000, ',');

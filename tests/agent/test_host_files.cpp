@@ -15,8 +15,7 @@ namespace {
 
 ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new nicfake::Environment);
 
-bool exists(const char *path)
-{
+bool exists(const char *path) {
     struct stat st;
     return lstat(path, &st) == 0;
 }
@@ -25,22 +24,19 @@ class HostFiles : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { netsnmp_container_init_list(); }
     void SetUp() override { c = netsnmp_container_find("hostfiles:table_container"); }
-    void TearDown() override
-    {
+    void TearDown() override {
         host_table_free_items(c);
         CONTAINER_FREE(c);
         nicfake::fake_now() = 0;
     }
-    void use(const char *profile, nicfake::HostType type, const char *base = "default")
-    {
+    void use(const char *profile, nicfake::HostType type, const char *base = "default") {
         nicfake::use_host(profile, type, base);
     }
     // The NIC host of ESX 4 with the software inventory written: the
     // collector's first job is the inventory, so a request served after it
     // finds the inventory files.
     void inventoryOnEsxi4();
-    template <typename R> std::vector<R *> rows()
-    {
+    template <typename R> std::vector<R *> rows() {
         std::vector<R *> out;
         netsnmp_iterator *it = CONTAINER_ITERATOR(c);
         for (void *r = ITERATOR_FIRST(it); r; r = ITERATOR_NEXT(it))
@@ -54,15 +50,13 @@ class HostFiles : public ::testing::Test {
 const nicfake::HostType kEsxi5 = {1, 0, 1};
 const nicfake::HostType kEsxi4 = {1, 0, 0};
 
-std::string str(const char *field, size_t len)
-{
+std::string str(const char *field, size_t len) {
     return std::string(field, len);
 }
 
-}  // namespace
+} // namespace
 
-void HostFiles::inventoryOnEsxi4()
-{
+void HostFiles::inventoryOnEsxi4() {
     use("nic4", kEsxi4, "esxi4");
     get_Host_data(tvxhodiststr);
     unlink(hostDistroFile);
@@ -71,8 +65,7 @@ void HostFiles::inventoryOnEsxi4()
     InitLibTvxNic();
 }
 
-TEST_F(HostFiles, DistroThroughTheCollectorThenTheEarlierIdentity)
-{
+TEST_F(HostFiles, DistroThroughTheCollectorThenTheEarlierIdentity) {
     use("default", kEsxi5);
     distro_id_t d;
     getDistro(&d);
@@ -96,8 +89,7 @@ TEST_F(HostFiles, DistroThroughTheCollectorThenTheEarlierIdentity)
     EXPECT_EQ(nicfake::command_count("vmware -v"), 1);
 }
 
-TEST_F(HostFiles, MemoryFileHandshake)
-{
+TEST_F(HostFiles, MemoryFileHandshake) {
     use("default", kEsxi5);
     nicfake::stop_collector(); // the test writes the memory file itself
     TotalPhysMemSz = FreePhysMemSz = TotalPagingMemSz = FreePagingMemSz = 0;
@@ -115,7 +107,8 @@ TEST_F(HostFiles, MemoryFileHandshake)
     EXPECT_FALSE(exists("/tmp/qz-mem.txt"));
     EXPECT_FALSE(exists("/tmp/tvxhomem"));
 
-    nicfake::write_file("/tmp/qz-mem.txt", "1 2\n"); // a short line updates the leading figures only
+    nicfake::write_file("/tmp/qz-mem.txt",
+                        "1 2\n"); // a short line updates the leading figures only
     update_mem_info();
     EXPECT_EQ(TotalPhysMemSz, 1);
     EXPECT_EQ(FreePhysMemSz, 2);
@@ -135,8 +128,7 @@ TEST_F(HostFiles, MemoryFileHandshake)
     EXPECT_EQ(TotalPhysMemSz, 1);
 }
 
-TEST_F(HostFiles, FileSystemAndProcessLoadersMakeOneRequestEach)
-{
+TEST_F(HostFiles, FileSystemAndProcessLoadersMakeOneRequestEach) {
     use("esxi4", kEsxi4);
     ASSERT_EQ(netsnmp_arch_filesys_table_container_load(c), 0);
     auto fs = rows<tvxHoFileSysTable_entry>();
@@ -155,8 +147,7 @@ TEST_F(HostFiles, FileSystemAndProcessLoadersMakeOneRequestEach)
     EXPECT_FALSE(exists("/tmp/qzoxu.done"));
 }
 
-TEST_F(HostFiles, LoaderWithoutCollectorFailsAndKeepsTheModuleContainer)
-{
+TEST_F(HostFiles, LoaderWithoutCollectorFailsAndKeepsTheModuleContainer) {
     use("default", kEsxi5);
     nicfake::stop_collector();
     EXPECT_EQ(netsnmp_arch_filesys_table_container_load(c), -1);
@@ -164,13 +155,13 @@ TEST_F(HostFiles, LoaderWithoutCollectorFailsAndKeepsTheModuleContainer)
     EXPECT_EQ(netsnmp_filesys_table_container_load(NULL), nullptr); // no registered table here
 }
 
-TEST_F(HostFiles, BundleAndDriverRowsOnEsxi4)
-{
+TEST_F(HostFiles, BundleAndDriverRowsOnEsxi4) {
     inventoryOnEsxi4();
     ASSERT_EQ(netsnmp_arch_swver_table_container_load(c), 0);
     auto r = rows<tvxSwVerTable_entry>();
     ASSERT_EQ(r.size(), 4u); // two VIBs, then tg3 and ixgbe once each
-    EXPECT_EQ(str(r[0]->version_name, r[0]->version_name_len), "qz_qz-esxi-mgmt-agent_410.9.1.0.12-260247");
+    EXPECT_EQ(str(r[0]->version_name, r[0]->version_name_len),
+              "qz_qz-esxi-mgmt-agent_410.9.1.0.12-260247");
     EXPECT_EQ(str(r[2]->version_name, r[2]->version_name_len), "tg3");
     EXPECT_EQ(str(r[3]->version_name, r[3]->version_name_len), "ixgbe");
     for (size_t i = 0; i < r.size(); i++)
@@ -187,8 +178,7 @@ TEST_F(HostFiles, BundleAndDriverRowsOnEsxi4)
     EXPECT_EQ(CONTAINER_SIZE(c), 0u);
 }
 
-TEST_F(HostFiles, SasDriverRowsFollowTheNicRows)
-{
+TEST_F(HostFiles, SasDriverRowsFollowTheNicRows) {
     inventoryOnEsxi4();
     // three HBAs, two of them on the same driver
     const char *names[] = {"mpt2sas", "mptsas", "mpt2sas"};
@@ -214,12 +204,12 @@ TEST_F(HostFiles, SasDriverRowsFollowTheNicRows)
     EXPECT_EQ(str(r[5]->version_name, r[5]->version_name_len), "mptsas");
     EXPECT_EQ(str(r[4]->version_desc, r[4]->version_desc_len), "mpt2sas SAS driver");
     EXPECT_EQ(str(r[4]->version_version, r[4]->version_version_len), "4.23.01.00");
-    EXPECT_EQ(str(r[4]->version_date, r[4]->version_date_len), std::string("\x07\xdc\x05\x03\x0a\x14\x1e", 7));
+    EXPECT_EQ(str(r[4]->version_date, r[4]->version_date_len),
+              std::string("\x07\xdc\x05\x03\x0a\x14\x1e", 7));
     EXPECT_EQ(r[5]->version_index, 5u);
 }
 
-TEST_F(HostFiles, IdentityStillReadableAfterTheModuleStopped)
-{
+TEST_F(HostFiles, IdentityStillReadableAfterTheModuleStopped) {
     use("default", kEsxi5);
     EXPECT_EQ(deinit_tvxHost(), 0);
     distro_id_t d;

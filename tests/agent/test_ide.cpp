@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(IdeParse, PciAddressWithAndWithoutDomain)
-{
+TEST(IdeParse, PciAddressWithAndWithoutDomain) {
     struct {
         const char *text;
         int rc, bus, device, function;
@@ -39,17 +38,18 @@ TEST(IdeParse, PciAddressWithAndWithoutDomain)
     }
 }
 
-TEST(IdeParse, UidSplitCountsARunOfUnderscoresOnce)
-{
+TEST(IdeParse, UidSplitCountsARunOfUnderscoresOnce) {
     struct {
         const char *uid, *model, *serial;
     } cases[] = {
-        {"t10.ATA_____MB0500EBNCR_________________________________WMAYP0123456_____", "MB0500EBNCR", "WMAYP0123456"},
+        {"t10.ATA_____MB0500EBNCR_________________________________WMAYP0123456_____", "MB0500EBNCR",
+         "WMAYP0123456"},
         {"t10.ATA_GB0250EAFJF_9VM1ABCD", "GB0250EAFJF", "9VM1ABCD"},
         {"mpx.vmhba32:C0:T0:L0", "", ""},
         {"t10.ATA_____ONLYMODEL", "ONLYMODEL", ""},
         {"t10.ATA__A__B__C__D__E", "A", "B"},
-        {"t10.ATA_0123456789012345678901234567890123456789XYZ_S", "0123456789012345678901234567890123456789", "S"},
+        {"t10.ATA_0123456789012345678901234567890123456789XYZ_S",
+         "0123456789012345678901234567890123456789", "S"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.uid);
@@ -60,8 +60,7 @@ TEST(IdeParse, UidSplitCountsARunOfUnderscoresOnce)
     }
 }
 
-TEST(IdeParse, OnlyPlainNamesGoIntoShellLines)
-{
+TEST(IdeParse, OnlyPlainNamesGoIntoShellLines) {
     struct {
         const char *name;
         int device, adapter;
@@ -85,14 +84,16 @@ TEST(IdeParse, OnlyPlainNamesGoIntoShellLines)
     }
 }
 
-TEST(IdeCommands, DiscoveryCommandLines)
-{
+TEST(IdeCommands, DiscoveryCommandLines) {
     char line[512];
     ide_adapter_cmd(line, sizeof line, "/dev/sda", "/tmp/qz-sata.txt");
-    EXPECT_STREQ(line, "esxcfg-scsidevs -A | grep `esxcfg-scsidevs -c | grep /dev/sda | cut -d \" \"  -f 1`| cut -d "
+    EXPECT_STREQ(line, "esxcfg-scsidevs -A | grep `esxcfg-scsidevs -c | grep /dev/sda | cut -d \" "
+                       "\"  -f 1`| cut -d "
                        "\" \" -f1 > /tmp/qz-sata.txt");
     ide_adapter_address_cmd(line, sizeof line, "vmhba1", "/tmp/qz-sata.txt");
-    EXPECT_STREQ(line, "esxcfg-scsidevs -a | grep vmhba1 | cut -d \"(\" -f2|cut -d \")\" -f1 > /tmp/qz-sata.txt");
+    EXPECT_STREQ(
+        line,
+        "esxcfg-scsidevs -a | grep vmhba1 | cut -d \"(\" -f2|cut -d \")\" -f1 > /tmp/qz-sata.txt");
     ide_revision_cmd(line, sizeof line, "/tmp/qz-sata.txt");
     EXPECT_STREQ(line, "esxcfg-scsidevs -l | grep Revis > /tmp/qz-sata.txt");
     ide_partition_cmd(line, sizeof line, 'b', "/tmp/qz-sata.txt");
@@ -105,16 +106,15 @@ TEST(IdeCommands, DiscoveryCommandLines)
 
 /* Capacity in 64 bits: the 32-bit product of the old arithmetic overflowed
  * for block lengths with an odd factor and went wrong from 2 MiB blocks. */
-TEST(IdeCapacity, MegabytesFromLastBlockAndBlockLength)
-{
+TEST(IdeCapacity, MegabytesFromLastBlockAndBlockLength) {
     struct {
         uint32_t lba, block;
         uint64_t mb;
     } cases[] = {
-        {976773167, 512, 976773167u / 2048},           /* 500 GB, 512-byte blocks */
-        {488378645, 4096, 1907729},                     /* 2 TB, 4 KiB blocks */
-        {1172123567, 520, 581268},                      /* 520-byte blocks: 65 x lba overflows 32 bits */
-        {4000, 2u << 20, 8000},                         /* 2 MiB blocks */
+        {976773167, 512, 976773167u / 2048}, /* 500 GB, 512-byte blocks */
+        {488378645, 4096, 1907729},          /* 2 TB, 4 KiB blocks */
+        {1172123567, 520, 581268},           /* 520-byte blocks: 65 x lba overflows 32 bits */
+        {4000, 2u << 20, 8000},              /* 2 MiB blocks */
         {0xFFFFFFFEu, 1u << 30, (uint64_t)0xFFFFFFFEu << 10},
         {100, 0, 0},
         {0, 512, 0},
@@ -125,8 +125,7 @@ TEST(IdeCapacity, MegabytesFromLastBlockAndBlockLength)
     }
 }
 
-std::string write_read(const ide_disk_record &in, ide_disk_record *out)
-{
+std::string write_read(const ide_disk_record &in, ide_disk_record *out) {
     char *buf = NULL;
     size_t len = 0;
     FILE *f = open_memstream(&buf, &len);
@@ -144,18 +143,17 @@ std::string write_read(const ide_disk_record &in, ide_disk_record *out)
 
 /* The record lines keep their layout; what comes back is what went in, also
  * with empty fields (no field moves into the next) and blanks inside one. */
-TEST(IdeRecordFile, RecordsComeBackFieldByField)
-{
+TEST(IdeRecordFile, RecordsComeBackFieldByField) {
     struct {
         const char *serial, *model, *firmware, *text3;
         const char *serial_out, *model_out, *firmware_out;
     } cases[] = {
-        {"WMAYP0123456", "MB0500EBNCR", "HPG2", "WMAYP0123456  MB0500EBNCR  HPG2\r\n", "WMAYP0123456", "MB0500EBNCR",
-         "HPG2"},
+        {"WMAYP0123456", "MB0500EBNCR", "HPG2", "WMAYP0123456  MB0500EBNCR  HPG2\r\n",
+         "WMAYP0123456", "MB0500EBNCR", "HPG2"},
         {"", "MB0500EBNCR", "HPG2", "  MB0500EBNCR  HPG2\r\n", "", "MB0500EBNCR", "HPG2"},
         {"", "", "", "    \r\n", "", "", ""},
-        {"        9VM1ABCD", "WDC WD5000AAKX-0", "01.0", "9VM1ABCD  WDC WD5000AAKX-0  01.0\r\n", "9VM1ABCD",
-         "WDC WD5000AAKX-0", "01.0"},
+        {"        9VM1ABCD", "WDC WD5000AAKX-0", "01.0", "9VM1ABCD  WDC WD5000AAKX-0  01.0\r\n",
+         "9VM1ABCD", "WDC WD5000AAKX-0", "01.0"},
         {"S1", "A  B\tC   ", "F", "S1  A B C  F\r\n", "S1", "A B C", "F"},
     };
     for (const auto &c : cases) {
@@ -182,10 +180,11 @@ TEST(IdeRecordFile, RecordsComeBackFieldByField)
     }
 }
 
-TEST(IdeRecordFile, TornOrForeignRecordsEndTheRead)
-{
-    for (const char *text : {"", "Host 0  Disk 1 Size 5 \r\n", "Host 0  Disk 1 Size 5 \r\ndname /dev/sda \r\n",
-                             "garbage\r\ndname x \r\na  b  c\r\n", "Host 0  Disk 1 Size 5 \r\nname x \r\na  b  c\r\n"}) {
+TEST(IdeRecordFile, TornOrForeignRecordsEndTheRead) {
+    for (const char *text :
+         {"", "Host 0  Disk 1 Size 5 \r\n", "Host 0  Disk 1 Size 5 \r\ndname /dev/sda \r\n",
+          "garbage\r\ndname x \r\na  b  c\r\n",
+          "Host 0  Disk 1 Size 5 \r\nname x \r\na  b  c\r\n"}) {
         SCOPED_TRACE(text);
         std::string copy(text);
         FILE *r = fmemopen((void *)copy.data(), copy.size() ? copy.size() : 1, "r");
@@ -195,4 +194,4 @@ TEST(IdeRecordFile, TornOrForeignRecordsEndTheRead)
     }
 }
 
-}  // namespace
+} // namespace

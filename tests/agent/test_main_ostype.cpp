@@ -11,8 +11,7 @@
 static std::string g_sysname, g_release;
 static bool g_uname_fails;
 
-extern "C" int uname(struct utsname *buf) noexcept
-{
+extern "C" int uname(struct utsname *buf) noexcept {
     if (g_uname_fails) {
         errno = EFAULT;
         return -1;
@@ -33,8 +32,7 @@ struct OsCase {
 
 class OsType : public ::testing::TestWithParam<OsCase> {};
 
-TEST_P(OsType, FlagsFromUname)
-{
+TEST_P(OsType, FlagsFromUname) {
     isVMwareHypervisor = isVMwareClassic = isVMwareESXi_5 = 0;
     g_uname_fails = false;
     g_sysname = GetParam().sysname;
@@ -53,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OsCase{"VMker", "5.1.0", 0, 0, 0}, OsCase{"Linux", "2.6.18-194.ESX", 0, 1, 0},
                       OsCase{"Linux", "5.10.0", 0, 0, 0}, OsCase{"Linux", "6.1.0", 0, 0, 0}));
 
-TEST(OsTypeFlags, ClassicAndHypervisorAreClearedEachCallButEsxi5Sticks)
-{
+TEST(OsTypeFlags, ClassicAndHypervisorAreClearedEachCallButEsxi5Sticks) {
     g_uname_fails = false;
     g_sysname = "VMkernel";
     g_release = "5.0.0";
@@ -70,15 +67,13 @@ TEST(OsTypeFlags, ClassicAndHypervisorAreClearedEachCallButEsxi5Sticks)
     isVMwareESXi_5 = 0;
 }
 
-TEST(StopServer, ClearsRunningFlag)
-{
+TEST(StopServer, ClearsRunningFlag) {
     oxu_running = 1;
     stop_server(SIGTERM);
     EXPECT_EQ(oxu_running, 0);
 }
 
-TEST(StatusArrays, Sizes)
-{
+TEST(StatusArrays, Sizes) {
     EXPECT_EQ(sizeof tvxHostMibStatusArray, 80u);
     EXPECT_EQ(sizeof tvxHostMibHealthStatusArray, 64u);
     EXPECT_STREQ(OXUVERSION, "9.1.0-12");

@@ -10,8 +10,7 @@
 namespace {
 
 /* The one place the three users of the channel take their device names from. */
-TEST(ChannelDevice, NamesAndExclusiveOpen)
-{
+TEST(ChannelDevice, NamesAndExclusiveOpen) {
     char name[128];
     EXPECT_EQ(std::string(qzukr_device_name(name, sizeof name, 23)),
               "/vmfs/devices/char/vmkdriver/qzukr-d0ccb23");
@@ -30,8 +29,7 @@ TEST(ChannelDevice, NamesAndExclusiveOpen)
     fake::channel().reset();
 }
 
-TEST(QzukrRead, CopiesAtMostTheScratchBuffer)
-{
+TEST(QzukrRead, CopiesAtMostTheScratchBuffer) {
     fake::channel().reset();
     fake::channel().offered.insert(0);
     int fd = qzukr_open_device(0);

@@ -7,13 +7,12 @@ namespace {
 
 /* The probe against the fake channel. */
 class Probe : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake::channel().reset(); }
     void TearDown() override { fake::channel().reset(); }
 
     /* Offers devices 0..15 and answers a status request with the given bytes. */
-    void answer_with(uint32_t hw, uint8_t app, uint16_t hdr_cmd = 0x8002)
-    {
+    void answer_with(uint32_t hw, uint8_t app, uint16_t hdr_cmd = 0x8002) {
         for (int i = 0; i <= 15; i++)
             fake::channel().offered.insert(i);
         fake::channel().responder = [=](int fd, const fake::Frame &) {
@@ -33,8 +32,7 @@ struct ProbeCase {
 
 class ProbeAnswer : public Probe, public ::testing::WithParamInterface<ProbeCase> {};
 
-TEST_P(ProbeAnswer, DecidesByRevisionAndApplication)
-{
+TEST_P(ProbeAnswer, DecidesByRevisionAndApplication) {
     answer_with(GetParam().hw, GetParam().app);
     EXPECT_EQ(is_ukr4(), GetParam().expected);
 
@@ -54,15 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ProbeAnswer,
                                            ProbeCase{5, 3, 0}, ProbeCase{0xFFFFFFFF, 4, 1},
                                            ProbeCase{0, 0, 0}));
 
-TEST_F(Probe, NoDeviceGivesZero)
-{
+TEST_F(Probe, NoDeviceGivesZero) {
     EXPECT_EQ(openMP(), -1);
     EXPECT_EQ(is_ukr4(), 0);
     EXPECT_TRUE(fake::channel().written.empty());
 }
 
-TEST_F(Probe, OpensLowestFreeDevice)
-{
+TEST_F(Probe, OpensLowestFreeDevice) {
     answer_with(4, 4);
     fake::channel().held = {0, 1};
     EXPECT_EQ(is_ukr4(), 1);
@@ -71,23 +67,20 @@ TEST_F(Probe, OpensLowestFreeDevice)
     EXPECT_EQ(fake::channel().written[0].first, 2);
 }
 
-TEST_F(Probe, OnlyIndexesUpToFifteen)
-{
+TEST_F(Probe, OnlyIndexesUpToFifteen) {
     answer_with(4, 4);
     fake::channel().offered = {16, 23};
     EXPECT_EQ(openMP(), -1);
 }
 
-TEST_F(Probe, WriteFailureGivesZero)
-{
+TEST_F(Probe, WriteFailureGivesZero) {
     answer_with(4, 4);
     fake::channel().faults.push_back({EIO, 0});
     EXPECT_EQ(is_ukr4(), 0);
     EXPECT_TRUE(fake::channel().held.empty());
 }
 
-TEST_F(Probe, MissingAnswerGivesZero)
-{
+TEST_F(Probe, MissingAnswerGivesZero) {
     answer_with(4, 4);
     fake::channel().responder = nullptr; // the read finds no frame
     EXPECT_EQ(is_ukr4(), 0);

@@ -33,12 +33,12 @@ struct Port {
     const char *driver, *version, *fw, *date;
 };
 
-void expect_port(const tvxNicIfPhysical_t &p, const Port &e, int index, int file_pos)
-{
+void expect_port(const tvxNicIfPhysical_t &p, const Port &e, int index, int file_pos) {
     SCOPED_TRACE(e.name);
     EXPECT_STREQ(p.InterfaceName, e.name);
     EXPECT_EQ(p.AdapterIndex, index);
-    EXPECT_EQ(memcmp(p.AdapterIfNumber, std::string{(char)index, 0, 0, 0, 0, 0, 0, 0}.data(), 8), 0);
+    EXPECT_EQ(memcmp(p.AdapterIfNumber, std::string{(char)index, 0, 0, 0, 0, 0, 0, 0}.data(), 8),
+              0);
     EXPECT_EQ(p.AdapterRole, 255);
     const unsigned char mac[6] = {0x00, 0x25, 0xb3, 0xa1, 0xb2, (unsigned char)(0xc4 + file_pos)};
     EXPECT_EQ(memcmp(p.AdapterMACAddress, mac, 6), 0);
@@ -85,50 +85,46 @@ void expect_port(const tvxNicIfPhysical_t &p, const Port &e, int index, int file
     EXPECT_EQ(p.nStats, 16);
 }
 
-unsigned addr(int a, int b, int c, int d)
-{
+unsigned addr(int a, int b, int c, int d) {
     return (unsigned)a | (unsigned)b << 8 | (unsigned)c << 16 | (unsigned)d << 24;
 }
 
 class NicModel : public ::testing::Test {
   protected:
     void start(const std::string &profile, nicfake::HostType type, const std::string &vib,
-               const std::string &base = "default")
-    {
+               const std::string &base = "default") {
         nicfake::use_host(profile, type, base);
         nicfake::write_file(vibListFile, vib);
         fake_now() = 1000000;
         deInitLibTvxNic();
         InitLibTvxNic();
     }
-    void start_profile_vib(const std::string &profile, nicfake::HostType type)
-    {
+    void start_profile_vib(const std::string &profile, nicfake::HostType type) {
         start(profile, type, "");
         nicfake::run(std::string("cp " QZ_TEST_SOURCE_DIR "/sim/hosts/") + profile +
                      "/outputs/esxcli_software_vib_list.txt " + vibListFile);
     }
-    tvxNic_t *collect()
-    {
+    tvxNic_t *collect() {
         lock_mibvar_mutex();
         tvxNic_t *m = pstrGetNicMibVariables();
         unlock_mibvar_mutex();
         return m;
     }
-    tvxNic_t *force()
-    {
+    tvxNic_t *force() {
         vForceVariableRecache();
         return collect();
     }
     void TearDown() override { fake_now() = 0; }
 };
 
-TEST_F(NicModel, OnePortHypervisor)
-{
+TEST_F(NicModel, OnePortHypervisor) {
     start_profile_vib("default", kEsxi5);
     tvxNic_t *m = collect();
     ASSERT_EQ(m->NumPhysNics, 1);
-    expect_port(m->pIfPhys[0], {"vmnic0", 2, 0, 11, 1000, 1, 2, true, "tg3", "3.123c.v55.5", "5719-v1.31", "2014-01-20"},
-                1, 0);
+    expect_port(
+        m->pIfPhys[0],
+        {"vmnic0", 2, 0, 11, 1000, 1, 2, true, "tg3", "3.123c.v55.5", "5719-v1.31", "2014-01-20"},
+        1, 0);
     ASSERT_EQ(m->NumLogNics, 1);
     const tvxNicIfLogical_t &l = m->pIfLog[0];
     EXPECT_EQ(l.MapIndex, 1);
@@ -178,16 +174,17 @@ TEST_F(NicModel, OnePortHypervisor)
     EXPECT_NE(access(OXUdone, F_OK), 0);
 }
 
-TEST_F(NicModel, FourPortsWithADownLinkAndAMultiWordPortGroup)
-{
+TEST_F(NicModel, FourPortsWithADownLinkAndAMultiWordPortGroup) {
     start_profile_vib("nic4", kEsxi5);
     tvxNic_t *m = collect();
     ASSERT_EQ(m->NumPhysNics, 4);
     const Port ports[4] = {
         {"vmnic0", 2, 0, 16, 1000, 1, 2, true, "tg3", "3.123c.v55.5", "5719-v1.31", "2014-01-20"},
         {"vmnic1", 2, 1, 17, 1000, 1, 2, true, "tg3", "3.123c.v55.5", "5719-v1.31", "2014-01-20"},
-        {"vmnic2", 11, 0, 18, 10000, 0, 9, true, "ixgbe", "3.7.13.7.14iov", "0x800003df", "2013-09-19"},
-        {"vmnic3", 11, 1, 19, 0, 0, 1, false, "ixgbe", "3.7.13.7.14iov", "0x800003df", "2013-09-19"}};
+        {"vmnic2", 11, 0, 18, 10000, 0, 9, true, "ixgbe", "3.7.13.7.14iov", "0x800003df",
+         "2013-09-19"},
+        {"vmnic3", 11, 1, 19, 0, 0, 1, false, "ixgbe", "3.7.13.7.14iov", "0x800003df",
+         "2013-09-19"}};
     for (int i = 0; i < 4; i++)
         expect_port(m->pIfPhys[i], ports[i], i + 1, i);
     ASSERT_EQ(m->NumLogNics, 4);
@@ -219,19 +216,21 @@ TEST_F(NicModel, FourPortsWithADownLinkAndAMultiWordPortGroup)
     EXPECT_EQ(tvxHostMibHealthStatusArray[14], 4);
 }
 
-TEST_F(NicModel, TwelvePortsInNumericOrderWithIpv6OnlyManagement)
-{
+TEST_F(NicModel, TwelvePortsInNumericOrderWithIpv6OnlyManagement) {
     start_profile_vib("nic12", kEsxi5);
     tvxNic_t *m = collect();
     ASSERT_EQ(m->NumPhysNics, 12);
     for (int i = 0; i < 12; i++) {
         char name[16];
         snprintf(name, sizeof name, "vmnic%d", i);
-        Port e = {name, 2, i, 16 + i, 1000, 1, 2, true, "tg3", "3.123c.v55.5", "5719-v1.31", "2014-01-20"};
+        Port e = {name, 2,    i,     16 + i,         1000,         1,
+                  2,    true, "tg3", "3.123c.v55.5", "5719-v1.31", "2014-01-20"};
         if (i >= 4 && i < 6)
-            e = {name, 4, i - 4, 16 + i, 10000, 0, 9, true, "ixgbe", "3.7.13.7.14iov", "0x800003df", "2013-09-19"};
+            e = {name, 4,    i - 4,   16 + i,           10000,        0,
+                 9,    true, "ixgbe", "3.7.13.7.14iov", "0x800003df", "2013-09-19"};
         if (i >= 6)
-            e = {name, 5, i - 6, 16 + i, 10000, 0, 9, true, "bnx2x", "1.78.17.v55.1", "bc 7.8.19", "2014-02-11"};
+            e = {name, 5,    i - 6,   16 + i,          10000,       0,
+                 9,    true, "bnx2x", "1.78.17.v55.1", "bc 7.8.19", "2014-02-11"};
         expect_port(m->pIfPhys[i], e, i + 1, i);
     }
     /* no IPv4 address anywhere: the IP row comes from the management record */
@@ -244,8 +243,7 @@ TEST_F(NicModel, TwelvePortsInNumericOrderWithIpv6OnlyManagement)
     EXPECT_STREQ(m->pIfLog[10].MapIPV6Address, "N/A");
 }
 
-TEST_F(NicModel, RefreshesEvery30SecondsAndAtOnceWhenForced)
-{
+TEST_F(NicModel, RefreshesEvery30SecondsAndAtOnceWhenForced) {
     start_profile_vib("nic4", kEsxi5);
     const std::string request = "esxcfg-vmknic -l";
     int before = nicfake::command_count(request);
@@ -278,8 +276,7 @@ TEST_F(NicModel, RefreshesEvery30SecondsAndAtOnceWhenForced)
     EXPECT_EQ(m->pIfPhys[1].AdapterState, 1);
 }
 
-TEST_F(NicModel, APortThatFailsToLoadMovesTheOthersUpAndBack)
-{
+TEST_F(NicModel, APortThatFailsToLoadMovesTheOthersUpAndBack) {
     start_profile_vib("nic4", kEsxi5);
     tvxNic_t *m = collect();
     set_port_key("vmnic1", "drvinfo", "fail");
@@ -304,8 +301,7 @@ TEST_F(NicModel, APortThatFailsToLoadMovesTheOthersUpAndBack)
     }
 }
 
-TEST_F(NicModel, APortWhoseStatisticsFailKeepsItsCounters)
-{
+TEST_F(NicModel, APortWhoseStatisticsFailKeepsItsCounters) {
     start_profile_vib("nic4", kEsxi5);
     tvxNic_t *m = collect();
     ASSERT_EQ(m->pIfPhys[1].AdapterGoodReceives, 1100u);
@@ -321,8 +317,7 @@ TEST_F(NicModel, APortWhoseStatisticsFailKeepsItsCounters)
     EXPECT_EQ(m->pIfPhys[1].AdapterGoodReceives, 9999u);
 }
 
-TEST_F(NicModel, FailedDeviceScansNeverWriteBeyondTheArrays)
-{
+TEST_F(NicModel, FailedDeviceScansNeverWriteBeyondTheArrays) {
     /* off the hypervisor the loopback record follows the ports */
     start("nic4", kLinux, "");
     tvxNic_t *m = collect();
@@ -335,7 +330,7 @@ TEST_F(NicModel, FailedDeviceScansNeverWriteBeyondTheArrays)
     EXPECT_EQ(lo.MapIfNumber[0], 5);
     EXPECT_EQ(lo.MapSpeedMbps, 0u);
     EXPECT_STREQ(lo.MapIPV4Address, "127.0.0.1");
-    EXPECT_EQ(m->NumIPs, 0);  // the IP row is kept only on hypervisor and classic hosts
+    EXPECT_EQ(m->NumIPs, 0); // the IP row is kept only on hypervisor and classic hosts
 
     nicfake::run("mv /tmp/vmkdriver /tmp/vmkdriver.away");
     for (int pass = 0; pass < 2; pass++) {
@@ -349,16 +344,18 @@ TEST_F(NicModel, FailedDeviceScansNeverWriteBeyondTheArrays)
     EXPECT_EQ(m->NumLogNics, 5);
 }
 
-TEST_F(NicModel, ClassicHostUsesSocketsIfconfigAndRouteListing)
-{
-    start("default", kClassic, "cross_vmware-esx-drivers-net-tg3_400.3.123c.v55.5-1OEM installed 2010-11-08T13:38\n",
+TEST_F(NicModel, ClassicHostUsesSocketsIfconfigAndRouteListing) {
+    start("default", kClassic,
+          "cross_vmware-esx-drivers-net-tg3_400.3.123c.v55.5-1OEM installed 2010-11-08T13:38\n",
           "classic");
     set_port_key("vmnic0", "ioaddr", "0x2000");
     set_port_key("vmnic0", "dma", "0");
     set_port_key("vmnic0", "memstart", "0xf7e00000");
-    nicfake::write_file("/tmp/vmkdriver/vswif0", "ipv4=192.168.10.30\nnetmask=255.255.255.0\n"
-                                                 "broadcast=192.168.10.255\nmtu=1500\nlink=up\nhwaddr=00:50:56:4a:11:22\n");
-    nicfake::write_file("/tmp/simout/test/lspci_-v_-s_02_00.0.txt", "\tFlags: bus master, fast devsel, latency 0, IRQ 30\n");
+    nicfake::write_file("/tmp/vmkdriver/vswif0",
+                        "ipv4=192.168.10.30\nnetmask=255.255.255.0\n"
+                        "broadcast=192.168.10.255\nmtu=1500\nlink=up\nhwaddr=00:50:56:4a:11:22\n");
+    nicfake::write_file("/tmp/simout/test/lspci_-v_-s_02_00.0.txt",
+                        "\tFlags: bus master, fast devsel, latency 0, IRQ 30\n");
     nicfake::write_file("/tmp/simout/test/ifconfig_vswif0.txt",
                         "vswif0    Link encap:Ethernet  HWaddr 00:50:56:4A:11:22\n"
                         "          inet6 addr: fe80::250:56ff:fe4a:1122/64 Scope:Link\n");
@@ -385,16 +382,15 @@ TEST_F(NicModel, ClassicHostUsesSocketsIfconfigAndRouteListing)
     EXPECT_EQ(m->pIpRouteTable[2].routeNextHop, addr(192, 168, 10, 30));
 }
 
-TEST_F(NicModel, Esxi4TakesTheThirdColumnAsTheDriverDate)
-{
-    start("default", kEsxi4, "cross_vmware-esx-drivers-net-tg3_400.3.123c.v55.5-1OEM installed 2010-11-08T13:38\n");
+TEST_F(NicModel, Esxi4TakesTheThirdColumnAsTheDriverDate) {
+    start("default", kEsxi4,
+          "cross_vmware-esx-drivers-net-tg3_400.3.123c.v55.5-1OEM installed 2010-11-08T13:38\n");
     tvxNic_t *m = collect();
     ASSERT_EQ(m->NumPhysNics, 1);
     EXPECT_STREQ(m->pIfPhys[0].pchDriverDate, "2010-11-08T13:38");
 }
 
-TEST_F(NicModel, UnsafeInterfaceNamesNeverReachTheShell)
-{
+TEST_F(NicModel, UnsafeInterfaceNamesNeverReachTheShell) {
     start("default", kClassic, "");
     nicfake::run("cp /tmp/vmkdriver/vmnic0 '/tmp/vmkdriver/vmnic1;touch x'");
     collect();
@@ -403,8 +399,7 @@ TEST_F(NicModel, UnsafeInterfaceNamesNeverReachTheShell)
     EXPECT_NE(access("x", F_OK), 0);
 }
 
-TEST_F(NicModel, PortMapAndAdapterModelFillSlotPortAndName)
-{
+TEST_F(NicModel, PortMapAndAdapterModelFillSlotPortAndName) {
     start_profile_vib("nic4", kEsxi5);
     PCIDevice devs[4];
     memset(devs, 0, sizeof devs);
@@ -428,7 +423,7 @@ TEST_F(NicModel, PortMapAndAdapterModelFillSlotPortAndName)
     ASSERT_EQ(m->NumPhysNics, 4);
     EXPECT_EQ(m->pIfPhys[0].AdapterSlot, 3);
     EXPECT_STREQ(m->pIfPhys[0].AdapterHwLocation, "Slot 3");
-    EXPECT_EQ(m->pIfPhys[0].AdapterPort, 2);  // the table lists function 1 first
+    EXPECT_EQ(m->pIfPhys[0].AdapterPort, 2); // the table lists function 1 first
     EXPECT_EQ(m->pIfPhys[1].AdapterPort, 1);
     EXPECT_EQ(m->pIfPhys[0].VendorID, 0x14e4);
     EXPECT_EQ(m->pIfPhys[0].SubsysDeviceID, 0x22be);
@@ -440,8 +435,7 @@ TEST_F(NicModel, PortMapAndAdapterModelFillSlotPortAndName)
     port_map_deinit();
 }
 
-TEST_F(NicModel, LastChangeIsTheUptimeOfTheUpdate)
-{
+TEST_F(NicModel, LastChangeIsTheUptimeOfTheUpdate) {
     start_profile_vib("nic4", kEsxi5);
     tvxNic_t *m = collect();
     EXPECT_EQ(iGetIfLastChange("vmnic2"), 0u);
@@ -454,8 +448,7 @@ TEST_F(NicModel, LastChangeIsTheUptimeOfTheUpdate)
     EXPECT_NEAR((double)m->pIfPhys[2].ulLastChanged, (double)up, 2.0);
 }
 
-TEST(NicPortList, NumericOrderAndConditionRollUp)
-{
+TEST(NicPortList, NumericOrderAndConditionRollUp) {
     const char *scan[] = {"vmnic0", "vmnic1", "vmnic10", "vmnic11", "vmnic2", "peth3", "eth2"};
     NicPort *head = NULL;
     std::vector<NicPort> nodes(7);
@@ -482,4 +475,4 @@ TEST(NicPortList, NumericOrderAndConditionRollUp)
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,6 @@
 
 #include "agent_globals.h"
 
-
 namespace qzfix {
 
 inline const char *const kScratch[] = {"/vmfs/devices/char/mem",
@@ -31,16 +30,14 @@ inline const char *const kScratch[] = {"/vmfs/devices/char/mem",
                                        "/usr/lib/ext/qz/qz-oxu",
                                        "/qzsim/bin"};
 
-inline void writeFile(const std::string &path, const std::string &bytes, mode_t mode = 0644)
-{
+inline void writeFile(const std::string &path, const std::string &bytes, mode_t mode = 0644) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << bytes;
     f.close();
     chmod(path.c_str(), mode);
 }
 
-inline void clearDir(const std::string &dir)
-{
+inline void clearDir(const std::string &dir) {
     DIR *d = opendir(dir.c_str());
     if (!d)
         return;
@@ -56,16 +53,14 @@ inline void clearDir(const std::string &dir)
     }
 }
 
-inline void clearScratch()
-{
+inline void clearScratch() {
     for (const char *d : kScratch)
         clearDir(d);
 }
 
 // Entry names of a directory in readdir order (tests take orders from the
 // fixture, never from a literal).
-inline std::vector<std::string> dirOrder(const std::string &dir)
-{
+inline std::vector<std::string> dirOrder(const std::string &dir) {
     std::vector<std::string> names;
     if (DIR *d = opendir(dir.c_str())) {
         while (struct dirent *e = readdir(d))
@@ -81,12 +76,11 @@ inline std::vector<std::string> dirOrder(const std::string &dir)
 struct Smb {
     uint8_t type;
     uint16_t handle;
-    std::vector<uint8_t> data;  // formatted bytes after the header
+    std::vector<uint8_t> data; // formatted bytes after the header
     std::vector<std::string> strings;
-    int length = -1;  // formatted length byte; -1: 4 + data size
+    int length = -1; // formatted length byte; -1: 4 + data size
 
-    std::string encode() const
-    {
+    std::string encode() const {
         std::string out;
         out += (char)type;
         out += (char)(length < 0 ? 4 + data.size() : length);
@@ -100,23 +94,23 @@ struct Smb {
     }
 };
 
-inline Smb slot9(uint16_t handle, const std::string &name, uint8_t type, uint8_t width, uint8_t usage,
-                 uint8_t len, uint16_t id, uint8_t bus, uint8_t devfn, int formatted = 17)
-{
-    Smb s{9, handle, {1, type, width, usage, len, (uint8_t)(id & 0xFF), (uint8_t)(id >> 8), 0x04, 0x01, 0, 0,
-                      bus, devfn},
+inline Smb slot9(uint16_t handle, const std::string &name, uint8_t type, uint8_t width,
+                 uint8_t usage, uint8_t len, uint16_t id, uint8_t bus, uint8_t devfn,
+                 int formatted = 17) {
+    Smb s{9,
+          handle,
+          {1, type, width, usage, len, (uint8_t)(id & 0xFF), (uint8_t)(id >> 8), 0x04, 0x01, 0, 0,
+           bus, devfn},
           {name}};
     s.data.resize(formatted - 4);
     return s;
 }
 
-inline Smb endOfTable()
-{
+inline Smb endOfTable() {
     return Smb{127, 0xFEFF, {}, {}};
 }
 
-inline std::string smbTable(const std::vector<Smb> &structs)
-{
+inline std::string smbTable(const std::vector<Smb> &structs) {
     std::string t;
     for (const auto &s : structs)
         t += s.encode();
@@ -124,15 +118,13 @@ inline std::string smbTable(const std::vector<Smb> &structs)
 }
 
 // The device file: the table from offset 0, then the anchor at a multiple of 4.
-inline std::string smbDevice(const std::vector<Smb> &structs)
-{
+inline std::string smbDevice(const std::vector<Smb> &structs) {
     std::string t = smbTable(structs);
     t.append((4 - t.size() % 4) % 4, '\0');
     return t + "_SM_" + std::string(27, '\0');
 }
 
-inline void writeSmbios(const std::string &bytes)
-{
+inline void writeSmbios(const std::string &bytes) {
     writeFile("/vmfs/devices/char/mem/smbios", bytes);
 }
 
@@ -147,17 +139,15 @@ struct Cfg {
     uint16_t status = 0x0010;
     uint32_t bars[6] = {0, 0, 0, 0, 0, 0};
     uint8_t cacheLine = 0x10;
-    size_t size = 256;  // bytes in the procfs file
+    size_t size = 256; // bytes in the procfs file
 };
 
-inline void put16(std::string &b, size_t off, uint16_t v)
-{
+inline void put16(std::string &b, size_t off, uint16_t v) {
     b[off] = (char)(v & 0xFF);
     b[off + 1] = (char)(v >> 8);
 }
 
-inline void writeConfig(const Cfg &c)
-{
+inline void writeConfig(const Cfg &c) {
     std::string b(256, '\0');
     put16(b, 0, c.vendor);
     put16(b, 2, c.device);
@@ -183,8 +173,7 @@ inline void writeConfig(const Cfg &c)
 
 // ---- sandboxed main ----
 
-inline int sandboxedMain(int argc, char **argv)
-{
+inline int sandboxedMain(int argc, char **argv) {
     bool listing = false;
     for (int i = 1; i < argc; i++)
         listing |= strncmp(argv[i], "--gtest_list_tests", 18) == 0;
@@ -199,7 +188,8 @@ inline int sandboxedMain(int argc, char **argv)
         if (n <= 0)
             return 2;
         self[n] = 0;
-        std::string runner = std::string(QZ_TEST_SOURCE_DIR) + "/sim/fixtures/smbios_pci/snapshot_sandbox.py";
+        std::string runner =
+            std::string(QZ_TEST_SOURCE_DIR) + "/sim/fixtures/smbios_pci/snapshot_sandbox.py";
         std::vector<char *> args = {(char *)"/usr/bin/python3", (char *)runner.c_str(), self};
         for (int i = 1; i < argc; i++)
             args.push_back(argv[i]);
@@ -212,9 +202,11 @@ inline int sandboxedMain(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
-}  // namespace qzfix
+} // namespace qzfix
 
-#define QZ_SANDBOXED_TEST_MAIN()                                                                                     \
-    int main(int argc, char **argv) { return qzfix::sandboxedMain(argc, argv); }
+#define QZ_SANDBOXED_TEST_MAIN()                                                                   \
+    int main(int argc, char **argv) {                                                              \
+        return qzfix::sandboxedMain(argc, argv);                                                   \
+    }
 
 #endif

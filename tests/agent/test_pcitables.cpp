@@ -15,8 +15,7 @@ namespace {
 
 class AgentEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override
-    {
+    void SetUp() override {
         netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
         init_agent("pcitest");
     }
@@ -26,14 +25,12 @@ class AgentEnvironment : public ::testing::Environment {
 
 const std::string kProfile = std::string(QZ_TEST_SOURCE_DIR) + "/sim/hosts/default/root";
 
-std::string readFile(const std::string &path)
-{
+std::string readFile(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void copyTree(const std::string &from, const std::string &to)
-{
+void copyTree(const std::string &from, const std::string &to) {
     struct stat st;
     if (stat(from.c_str(), &st) != 0)
         return;
@@ -48,26 +45,24 @@ void copyTree(const std::string &from, const std::string &to)
 
 typedef std::tuple<oid, oid, oid, oid> Key;
 
-template <typename R> std::map<Key, R> rowsOf(netsnmp_container *c)
-{
+template <typename R> std::map<Key, R> rowsOf(netsnmp_container *c) {
     std::map<Key, R> out;
     for (void *p = CONTAINER_FIRST(c); p; p = CONTAINER_NEXT(c, p)) {
         const netsnmp_index *i = (const netsnmp_index *)p;
-        Key k{i->oids[0], i->len > 1 ? i->oids[1] : 0, i->len > 2 ? i->oids[2] : 0, i->len > 3 ? i->oids[3] : 0};
+        Key k{i->oids[0], i->len > 1 ? i->oids[1] : 0, i->len > 2 ? i->oids[2] : 0,
+              i->len > 3 ? i->oids[3] : 0};
         out[k] = *(const R *)p;
     }
     return out;
 }
 
-std::string str(const char *p, size_t n)
-{
+std::string str(const char *p, size_t n) {
     return std::string(p, n);
 }
 
 class PciTables : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         clearScratch();
         writeFile("/qzsim/bin/lspci", "#!/bin/sh\n", 0755);
         isVMwareESXi_5 = 1;
@@ -75,8 +70,7 @@ class PciTables : public ::testing::Test {
         for (netsnmp_container **c : {&slots, &funcs, &mems})
             *c = netsnmp_container_find("pcitest:table_container");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         netsnmp_arch_pci_deinit();
         PCI_deInit();
         SmBiosDeinit();
@@ -85,60 +79,62 @@ class PciTables : public ::testing::Test {
             CONTAINER_FREE(c);
         }
     }
-    static void clear(netsnmp_container *c)
-    {
-        CONTAINER_CLEAR(c, [](void *row, void *) { qz_table_free_entry(row); }, NULL);
+    static void clear(netsnmp_container *c) {
+        CONTAINER_CLEAR(
+            c, [](void *row, void *) { qz_table_free_entry(row); }, NULL);
     }
-    void useDefaultProfile()
-    {
+    void useDefaultProfile() {
         copyTree(kProfile + "/vmfs/devices/char/mem/smbios", "/vmfs/devices/char/mem/smbios");
         copyTree(kProfile + "/proc/bus/pci", "/proc/bus/pci");
         copyTree(kProfile + "/etc/vmware/pci.ids", "/etc/vmware/pci.ids");
-        copyTree(kProfile + "/usr/share/hwdata/driver.pciids.d", "/usr/share/hwdata/driver.pciids.d");
+        copyTree(kProfile + "/usr/share/hwdata/driver.pciids.d",
+                 "/usr/share/hwdata/driver.pciids.d");
         copyTree(kProfile + "/opt/qz/qz-oxu", "/opt/qz/qz-oxu");
     }
-    void take()
-    {
+    void take() {
         SmBiosInit();
         PCIinit();
         netsnmp_arch_pci_init();
     }
-    void load()
-    {
+    void load() {
         for (netsnmp_container *c : {slots, funcs, mems})
             clear(c);
         EXPECT_EQ(netsnmp_arch_pcislot_container_load(slots), 0);
         EXPECT_EQ(netsnmp_arch_pcifunc_container_load(funcs), 0);
         EXPECT_EQ(netsnmp_arch_pcimem_container_load(mems), 0);
     }
-    std::map<Key, tvxSePciSlotTable_entry> slotRows() { return rowsOf<tvxSePciSlotTable_entry>(slots); }
-    std::map<Key, tvxSePciFunctTable_entry> funcRows() { return rowsOf<tvxSePciFunctTable_entry>(funcs); }
-    std::map<Key, tvxSePciMemoryTable_entry> memRows() { return rowsOf<tvxSePciMemoryTable_entry>(mems); }
+    std::map<Key, tvxSePciSlotTable_entry> slotRows() {
+        return rowsOf<tvxSePciSlotTable_entry>(slots);
+    }
+    std::map<Key, tvxSePciFunctTable_entry> funcRows() {
+        return rowsOf<tvxSePciFunctTable_entry>(funcs);
+    }
+    std::map<Key, tvxSePciMemoryTable_entry> memRows() {
+        return rowsOf<tvxSePciMemoryTable_entry>(mems);
+    }
 
     netsnmp_container *slots = nullptr, *funcs = nullptr, *mems = nullptr;
 };
 
 // A line of the hardware listing with its value at character 68.
-std::string listing(const std::string &label, const std::string &value)
-{
+std::string listing(const std::string &label, const std::string &value) {
     std::string head = "      |----" + label;
     return head + std::string(68 - head.size(), '.') + value + "\n";
 }
 
-std::string block(int bus, int dev, int fn, const std::vector<int> &sizes)
-{
+std::string block(int bus, int dev, int fn, const std::vector<int> &sizes) {
     char b[8], d[8], f[8];
     snprintf(b, sizeof b, "0x%02x", bus);
     snprintf(d, sizeof d, "0x%02x", dev);
     snprintf(f, sizeof f, "0x%02x", fn);
-    std::string out = "   \\==+PCI Device : \n" + listing("Bus", b) + listing("Slot", d) + listing("Function", f);
+    std::string out =
+        "   \\==+PCI Device : \n" + listing("Bus", b) + listing("Slot", d) + listing("Function", f);
     for (int s : sizes)
         out += listing("Size", std::to_string(s));
     return out;
 }
 
-TEST_F(PciTables, DefaultProfileFunctionRows)
-{
+TEST_F(PciTables, DefaultProfileFunctionRows) {
     useDefaultProfile();
     take();
     ASSERT_TRUE(pci_init_done);
@@ -152,18 +148,67 @@ TEST_F(PciTables, DefaultProfileFunctionRows)
     };
     const Want want[] = {
         {{0, 0x1a, 0, 0}, "\x20\x03\x0c", "USB Controller", 0x8086, 0x8d2d, 5, 11, 2},
-        {{0, 0x1f, 2, 0}, std::string("\x01\x06\x01", 3), "SATA Contrller", 0x8086, 0x8d02, 5, 10, 2},
-        {{1, 0, 0, 0}, std::string("\x00\x80\x08", 3), "Base System Peripheral", 0x103C, 0x3306, 7, 11, 2},
-        {{1, 0, 1, 0}, std::string("\x00\x00\x03", 3), "VGA/8514 Compatible Controller", 0x102B, 0x0533, 0, 11, 2},
-        {{1, 0, 2, 0}, std::string("\x00\x80\x08", 3), "Base System Peripheral", 0x103C, 0x3307, 7, 11, 2},
-        {{2, 0, 0, 0}, std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x103C, 0x22be, 1, 5, 2},
-        {{2, 0, 3, 0}, std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x103C, 0x22be, 1, 8, 2},
-        {{4, 0, 1, 0}, std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x103C, 0x22fd, 1, 7, 2},
+        {{0, 0x1f, 2, 0},
+         std::string("\x01\x06\x01", 3),
+         "SATA Contrller",
+         0x8086,
+         0x8d02,
+         5,
+         10,
+         2},
+        {{1, 0, 0, 0},
+         std::string("\x00\x80\x08", 3),
+         "Base System Peripheral",
+         0x103C,
+         0x3306,
+         7,
+         11,
+         2},
+        {{1, 0, 1, 0},
+         std::string("\x00\x00\x03", 3),
+         "VGA/8514 Compatible Controller",
+         0x102B,
+         0x0533,
+         0,
+         11,
+         2},
+        {{1, 0, 2, 0},
+         std::string("\x00\x80\x08", 3),
+         "Base System Peripheral",
+         0x103C,
+         0x3307,
+         7,
+         11,
+         2},
+        {{2, 0, 0, 0},
+         std::string("\x00\x00\x02", 3),
+         "Ethernet Controller",
+         0x103C,
+         0x22be,
+         1,
+         5,
+         2},
+        {{2, 0, 3, 0},
+         std::string("\x00\x00\x02", 3),
+         "Ethernet Controller",
+         0x103C,
+         0x22be,
+         1,
+         8,
+         2},
+        {{4, 0, 1, 0},
+         std::string("\x00\x00\x02", 3),
+         "Ethernet Controller",
+         0x103C,
+         0x22fd,
+         1,
+         7,
+         2},
         {{5, 0, 0, 0}, std::string("\x00\x07\x01", 3), "SAS Controller", 0x1000, 0x0087, 5, 14, 2},
     };
     auto rows = funcRows();
     EXPECT_EQ((int)rows.size(), deviceCount);
-    EXPECT_EQ(rows.size(), 12u);  // every non-bridge function
+    EXPECT_EQ(rows.size(), 12u); // every non-bridge function
     for (const auto &w : want) {
         SCOPED_TRACE(std::get<0>(w.key) * 1000 + std::get<1>(w.key) * 10 + std::get<2>(w.key));
         ASSERT_EQ(rows.count(w.key), 1u);
@@ -172,7 +217,8 @@ TEST_F(PciTables, DefaultProfileFunctionRows)
         EXPECT_EQ(r.tvxSePciFunctDeviceNumberIndex, std::get<1>(w.key));
         EXPECT_EQ(r.tvxSePciFunctIndex, std::get<2>(w.key));
         EXPECT_EQ(str(r.tvxSePciFunctClassCode, r.tvxSePciFunctClassCode_len), w.classCode);
-        EXPECT_EQ(str(r.tvxSePciFunctClassDescription, r.tvxSePciFunctClassDescription_len), w.desc);
+        EXPECT_EQ(str(r.tvxSePciFunctClassDescription, r.tvxSePciFunctClassDescription_len),
+                  w.desc);
         EXPECT_EQ(r.tvxSePciFunctVendorID, w.vendor);
         EXPECT_EQ(r.tvxSePciFunctDeviceID, w.device);
         EXPECT_EQ(r.tvxSePciFunctRevID, w.rev);
@@ -181,8 +227,7 @@ TEST_F(PciTables, DefaultProfileFunctionRows)
     }
 }
 
-TEST_F(PciTables, DefaultProfileSlotRows)
-{
+TEST_F(PciTables, DefaultProfileSlotRows) {
     useDefaultProfile();
     take();
     ASSERT_GT(slotCount, 0);
@@ -190,7 +235,8 @@ TEST_F(PciTables, DefaultProfileSlotRows)
     std::map<std::pair<int, int>, std::string> names;
     for (int i = 0; i < deviceCount; i++)
         if (pPciDeviceTbl[i].functionNum == 0)
-            names[{pPciDeviceTbl[i].busNum, pPciDeviceTbl[i].deviceNum}] = pPciDeviceTbl[i].productName;
+            names[{pPciDeviceTbl[i].busNum, pPciDeviceTbl[i].deviceNum}] =
+                pPciDeviceTbl[i].productName;
     struct Want {
         oid bus, dev;
         long phys;
@@ -203,11 +249,11 @@ TEST_F(PciTables, DefaultProfileSlotRows)
         {2, 0, 0, "14E41657", 2, 0, 6, 0},
         {4, 0, 1, "80861572", 11, 2, 6, 133},
         {5, 0, 2, "10000087", 9, 2, 6, 133},
-        {6, 0, 3, NULL, 11, 2, 6, 133},   // empty PCI Express slot
+        {6, 0, 3, NULL, 11, 2, 6, 133},    // empty PCI Express slot
         {255, 255, 4, NULL, 8, 2, 6, 133}, // empty slot without bus data
     };
     auto rows = slotRows();
-    EXPECT_EQ(rows.size(), sizeof want / sizeof want[0]);  // 00:1f has no function 0 in the snapshot
+    EXPECT_EQ(rows.size(), sizeof want / sizeof want[0]); // 00:1f has no function 0 in the snapshot
     for (const auto &w : want) {
         SCOPED_TRACE(w.bus * 1000 + w.dev);
         Key k{w.bus, w.dev, 0, 0};
@@ -229,12 +275,12 @@ TEST_F(PciTables, DefaultProfileSlotRows)
     }
 }
 
-TEST_F(PciTables, DefaultProfileMemoryRows)
-{
+TEST_F(PciTables, DefaultProfileMemoryRows) {
     useDefaultProfile();
     take();
     load();
-    // The listing's sizes: I/O 8 << n, memory 4096 << n (sim/fixtures/smbios_pci/build_profiles.py).
+    // The listing's sizes: I/O 8 << n, memory 4096 << n
+    // (sim/fixtures/smbios_pci/build_profiles.py).
     std::map<Key, tvxSePciMemoryTable_entry> rows = memRows();
     oid running = 0;
     size_t expected = 0;
@@ -253,7 +299,8 @@ TEST_F(PciTables, DefaultProfileMemoryRows)
             const auto &r = rows[k];
             bool io = reg & 1;
             EXPECT_EQ(r.tvxSePciMemoryType, io ? 2 : 3);
-            EXPECT_EQ(r.tvxSePciMemoryBaseAddr, (long)(int32_t)(reg & (io ? 0xFFFFFFFCu : 0xFFFFFFF0u)));
+            EXPECT_EQ(r.tvxSePciMemoryBaseAddr,
+                      (long)(int32_t)(reg & (io ? 0xFFFFFFFCu : 0xFFFFFFF0u)));
             EXPECT_EQ(r.tvxSePciMemorySize, (io ? 8L : 4096L) << n);
         }
     }
@@ -266,31 +313,33 @@ TEST_F(PciTables, DefaultProfileMemoryRows)
     EXPECT_TRUE(negative);
 }
 
-TEST_F(PciTables, MemoryRowsOfSingleCases)
-{
+TEST_F(PciTables, MemoryRowsOfSingleCases) {
     Cfg a{3, 0, 0, 0x1234, 0xABCD, 1, 4};
-    a.bars[0] = 0xFE000000;  // memory
-    a.bars[1] = 0x00001001;  // I/O
+    a.bars[0] = 0xFE000000; // memory
+    a.bars[1] = 0x00001001; // I/O
     Cfg b{3, 0, 1, 0x1234, 0xABCD, 1, 4};
-    b.bars[2] = 0x8000000C;  // register 0 is 0: no search, size 0
+    b.bars[2] = 0x8000000C; // register 0 is 0: no search, size 0
     Cfg c{3, 1, 0, 0x1234, 0xABCD, 1, 4};
-    c.bars[0] = 0xC000000C;  // 64-bit: its upper half is a register of its own
+    c.bars[0] = 0xC000000C; // 64-bit: its upper half is a register of its own
     c.bars[1] = 0x00000002;
     Cfg missing{7, 0, 0, 0x1234, 0xABCD, 1, 4};
     missing.bars[0] = 0xF0000000;
     for (const Cfg &x : {a, b, c, missing})
         writeConfig(x);
     writeFile(PCI_MEMSIZE_FILE_ESXI5, "\\==+PCI Info : \n" + block(3, 0, 0, {0, 4096, 0, 256}) +
-                                          block(3, 0, 1, {0, 0, 8192}) + block(3, 1, 0, {65536, 77, 0}));
+                                          block(3, 0, 1, {0, 0, 8192}) +
+                                          block(3, 1, 0, {65536, 77, 0}));
     take();
     ASSERT_EQ(deviceCount, 4);
     load();
     auto rows = memRows();
     ASSERT_EQ(rows.size(), 6u);
-    std::map<std::tuple<oid, oid, oid, int>, std::tuple<long, long, long>> got;  // (b,d,f,bar#) -> base, type, size
+    std::map<std::tuple<oid, oid, oid, int>, std::tuple<long, long, long>>
+        got; // (b,d,f,bar#) -> base, type, size
     std::map<std::tuple<oid, oid, oid>, std::vector<oid>> indexes;
     for (const auto &kv : rows) {
-        auto f = std::make_tuple(std::get<0>(kv.first), std::get<1>(kv.first), std::get<2>(kv.first));
+        auto f =
+            std::make_tuple(std::get<0>(kv.first), std::get<1>(kv.first), std::get<2>(kv.first));
         indexes[f].push_back(std::get<3>(kv.first));
         got[{std::get<0>(f), std::get<1>(f), std::get<2>(f), (int)indexes[f].size() - 1}] =
             std::make_tuple(kv.second.tvxSePciMemoryBaseAddr, kv.second.tvxSePciMemoryType,
@@ -302,7 +351,8 @@ TEST_F(PciTables, MemoryRowsOfSingleCases)
     EXPECT_EQ(got[std::make_tuple(3, 0, 1, 0)], V((long)(int32_t)0x80000000u, 3, 0));
     EXPECT_EQ(got[std::make_tuple(3, 1, 0, 0)], V((long)(int32_t)0xC0000000u, 3, 65536));
     EXPECT_EQ(got[std::make_tuple(3, 1, 0, 1)], V(0, 3, 77));
-    EXPECT_EQ(got[std::make_tuple(7, 0, 0, 0)], V((long)(int32_t)0xF0000000u, 3, 0));  // not in the listing
+    EXPECT_EQ(got[std::make_tuple(7, 0, 0, 0)],
+              V((long)(int32_t)0xF0000000u, 3, 0)); // not in the listing
     // running numbers: consecutive within a function, all distinct
     std::vector<oid> all;
     for (auto &kv : indexes) {
@@ -330,20 +380,20 @@ TEST_F(PciTables, MemoryRowsOfSingleCases)
         EXPECT_EQ(kv.second.tvxSePciMemorySize, std::get<0>(kv.first) == 7 ? 123 : 0);
 }
 
-TEST_F(PciTables, SlotAndFunctionRowsOfSingleCases)
-{
+TEST_F(PciTables, SlotAndFunctionRowsOfSingleCases) {
     Cfg nic{8, 0, 0, 0x14E4, 0x165F, 2, 0};
     nic.subvendor = 0x0E11;
     nic.subdevice = 0x00FE;
-    nic.status = 0x0000;  // capabilities bit clear
+    nic.status = 0x0000; // capabilities bit clear
     Cfg sto{9, 0, 0, 0xABCD, 0xEF01, 1, 9};
     for (const Cfg &x : {nic, sto})
         writeConfig(x);
-    writeSmbios(smbDevice({slot9(0x900, "Slot 5", 0xB6, 0x0D, 4, 4, 5, 8, 0x00),
-                           slot9(0x901, "Slot 6", 0x01, 0x05, 3, 4, 6, 0xFF, 0xFF),  // empty, type 1
-                           slot9(0x902, "Slot 7", 0xAA, 0x08, 3, 4, 7, 0xFF, 0xFF),  // same index: dropped
-                           slot9(0x903, "Slot 8", 0xAA, 0x08, 4, 4, 8, 0x0A, 0x00),  // in use: no row
-                           endOfTable()}));
+    writeSmbios(
+        smbDevice({slot9(0x900, "Slot 5", 0xB6, 0x0D, 4, 4, 5, 8, 0x00),
+                   slot9(0x901, "Slot 6", 0x01, 0x05, 3, 4, 6, 0xFF, 0xFF), // empty, type 1
+                   slot9(0x902, "Slot 7", 0xAA, 0x08, 3, 4, 7, 0xFF, 0xFF), // same index: dropped
+                   slot9(0x903, "Slot 8", 0xAA, 0x08, 4, 4, 8, 0x0A, 0x00), // in use: no row
+                   endOfTable()}));
     take();
     load();
     auto f = funcRows();
@@ -353,8 +403,9 @@ TEST_F(PciTables, SlotAndFunctionRowsOfSingleCases)
     EXPECT_EQ(n.tvxSePciFunctDeviceID, 0x00FE);
     EXPECT_EQ(n.tvxSePciFunctDevStatus, 3);
     const auto &s = f[Key{9, 0, 0, 0}];
-    EXPECT_EQ(str(s.tvxSePciFunctClassDescription, s.tvxSePciFunctClassDescription_len), "Storage Controller");
-    EXPECT_EQ(s.tvxSePciFunctVendorID, 0xABCD);  // only network functions take the subsystem ids
+    EXPECT_EQ(str(s.tvxSePciFunctClassDescription, s.tvxSePciFunctClassDescription_len),
+              "Storage Controller");
+    EXPECT_EQ(s.tvxSePciFunctVendorID, 0xABCD); // only network functions take the subsystem ids
     EXPECT_EQ(s.tvxSePciFunctDevStatus, 2);
 
     auto sl = slotRows();
@@ -366,31 +417,29 @@ TEST_F(PciTables, SlotAndFunctionRowsOfSingleCases)
     EXPECT_EQ(occupied.tvxSePciSlotExtendedInfo, 2);
     EXPECT_EQ(occupied.tvxSePciSlotType, 6);
     const auto &empty = sl[Key{255, 255, 0, 0}];
-    EXPECT_EQ(empty.tvxSePciPhysSlot, 6);  // the first of the two stays
+    EXPECT_EQ(empty.tvxSePciPhysSlot, 6); // the first of the two stays
     EXPECT_EQ(empty.tvxSePciSlotType, 1);
     EXPECT_EQ(empty.tvxSePciSlotWidth, 3);
 }
 
-TEST_F(PciTables, NoSnapshotBuildsNothingAndDeinitReleases)
-{
+TEST_F(PciTables, NoSnapshotBuildsNothingAndDeinitReleases) {
     writeSmbios(smbDevice({slot9(0x900, "Slot 1", 0xB6, 0x0D, 3, 4, 1, 0xFF, 0xFF), endOfTable()}));
-    take();  // slot records but no PCI functions
+    take(); // slot records but no PCI functions
     EXPECT_TRUE(pci_init_done);
     EXPECT_EQ(pPciDeviceTbl, nullptr);
     load();
-    EXPECT_EQ(CONTAINER_SIZE(slots), 0u);  // not even the empty slot
+    EXPECT_EQ(CONTAINER_SIZE(slots), 0u); // not even the empty slot
     EXPECT_EQ(CONTAINER_SIZE(funcs), 0u);
     EXPECT_EQ(CONTAINER_SIZE(mems), 0u);
 
     netsnmp_arch_pci_deinit();
-    netsnmp_arch_pci_deinit();  // a second release does nothing
+    netsnmp_arch_pci_deinit(); // a second release does nothing
     EXPECT_FALSE(pci_init_done);
     EXPECT_EQ(pPciSlotInfo, nullptr);
     EXPECT_EQ(slotCount, 0);
 }
 
-TEST_F(PciTables, ModuleStartRegistersTheTablesAndTakesTheCopiesOnce)
-{
+TEST_F(PciTables, ModuleStartRegistersTheTablesAndTakesTheCopiesOnce) {
     useDefaultProfile();
     SmBiosInit();
     PCIinit();
@@ -409,30 +458,42 @@ TEST_F(PciTables, ModuleStartRegistersTheTablesAndTakesTheCopiesOnce)
         EXPECT_STREQ(t.table->container->container_name, t.container);
         EXPECT_EQ(t.table->cache_timeout, 1200);
         EXPECT_EQ(t.table->cache_flags, (unsigned)NETSNMP_CACHE_DONT_INVALIDATE_ON_SET);
-        EXPECT_EQ(CONTAINER_SIZE(t.table->container), 0u);  // no load at start-up
+        EXPECT_EQ(CONTAINER_SIZE(t.table->container), 0u); // no load at start-up
     }
     netsnmp_arch_pci_init();
-    EXPECT_EQ(pPciDeviceTbl, first);  // taken once
+    EXPECT_EQ(pPciDeviceTbl, first); // taken once
     deinit_tvxStdPciTable();
     EXPECT_FALSE(pci_init_done);
     EXPECT_EQ(pPciDeviceTbl, nullptr);
     EXPECT_EQ(netsnmp_arch_pcifunc_container_load(funcs), 0);
-    EXPECT_EQ(CONTAINER_SIZE(funcs), 0u);  // after the stop no rows are built
+    EXPECT_EQ(CONTAINER_SIZE(funcs), 0u); // after the stop no rows are built
 }
 
-TEST(PciClassDescription, Texts)
-{
+TEST(PciClassDescription, Texts) {
     struct {
         int cls, sub;
         const char *text;
     } cases[] = {
-        {1, 0, "SCSI Controller"}, {1, 6, "SATA Contrller"},  {1, 8, "SSD Controller"},
-        {1, 9, "Storage Controller"}, {2, 3, "ATM controller"}, {2, 0x80, "Network Controller"},
-        {3, 1, "XGA Controller"},     {3, 2, "Display Controller"}, {4, 1, "Audio device"},
-        {4, 5, "Multimedia Device"},  {5, 1, "Flash memory controller"}, {5, 2, "Memory Controller"},
-        {6, 1, "PCI/ISA bridge"},     {6, 4, "Bridge Device"}, {8, 0, "Base System Peripheral"},
-        {12, 3, "USB Controller"},    {12, 5, "Serial Bus Controller"}, {17, 0, "Signal Processing Controller"},
-        {7, 0, "Other"},              {0xFF, 0, "Other"},
+        {1, 0, "SCSI Controller"},
+        {1, 6, "SATA Contrller"},
+        {1, 8, "SSD Controller"},
+        {1, 9, "Storage Controller"},
+        {2, 3, "ATM controller"},
+        {2, 0x80, "Network Controller"},
+        {3, 1, "XGA Controller"},
+        {3, 2, "Display Controller"},
+        {4, 1, "Audio device"},
+        {4, 5, "Multimedia Device"},
+        {5, 1, "Flash memory controller"},
+        {5, 2, "Memory Controller"},
+        {6, 1, "PCI/ISA bridge"},
+        {6, 4, "Bridge Device"},
+        {8, 0, "Base System Peripheral"},
+        {12, 3, "USB Controller"},
+        {12, 5, "Serial Bus Controller"},
+        {17, 0, "Signal Processing Controller"},
+        {7, 0, "Other"},
+        {0xFF, 0, "Other"},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(get_pci_class_desc(c.cls, c.sub), c.text) << c.cls << "/" << c.sub;
@@ -443,6 +504,6 @@ TEST(PciClassDescription, Texts)
     EXPECT_EQ(get_pci_speed(), 1);
 }
 
-}  // namespace
+} // namespace
 
 QZ_SANDBOXED_TEST_MAIN()

@@ -21,8 +21,7 @@ namespace {
 
 const std::string devices = QZ_TEST_SOURCE_DIR "/sim/sasdevices/";
 
-std::vector<uint8_t> load_hex(const std::string &name)
-{
+std::vector<uint8_t> load_hex(const std::string &name) {
     std::ifstream in(devices + name);
     EXPECT_TRUE(in.good()) << name;
     std::vector<uint8_t> out;
@@ -38,8 +37,7 @@ std::vector<uint8_t> load_hex(const std::string &name)
     return out;
 }
 
-std::string run(const std::string &cmd)
-{
+std::string run(const std::string &cmd) {
     std::string out;
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
@@ -53,8 +51,7 @@ std::string run(const std::string &cmd)
 }
 
 /* The text after "label" up to the end of its line. */
-std::string field(const std::string &text, const std::string &label)
-{
+std::string field(const std::string &text, const std::string &label) {
     size_t at = text.find(label);
     if (at == std::string::npos)
         return "<" + label + " missing>";
@@ -62,17 +59,15 @@ std::string field(const std::string &text, const std::string &label)
     return text.substr(at, text.find('\n', at) - at);
 }
 
-std::string without_blanks(std::string s)
-{
+std::string without_blanks(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
     return s;
 }
 
-const char *const disks[] = {"sas-hdd-15k", "sas-hdd-7k-4t", "sas-ssd", "sas-ssd-old-log",
-                             "sata-hdd", "sata-ssd"};
+const char *const disks[] = {"sas-hdd-15k",     "sas-hdd-7k-4t", "sas-ssd",
+                             "sas-ssd-old-log", "sata-hdd",      "sata-ssd"};
 
-TEST(SasAnswers, StandardInquiryAgreesWithSgInq)
-{
+TEST(SasAnswers, StandardInquiryAgreesWithSgInq) {
     for (const char *dev : {"sas-hdd-15k", "sas-ssd", "sata-hdd", "sata-ssd", "tape"}) {
         std::string file = std::string(dev) + "/inquiry.hex";
         auto d = load_hex(file);
@@ -89,8 +84,7 @@ TEST(SasAnswers, StandardInquiryAgreesWithSgInq)
     }
 }
 
-TEST(SasAnswers, UnitSerialAgreesWithSgVpd)
-{
+TEST(SasAnswers, UnitSerialAgreesWithSgVpd) {
     for (const char *dev : disks) {
         std::string file = std::string(dev) + "/vpd80.hex";
         auto d = load_hex(file);
@@ -102,8 +96,7 @@ TEST(SasAnswers, UnitSerialAgreesWithSgVpd)
     }
 }
 
-TEST(SasAnswers, VendorPageIsAWellFormedPageForSgVpd)
-{
+TEST(SasAnswers, VendorPageIsAWellFormedPageForSgVpd) {
     auto d = load_hex("tape/vpdcc.hex");
     std::string peer = run("sg_vpd --page=0xcc --inhex=" + devices + "tape/vpdcc.hex");
     // sg_vpd dumps the page it accepted: its bytes are the fixture's, whole
@@ -124,8 +117,7 @@ TEST(SasAnswers, VendorPageIsAWellFormedPageForSgVpd)
     EXPECT_STREQ(model, "TALVEX  QZ TAPE GEN6    ");
 }
 
-TEST(SasAnswers, ExceptionsLogAgreesWithSgLogs)
-{
+TEST(SasAnswers, ExceptionsLogAgreesWithSgLogs) {
     for (const char *dev : {"sas-hdd-15k", "sas-hdd-7k-4t", "sata-hdd"}) {
         std::string file = std::string(dev) + "/log2f.hex";
         auto d = load_hex(file);
@@ -138,8 +130,7 @@ TEST(SasAnswers, ExceptionsLogAgreesWithSgLogs)
     }
 }
 
-TEST(SasAnswers, SupportedPagesAgreeWithSgLogs)
-{
+TEST(SasAnswers, SupportedPagesAgreeWithSgLogs) {
     for (const char *dev : {"sas-hdd-15k", "sas-ssd", "sas-ssd-old-log"}) {
         std::string file = std::string(dev) + "/log00.hex";
         auto d = load_hex(file);
@@ -160,8 +151,7 @@ TEST(SasAnswers, SupportedPagesAgreeWithSgLogs)
     }
 }
 
-TEST(SasAnswers, WorkloadLogIsALogPageForSgLogs)
-{
+TEST(SasAnswers, WorkloadLogIsALogPageForSgLogs) {
     for (const char *file : {"sas-ssd/log36.hex", "sas-ssd-old-log/log36.hex"}) {
         std::string peer = run(std::string("sg_logs -vvv --in=") + devices + file + " 2>&1");
         EXPECT_NE(peer.find("Read 68 [0x44] bytes"), std::string::npos) << peer;
@@ -180,8 +170,7 @@ TEST(SasAnswers, WorkloadLogIsALogPageForSgLogs)
     EXPECT_EQ(w.endurance_used, 9600u);
 }
 
-TEST(SasAnswers, WorkloadVersionComparison)
-{
+TEST(SasAnswers, WorkloadVersionComparison) {
     auto d = load_hex("sas-ssd/log36.hex");
     const struct {
         const char *version;
@@ -199,8 +188,7 @@ TEST(SasAnswers, WorkloadVersionComparison)
     }
 }
 
-std::string hdparm_words(const std::vector<uint8_t> &d)
-{
+std::string hdparm_words(const std::vector<uint8_t> &d) {
     std::string text;
     char w[8];
     for (size_t i = 0; i + 1 < d.size(); i += 2) {
@@ -210,8 +198,7 @@ std::string hdparm_words(const std::vector<uint8_t> &d)
     return text;
 }
 
-TEST(SasAnswers, IdentifyAgreesWithHdparm)
-{
+TEST(SasAnswers, IdentifyAgreesWithHdparm) {
     for (const char *dev : {"sata-hdd", "sata-ssd"}) {
         auto d = load_hex(std::string(dev) + "/identify.hex");
         ASSERT_EQ(d.size(), 512u);
@@ -225,8 +212,7 @@ TEST(SasAnswers, IdentifyAgreesWithHdparm)
     }
 }
 
-TEST(SasAnswers, LogDirectoryWords)
-{
+TEST(SasAnswers, LogDirectoryWords) {
     auto d = load_hex("sata-ssd/atalog00.hex");
     EXPECT_EQ(ata_data_word(d.data(), d.size(), 0), 1);
     EXPECT_EQ(ata_data_word(d.data(), d.size(), ATA_LOG_WORKLOAD), 1);
@@ -235,8 +221,7 @@ TEST(SasAnswers, LogDirectoryWords)
     EXPECT_EQ(ata_data_word(d.data(), 0xB6 * 2 + 1, ATA_LOG_WORKLOAD), -1);
 }
 
-TEST(SasAnswers, CapacityModeAndDefects)
-{
+TEST(SasAnswers, CapacityModeAndDefects) {
     uint32_t lba32, bs;
     uint64_t lba64;
     auto rc10 = load_hex("sas-hdd-7k-4t/readcap10.hex");
@@ -288,8 +273,7 @@ TEST(SasAnswers, CapacityModeAndDefects)
     }
 }
 
-TEST(SasAnswers, SmpResponses)
-{
+TEST(SasAnswers, SmpResponses) {
     unsigned phys = 0;
     auto rg = load_hex("smp/report-general.hex");
     ASSERT_EQ(smp_decode_report_general(rg.data(), rg.size(), &phys), 0);
@@ -329,8 +313,7 @@ TEST(SasAnswers, SmpResponses)
 /* Every decoder, fed every prefix of a real answer, reads only what it was
  * given (the sanitizer build watches the reads) and fails cleanly when the
  * fields it needs are missing. */
-TEST(SasAnswers, EveryPrefixIsHandled)
-{
+TEST(SasAnswers, EveryPrefixIsHandled) {
     auto inq = load_hex("sas-hdd-15k/inquiry.hex");
     auto serial = load_hex("sas-hdd-15k/vpd80.hex");
     auto m04 = load_hex("sas-hdd-15k/mode04.hex");
@@ -380,8 +363,7 @@ TEST(SasAnswers, EveryPrefixIsHandled)
 }
 
 /* Counts that claim more than came: the decoders stay within the bytes. */
-TEST(SasAnswers, CountsBeyondTheAnswer)
-{
+TEST(SasAnswers, CountsBeyondTheAnswer) {
     auto pages = load_hex("sas-ssd/log00.hex");
     pages[2] = 0xFF, pages[3] = 0xFF; // claims 65535 page codes
     EXPECT_EQ(sas_log_page_listed(pages.data(), pages.size(), 0x36), 1);
@@ -413,37 +395,48 @@ TEST(SasAnswers, CountsBeyondTheAnswer)
     EXPECT_EQ(sas_decode_exceptions_log(ie.data(), ie.size(), &asc, &ascq), -1);
 }
 
-TEST(SasAnswers, CommandsAreNamedBySgDecodeSense)
-{
+TEST(SasAnswers, CommandsAreNamedBySgDecodeSense) {
     typedef std::vector<uint8_t> bytes;
     const struct {
         std::function<size_t(uint8_t *)> build;
         const char *name;
         bytes cdb;
     } cases[] = {
-        {[](uint8_t *c) { return sas_cdb_inquiry(c, 0x80, 255); }, "Inquiry",
+        {[](uint8_t *c) { return sas_cdb_inquiry(c, 0x80, 255); },
+         "Inquiry",
          {0x12, 0x01, 0x80, 0x00, 0xFF, 0x00}},
-        {[](uint8_t *c) { return sas_cdb_inquiry(c, SAS_INQUIRY_STANDARD, 116); }, "Inquiry",
+        {[](uint8_t *c) { return sas_cdb_inquiry(c, SAS_INQUIRY_STANDARD, 116); },
+         "Inquiry",
          {0x12, 0x00, 0x00, 0x00, 0x74, 0x00}},
-        {[](uint8_t *c) { return sas_cdb_inquiry(c, 0xCC, 116); }, "Inquiry",
+        {[](uint8_t *c) { return sas_cdb_inquiry(c, 0xCC, 116); },
+         "Inquiry",
          {0x12, 0x01, 0xCC, 0x00, 0x74, 0x00}},
-        {[](uint8_t *c) { return sas_cdb_read_capacity10(c); }, "Read capacity(10)",
+        {[](uint8_t *c) { return sas_cdb_read_capacity10(c); },
+         "Read capacity(10)",
          {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {[](uint8_t *c) { return sas_cdb_read_capacity16(c, 32); }, "Read capacity(16)",
+        {[](uint8_t *c) { return sas_cdb_read_capacity16(c, 32); },
+         "Read capacity(16)",
          {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0}},
-        {[](uint8_t *c) { return sas_cdb_mode_sense6(c, 0x04, 255); }, "Mode sense(6)",
+        {[](uint8_t *c) { return sas_cdb_mode_sense6(c, 0x04, 255); },
+         "Mode sense(6)",
          {0x1A, 0x08, 0x04, 0x00, 0xFF, 0x00}},
-        {[](uint8_t *c) { return sas_cdb_mode_sense6(c, 0x1C, 255); }, "Mode sense(6)",
+        {[](uint8_t *c) { return sas_cdb_mode_sense6(c, 0x1C, 255); },
+         "Mode sense(6)",
          {0x1A, 0x08, 0x1C, 0x00, 0xFF, 0x00}},
-        {[](uint8_t *c) { return sas_cdb_log_sense(c, 0x2F, 1204); }, "Log sense",
+        {[](uint8_t *c) { return sas_cdb_log_sense(c, 0x2F, 1204); },
+         "Log sense",
          {0x4D, 0, 0x6F, 0, 0, 0, 0, 0x04, 0xB4, 0}},
-        {[](uint8_t *c) { return sas_cdb_log_sense(c, 0x00, 252); }, "Log sense",
+        {[](uint8_t *c) { return sas_cdb_log_sense(c, 0x00, 252); },
+         "Log sense",
          {0x4D, 0, 0x40, 0, 0, 0, 0, 0x00, 0xFC, 0}},
-        {[](uint8_t *c) { return sas_cdb_log_sense(c, 0x36, 128); }, "Log sense",
+        {[](uint8_t *c) { return sas_cdb_log_sense(c, 0x36, 128); },
+         "Log sense",
          {0x4D, 0, 0x76, 0, 0, 0, 0, 0x00, 0x80, 0}},
-        {[](uint8_t *c) { return sas_cdb_read_grown_defects(c, 4); }, "Read defect data(10)",
+        {[](uint8_t *c) { return sas_cdb_read_grown_defects(c, 4); },
+         "Read defect data(10)",
          {0x37, 0, 0x0D, 0, 0, 0, 0, 0, 0x04, 0}},
-        {[](uint8_t *c) { return sas_cdb_carrier_registers(c, 7, 16); }, nullptr,
+        {[](uint8_t *c) { return sas_cdb_carrier_registers(c, 7, 16); },
+         nullptr,
          {0x26, 0, 7, 0, 0, 0, 0x23, 0, 16, 0}},
     };
     for (const auto &c : cases) {
@@ -474,9 +467,9 @@ TEST(SasAnswers, CommandsAreNamedBySgDecodeSense)
               (bytes{0x27, 0x80, ATA_IDENTIFY_DEVICE, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 1, 0}));
 }
 
-TEST(SasAnswers, FixturesAreTheBuilderOutput)
-{
-    std::string out = run("/usr/bin/python3 " + devices + "build_devices.py --check 2>&1; echo rc=$?");
+TEST(SasAnswers, FixturesAreTheBuilderOutput) {
+    std::string out =
+        run("/usr/bin/python3 " + devices + "build_devices.py --check 2>&1; echo rc=$?");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 

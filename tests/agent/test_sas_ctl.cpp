@@ -27,19 +27,16 @@ controller gen=2 ioc=1
 
 class SasCtl : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mapper_array_cnt = 0;
         memset(mapper, 0, sizeof mapper);
         iocNum.HbaIndex = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (SAS_HANDLE h : handles)
             CloseSasHandle(h);
     }
-    SAS_HANDLE open(uint32_t driver, int ioc)
-    {
+    SAS_HANDLE open(uint32_t driver, int ioc) {
         iocNum.HbaIndex = ioc;
         SAS_HANDLE h = nullptr;
         EXPECT_EQ(OpenSasHandle(driver, &h), 0);
@@ -56,8 +53,7 @@ class SasCtl : public ::testing::Test {
 struct Block {
     explicit Block(uint32_t size) : size(size) { EXPECT_EQ(SasGetMemory(size, &p), 0); }
     ~Block() { SasFreeMemory(p); }
-    template <typename T>
-    T *as() { return static_cast<T *>(p); }
+    template <typename T> T *as() { return static_cast<T *>(p); }
     uint32_t size;
     void *p = nullptr;
 };
@@ -72,41 +68,84 @@ struct WrapperCase {
 const uint32_t kDataLen = 24;
 const uint32_t kRaidSize = CSMI_SAS_RAID_CONFIG_HEAD_SIZE + 2 * sizeof(CSMI_SAS_RAID_DRIVES);
 
-std::vector<WrapperCase> wrappers()
-{
+std::vector<WrapperCase> wrappers() {
     return {
-        {"driver info", 0xCC770001, 196, [](SAS_HANDLE h, Block &b) { return CsmiSasGetDriverInfo(h, b.as<CSMI_SAS_DRIVER_INFO_BUFFER>()); }},
-        {"controller config", 0xCC770002, 200, [](SAS_HANDLE h, Block &b) { return CsmiSasGetControllerConfig(h, b.as<CSMI_SAS_CNTLR_CONFIG_BUFFER>()); }},
-        {"controller status", 0xCC770003, 56, [](SAS_HANDLE h, Block &b) { return CsmiSasGetControllerStatus(h, b.as<CSMI_SAS_CNTLR_STATUS_BUFFER>()); }},
-        {"RAID info", 0xCC77000A, 120, [](SAS_HANDLE h, Block &b) { return CsmiSasGetRaidInfo(h, b.as<CSMI_SAS_RAID_INFO_BUFFER>()); }},
-        {"RAID config", 0xCC77000B, kRaidSize, [](SAS_HANDLE h, Block &b) { return CsmiSasGetRaidConfig(h, b.size, b.as<CSMI_SAS_RAID_CONFIG_BUFFER>()); }},
-        {"phy info", 0xCC770014, 2072, [](SAS_HANDLE h, Block &b) { return CsmiSasGetPhyInfo(h, b.as<CSMI_SAS_PHY_INFO_BUFFER>()); }},
-        {"SMP", 0xCC770017, 2084, [](SAS_HANDLE h, Block &b) { return CsmiSasSmpPassThru(h, b.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>()); }},
-        {"SSP", 0xCC770018, 364 + kDataLen, [](SAS_HANDLE h, Block &b) {
+        {"driver info", 0xCC770001, 196,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetDriverInfo(h, b.as<CSMI_SAS_DRIVER_INFO_BUFFER>());
+         }},
+        {"controller config", 0xCC770002, 200,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetControllerConfig(h, b.as<CSMI_SAS_CNTLR_CONFIG_BUFFER>());
+         }},
+        {"controller status", 0xCC770003, 56,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetControllerStatus(h, b.as<CSMI_SAS_CNTLR_STATUS_BUFFER>());
+         }},
+        {"RAID info", 0xCC77000A, 120,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetRaidInfo(h, b.as<CSMI_SAS_RAID_INFO_BUFFER>());
+         }},
+        {"RAID config", 0xCC77000B, kRaidSize,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetRaidConfig(h, b.size, b.as<CSMI_SAS_RAID_CONFIG_BUFFER>());
+         }},
+        {"phy info", 0xCC770014, 2072,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetPhyInfo(h, b.as<CSMI_SAS_PHY_INFO_BUFFER>());
+         }},
+        {"SMP", 0xCC770017, 2084,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasSmpPassThru(h, b.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>());
+         }},
+        {"SSP", 0xCC770018, 364 + kDataLen,
+         [](SAS_HANDLE h, Block &b) {
              b.as<CSMI_SAS_SSP_PASSTHRU_BUFFER>()->Parameters.uDataLength = kDataLen;
-             return CsmiSasSspPassThru(h, b.as<CSMI_SAS_SSP_PASSTHRU_BUFFER>()); }},
-        {"STP", 0xCC770019, 160 + kDataLen, [](SAS_HANDLE h, Block &b) {
+             return CsmiSasSspPassThru(h, b.as<CSMI_SAS_SSP_PASSTHRU_BUFFER>());
+         }},
+        {"STP", 0xCC770019, 160 + kDataLen,
+         [](SAS_HANDLE h, Block &b) {
              b.as<CSMI_SAS_STP_PASSTHRU_BUFFER>()->Parameters.uDataLength = kDataLen;
-             return CsmiSasStpPassThru(h, b.as<CSMI_SAS_STP_PASSTHRU_BUFFER>()); }},
-        {"SATA signature", 0xCC770020, 44, [](SAS_HANDLE h, Block &b) { return CsmiSasGetSataSignature(h, b.as<CSMI_SAS_SATA_SIGNATURE_BUFFER>()); }},
-        {"SCSI address", 0xCC770021, 40, [](SAS_HANDLE h, Block &b) { return CsmiSasGetScsiAddress(h, b.as<CSMI_SAS_GET_SCSI_ADDRESS_BUFFER>()); }},
-        {"device address", 0xCC770022, 40, [](SAS_HANDLE h, Block &b) { return CsmiSasGetDeviceAddress(h, b.as<CSMI_SAS_GET_DEVICE_ADDRESS_BUFFER>()); }},
-        {"connector info", 0xCC770024, 1172, [](SAS_HANDLE h, Block &b) { return CsmiSasGetConnectorInfo(h, b.as<CSMI_SAS_CONNECTOR_INFO_BUFFER>()); }},
-        {"location", 0xCC770025, 24508, [](SAS_HANDLE h, Block &b) { return CsmiSasGetLocation(h, b.size, b.as<CSMI_SAS_GET_LOCATION_BUFFER>()); }},
-        {"drive carrier", 0xCC770026, 56, [](SAS_HANDLE h, Block &b) { return CsmiSasGetQuillFrameInfo(h, b.as<CSMI_SAS_QUILL_FRAME_INFO_BUFFER>()); }},
-        {"I2C read", 0xCC770028, 540, [](SAS_HANDLE h, Block &b) { return CsmiSasReadI2C(h, b.as<CSMI_SAS_I2C_TRANSFER_BUFFER>()); }},
+             return CsmiSasStpPassThru(h, b.as<CSMI_SAS_STP_PASSTHRU_BUFFER>());
+         }},
+        {"SATA signature", 0xCC770020, 44,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetSataSignature(h, b.as<CSMI_SAS_SATA_SIGNATURE_BUFFER>());
+         }},
+        {"SCSI address", 0xCC770021, 40,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetScsiAddress(h, b.as<CSMI_SAS_GET_SCSI_ADDRESS_BUFFER>());
+         }},
+        {"device address", 0xCC770022, 40,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetDeviceAddress(h, b.as<CSMI_SAS_GET_DEVICE_ADDRESS_BUFFER>());
+         }},
+        {"connector info", 0xCC770024, 1172,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetConnectorInfo(h, b.as<CSMI_SAS_CONNECTOR_INFO_BUFFER>());
+         }},
+        {"location", 0xCC770025, 24508,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetLocation(h, b.size, b.as<CSMI_SAS_GET_LOCATION_BUFFER>());
+         }},
+        {"drive carrier", 0xCC770026, 56,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasGetQuillFrameInfo(h, b.as<CSMI_SAS_QUILL_FRAME_INFO_BUFFER>());
+         }},
+        {"I2C read", 0xCC770028, 540,
+         [](SAS_HANDLE h, Block &b) {
+             return CsmiSasReadI2C(h, b.as<CSMI_SAS_I2C_TRANSFER_BUFFER>());
+         }},
     };
 }
 
-uint32_t word(const std::vector<uint8_t> &bytes, size_t at)
-{
+uint32_t word(const std::vector<uint8_t> &bytes, size_t at) {
     uint32_t v = 0;
     memcpy(&v, bytes.data() + at, sizeof v);
     return v;
 }
 
-TEST_F(SasCtl, EveryRequestCarriesItsCodeLengthTimeoutAndDirection)
-{
+TEST_F(SasCtl, EveryRequestCarriesItsCodeLengthTimeoutAndDirection) {
     loadScenario("controller gen=1 ioc=4\nraid sets=0 maxdrives=2\n");
     SAS_HANDLE h = open(0, 4);
     ASSERT_NE(h, nullptr);
@@ -114,7 +153,7 @@ TEST_F(SasCtl, EveryRequestCarriesItsCodeLengthTimeoutAndDirection)
         SCOPED_TRACE(w.name);
         Block b(w.block);
         IOCTL_HEADER *hdr = b.as<IOCTL_HEADER>();
-        hdr->Timeout = 7;       // the wrapper sets these
+        hdr->Timeout = 7; // the wrapper sets these
         hdr->ReturnCode = 99;
         hdr->Direction = 3;
         hdr->IOControllerNumber = 55;
@@ -133,8 +172,7 @@ TEST_F(SasCtl, EveryRequestCarriesItsCodeLengthTimeoutAndDirection)
     }
 }
 
-TEST_F(SasCtl, IocIsTheLastMatchingMapEntryElseThePreviousRequestsIoc)
-{
+TEST_F(SasCtl, IocIsTheLastMatchingMapEntryElseThePreviousRequestsIoc) {
     loadScenario("controller gen=1 ioc=1\ncontroller gen=1 ioc=2\ncontroller gen=1 ioc=3\n");
     SAS_HANDLE a = open(0, 3);
     SAS_HANDLE b = open(0, 1);
@@ -168,18 +206,17 @@ TEST_F(SasCtl, IocIsTheLastMatchingMapEntryElseThePreviousRequestsIoc)
     EXPECT_EQ(log[3].ioc, 1u);
 }
 
-TEST_F(SasCtl, ResultsOfTheIoctlAndTheReturnCode)
-{
+TEST_F(SasCtl, ResultsOfTheIoctlAndTheReturnCode) {
     struct {
         const char *failure;
         int expected;
     } cases[] = {
         {"", 0},
-        {"fail code=0xCC770003 result=5", 5},    // a non-zero ioctl result passes unchanged
-        {"fail code=0xCC770003 errno=EIO", -1},  // a failed ioctl
-        {"fail code=0xCC770003 rc=1", -1},       // the driver's ReturnCode
+        {"fail code=0xCC770003 result=5", 5},   // a non-zero ioctl result passes unchanged
+        {"fail code=0xCC770003 errno=EIO", -1}, // a failed ioctl
+        {"fail code=0xCC770003 rc=1", -1},      // the driver's ReturnCode
         {"fail code=0xCC770003 rc=3", -1},
-        {"fail code=0xCC770001 errno=EIO", 0},   // another request fails
+        {"fail code=0xCC770001 errno=EIO", 0}, // another request fails
     };
     SAS_HANDLE h = nullptr;
     for (const auto &c : cases) {
@@ -198,8 +235,7 @@ TEST_F(SasCtl, ResultsOfTheIoctlAndTheReturnCode)
     EXPECT_EQ(CsmiSasGetDriverInfo(h, &info), -1);
 }
 
-TEST_F(SasCtl, AnswersOfTheController)
-{
+TEST_F(SasCtl, AnswersOfTheController) {
     loadScenario(R"(controller gen=1 ioc=0
 board 0x3229103C
 pci bus=0x0b dev=0 fn=0 bustype=3
@@ -249,8 +285,7 @@ phy 5 own=500605b000000100 attached=500605b0000000ff atype=0x20 atarget=0x02 por
 // Answers of a device behind controller ioc 7, as a device answerer would
 // give them: the SCSI status, connection status and SMP result come from the
 // scenario's "device" line of that controller.
-int deviceAnswer(sassim::Request &r)
-{
+int deviceAnswer(sassim::Request &r) {
     if (r.controller->ioc != 7)
         return sassim::kDeclined;
     const sassim::Line *l = nullptr;
@@ -275,8 +310,7 @@ int deviceAnswer(sassim::Request &r)
 }
 
 // Answers of controller ioc 8: every count as large as its field holds.
-int oversizedAnswer(sassim::Request &r)
-{
+int oversizedAnswer(sassim::Request &r) {
     if (r.controller->ioc != 8)
         return sassim::kDeclined;
     switch (r.code) {
@@ -284,7 +318,8 @@ int oversizedAnswer(sassim::Request &r)
         reinterpret_cast<CSMI_SAS_PHY_INFO_BUFFER *>(r.block)->Information.bNumberOfPhys = 255;
         break;
     case CC_CSMI_SAS_SMP_PASSTHRU:
-        reinterpret_cast<CSMI_SAS_SMP_PASSTHRU_BUFFER *>(r.block)->Parameters.uResponseBytes = 0xFFFFFFFF;
+        reinterpret_cast<CSMI_SAS_SMP_PASSTHRU_BUFFER *>(r.block)->Parameters.uResponseBytes =
+            0xFFFFFFFF;
         break;
     case CC_CSMI_SAS_SSP_PASSTHRU: {
         auto *b = reinterpret_cast<CSMI_SAS_SSP_PASSTHRU_BUFFER *>(r.block);
@@ -302,10 +337,12 @@ int oversizedAnswer(sassim::Request &r)
         reinterpret_cast<CSMI_SAS_RAID_CONFIG_BUFFER *>(r.block)->Configuration.bDriveCount = 255;
         break;
     case CC_CSMI_SAS_GET_LOCATION:
-        reinterpret_cast<CSMI_SAS_GET_LOCATION_BUFFER *>(r.block)->bNumberOfLocationIdentifiers = 255;
+        reinterpret_cast<CSMI_SAS_GET_LOCATION_BUFFER *>(r.block)->bNumberOfLocationIdentifiers =
+            255;
         break;
     case CC_CSMI_SAS_READ_I2C:
-        reinterpret_cast<CSMI_SAS_I2C_TRANSFER_BUFFER *>(r.block)->I2cDataBuffer.uTransferLength = 0xFFFF;
+        reinterpret_cast<CSMI_SAS_I2C_TRANSFER_BUFFER *>(r.block)->I2cDataBuffer.uTransferLength =
+            0xFFFF;
         break;
     default:
         return sassim::kDeclined;
@@ -313,25 +350,25 @@ int oversizedAnswer(sassim::Request &r)
     return sassim::kAnswered;
 }
 
-__attribute__((constructor)) void registerAnswerers()
-{
-    for (uint32_t code : {CC_CSMI_SAS_SSP_PASSTHRU, CC_CSMI_SAS_SMP_PASSTHRU, CC_CSMI_SAS_STP_PASSTHRU})
+__attribute__((constructor)) void registerAnswerers() {
+    for (uint32_t code :
+         {CC_CSMI_SAS_SSP_PASSTHRU, CC_CSMI_SAS_SMP_PASSTHRU, CC_CSMI_SAS_STP_PASSTHRU})
         sassim::addAnswerer(code, deviceAnswer);
-    for (uint32_t code : {CC_CSMI_SAS_GET_PHY_INFO, CC_CSMI_SAS_SMP_PASSTHRU, CC_CSMI_SAS_SSP_PASSTHRU,
-                          CC_CSMI_SAS_STP_PASSTHRU, CC_CSMI_SAS_GET_RAID_CONFIG, CC_CSMI_SAS_GET_LOCATION,
-                          CC_CSMI_SAS_READ_I2C})
+    for (uint32_t code :
+         {CC_CSMI_SAS_GET_PHY_INFO, CC_CSMI_SAS_SMP_PASSTHRU, CC_CSMI_SAS_SSP_PASSTHRU,
+          CC_CSMI_SAS_STP_PASSTHRU, CC_CSMI_SAS_GET_RAID_CONFIG, CC_CSMI_SAS_GET_LOCATION,
+          CC_CSMI_SAS_READ_I2C})
         sassim::addAnswerer(code, oversizedAnswer);
 }
 
-TEST_F(SasCtl, PassThroughFailedAtTheDeviceIsMinusTwo)
-{
+TEST_F(SasCtl, PassThroughFailedAtTheDeviceIsMinusTwo) {
     struct {
         const char *device;
         int ssp, smp, stp;
     } cases[] = {
         {"device conn=0 status=0", 0, 0, 0},
-        {"device conn=0 status=2", -2, -2, 0},  // CHECK CONDITION; SMP function failed
-        {"device conn=6 status=0", -2, -2, 0},  // no destination; STP has no status check
+        {"device conn=0 status=2", -2, -2, 0}, // CHECK CONDITION; SMP function failed
+        {"device conn=6 status=0", -2, -2, 0}, // no destination; STP has no status check
     };
     SAS_HANDLE h = nullptr;
     for (const auto &c : cases) {
@@ -355,8 +392,7 @@ TEST_F(SasCtl, PassThroughFailedAtTheDeviceIsMinusTwo)
     EXPECT_EQ(CsmiSasSspPassThru(h, ssp.as<CSMI_SAS_SSP_PASSTHRU_BUFFER>()), -1);
 }
 
-TEST_F(SasCtl, CountsTheControllerReportsAreCutToTheBlock)
-{
+TEST_F(SasCtl, CountsTheControllerReportsAreCutToTheBlock) {
     loadScenario("controller gen=1 ioc=8\n");
     SAS_HANDLE h = open(0, 8);
     ASSERT_NE(h, nullptr);
@@ -366,7 +402,8 @@ TEST_F(SasCtl, CountsTheControllerReportsAreCutToTheBlock)
 
     Block smp(sizeof(CSMI_SAS_SMP_PASSTHRU_BUFFER));
     CsmiSasSmpPassThru(h, smp.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>());
-    EXPECT_EQ(smp.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>()->Parameters.uResponseBytes, sizeof(CSMI_SAS_SMP_RESPONSE));
+    EXPECT_EQ(smp.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>()->Parameters.uResponseBytes,
+              sizeof(CSMI_SAS_SMP_RESPONSE));
 
     Block ssp(CSMI_SAS_SSP_BLOCK_SIZE(12));
     ssp.as<CSMI_SAS_SSP_PASSTHRU_BUFFER>()->Parameters.uDataLength = 12;
@@ -384,7 +421,9 @@ TEST_F(SasCtl, CountsTheControllerReportsAreCutToTheBlock)
     EXPECT_EQ(raid.as<CSMI_SAS_RAID_CONFIG_BUFFER>()->Configuration.bDriveCount, 2);
     Block raidHead(CSMI_SAS_RAID_CONFIG_HEAD_SIZE); // room for no drive at all
     CsmiSasGetRaidConfig(h, raidHead.size, raidHead.as<CSMI_SAS_RAID_CONFIG_BUFFER>());
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(raidHead.p)[offsetof(CSMI_SAS_RAID_CONFIG_BUFFER, Configuration.bDriveCount)], 0);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(
+                  raidHead.p)[offsetof(CSMI_SAS_RAID_CONFIG_BUFFER, Configuration.bDriveCount)],
+              0);
 
     Block loc(CSMI_SAS_LOCATION_HEAD_SIZE + 3 * sizeof(CSMI_SAS_LOCATION_IDENTIFIER));
     CsmiSasGetLocation(h, loc.size, loc.as<CSMI_SAS_GET_LOCATION_BUFFER>());
@@ -402,8 +441,7 @@ TEST_F(SasCtl, CountsTheControllerReportsAreCutToTheBlock)
     EXPECT_TRUE(sassim::log().empty());
 }
 
-TEST_F(SasCtl, AControllerAnsweringGarbageIsReadNoFurtherThanItsBlocks)
-{
+TEST_F(SasCtl, AControllerAnsweringGarbageIsReadNoFurtherThanItsBlocks) {
     loadScenario("controller gen=2 ioc=3\ngarbage seed=11\n");
     SAS_HANDLE h = open(1, 3);
     ASSERT_NE(h, nullptr); // its configuration answer "works"
@@ -419,14 +457,14 @@ TEST_F(SasCtl, AControllerAnsweringGarbageIsReadNoFurtherThanItsBlocks)
             } else if (w.code == CC_CSMI_SAS_SSP_PASSTHRU) {
                 EXPECT_LE(b.as<CSMI_SAS_SSP_PASSTHRU_BUFFER>()->Status.uDataBytes, kDataLen);
             } else if (w.code == CC_CSMI_SAS_SMP_PASSTHRU) {
-                EXPECT_LE(b.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>()->Parameters.uResponseBytes, sizeof(CSMI_SAS_SMP_RESPONSE));
+                EXPECT_LE(b.as<CSMI_SAS_SMP_PASSTHRU_BUFFER>()->Parameters.uResponseBytes,
+                          sizeof(CSMI_SAS_SMP_RESPONSE));
             }
         }
     }
 }
 
-TEST_F(SasCtl, OpeningAHandle)
-{
+TEST_F(SasCtl, OpeningAHandle) {
     loadScenario("controller gen=1 ioc=0\nfail code=0xCC770002 rc=1 times=1\n");
     SAS_HANDLE h = reinterpret_cast<SAS_HANDLE>(1);
     EXPECT_EQ(OpenSasHandle(2, &h), -1); // no third driver
@@ -446,8 +484,7 @@ TEST_F(SasCtl, OpeningAHandle)
 
 // ---- enumeration, one child process per scenario ----
 
-std::string enumerate(int sasHostCount, int extraCalls = 1)
-{
+std::string enumerate(int sasHostCount, int extraCalls = 1) {
     return inChild([=] {
         std::ostringstream out;
         for (int i = 0; i < 20; i++) {
@@ -476,8 +513,7 @@ std::string enumerate(int sasHostCount, int extraCalls = 1)
     });
 }
 
-TEST_F(SasCtl, EnumerationTakesIocEntriesInByteOrderThenTheSecondGeneration)
-{
+TEST_F(SasCtl, EnumerationTakesIocEntriesInByteOrderThenTheSecondGeneration) {
     loadScenario(kTwoGenerations);
     EXPECT_EQ(enumerate(5), "hba 0\nhba 1\nhba 2\nhba 3\nhba 4\nend 0 index 0\n"
                             "map 0 10 2 0 1\n"
@@ -486,19 +522,20 @@ TEST_F(SasCtl, EnumerationTakesIocEntriesInByteOrderThenTheSecondGeneration)
                             "again none\nrequests after the end 0\n");
 }
 
-TEST_F(SasCtl, EnumerationPositionsFollowTheSasHostCount)
-{
+TEST_F(SasCtl, EnumerationPositionsFollowTheSasHostCount) {
     // two entries and three positions: the third is IOC 0 of the second generation
-    loadScenario("procmpt ioc1 ioc0\ncontroller gen=1 ioc=0\ncontroller gen=1 ioc=1\ncontroller gen=2 ioc=0\n");
+    loadScenario("procmpt ioc1 ioc0\ncontroller gen=1 ioc=0\ncontroller gen=1 ioc=1\ncontroller "
+                 "gen=2 ioc=0\n");
     EXPECT_EQ(enumerate(3), "hba 0\nhba 1\nhba 2\nend 0 index 0\nmap 0 1 0\n"
                             "/dev/mptctl_sas 0\n/dev/mptctl_sas 1\n/dev/mpt2ctl 0\n"
                             "again none\nrequests after the end 0\n");
     // fewer positions than controllers: the rest is never asked
-    EXPECT_EQ(enumerate(1), "hba 0\nend 0 index 0\nmap 0\n/dev/mptctl_sas 0\nagain none\nrequests after the end 0\n");
+    EXPECT_EQ(
+        enumerate(1),
+        "hba 0\nend 0 index 0\nmap 0\n/dev/mptctl_sas 0\nagain none\nrequests after the end 0\n");
 }
 
-TEST_F(SasCtl, EnumerationLeavesGapsWhereAnOpenFails)
-{
+TEST_F(SasCtl, EnumerationLeavesGapsWhereAnOpenFails) {
     loadScenario("procmpt ioc0 ioc1 ioc2\ncontroller gen=1 ioc=0\ncontroller gen=1 ioc=1\n"
                  "fail code=0xCC770002 errno=EIO\ncontroller gen=1 ioc=2\n");
     EXPECT_EQ(enumerate(3), "hba 0\nhba 2\nend -1 index 0\nmap 0 2\n"
@@ -506,18 +543,17 @@ TEST_F(SasCtl, EnumerationLeavesGapsWhereAnOpenFails)
                             "again none\nrequests after the end 0\n");
 }
 
-TEST_F(SasCtl, EnumerationWithoutControllers)
-{
+TEST_F(SasCtl, EnumerationWithoutControllers) {
     // no SAS host functions: nothing is opened
     loadScenario(kTwoGenerations);
     EXPECT_EQ(enumerate(0), "end 0 index 0\nmap\nagain none\nrequests after the end 0\n");
     // host functions but no driver: no /proc/mpt, no control node
     loadScenario("");
-    EXPECT_EQ(enumerate(2, 2), "end -1 index 0\nmap\nagain none\nagain none\nrequests after the end 0\n");
+    EXPECT_EQ(enumerate(2, 2),
+              "end -1 index 0\nmap\nagain none\nagain none\nrequests after the end 0\n");
 }
 
-TEST_F(SasCtl, TheIocMapHoldsTenControllers)
-{
+TEST_F(SasCtl, TheIocMapHoldsTenControllers) {
     std::string text = "procmpt";
     for (int i = 0; i < 12; i++)
         text += " ioc" + std::to_string(i);
@@ -528,7 +564,8 @@ TEST_F(SasCtl, TheIocMapHoldsTenControllers)
     std::string out = enumerate(12);
     EXPECT_NE(out.find("hba 9\nend 0"), std::string::npos) << out;
     EXPECT_NE(out.find("map 0 1 10 11 2 3 4 5 6 7\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("/dev/mptctl_sas 8\n"), std::string::npos) << out; // the eleventh is not opened
+    EXPECT_EQ(out.find("/dev/mptctl_sas 8\n"), std::string::npos)
+        << out; // the eleventh is not opened
 }
 
 } // namespace

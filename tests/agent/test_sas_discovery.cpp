@@ -17,8 +17,7 @@ namespace {
 const char kExpA[] = "500143800ab0e0a0";
 const char kExpB[] = "500143800ab0e0b0";
 
-std::string phy(unsigned n, const char *attached, const char *type, const char *target)
-{
+std::string phy(unsigned n, const char *attached, const char *type, const char *target) {
     char line[256];
     snprintf(line, sizeof line,
              "phy %u own=500143800ab0c0%02x ownphy=%u attached=%s atype=%s atarget=%s\n", n, n, n,
@@ -26,16 +25,14 @@ std::string phy(unsigned n, const char *attached, const char *type, const char *
     return line;
 }
 
-std::string disk(const char *address, const char *answers = "sas-hdd-15k", const char *more = "")
-{
+std::string disk(const char *address, const char *answers = "sas-hdd-15k", const char *more = "") {
     return std::string("[device ") + address + "]\nanswers " + answers + "\n" + more;
 }
 
 // Two cascaded expanders, A on a wide port of HBA phys 0 and 1, B on a wide
 // link of A's phys 4 and 5; B links back to A (phy 6) and reports its own
 // address on phy 7; drive b3 hangs on B and directly on HBA phy 4.
-std::string cascade(const char *a1 = "", const char *extraA = "")
-{
+std::string cascade(const char *a1 = "", const char *extraA = "") {
     return std::string("controller gen=1 ioc=0\nboard 0x322D103C\n") +
            phy(0, kExpA, "0x20", "0x02") + phy(1, kExpA, "0x20", "0x02") +
            phy(4, "5000c500000000b3", "0x10", "0x08") +
@@ -52,8 +49,7 @@ std::string cascade(const char *a1 = "", const char *extraA = "")
 }
 
 // SMP requests in the log: "<expander address> <function>[/<phy>]".
-std::multiset<std::string> smpRequests()
-{
+std::multiset<std::string> smpRequests() {
     std::multiset<std::string> out;
     for (const sassim::Entry &e : sassim::log()) {
         if (e.code != CC_CSMI_SAS_SMP_PASSTHRU || e.sent.size() < 48)
@@ -71,16 +67,14 @@ std::multiset<std::string> smpRequests()
     return out;
 }
 
-size_t countPrefix(const std::multiset<std::string> &set, const std::string &prefix)
-{
+size_t countPrefix(const std::multiset<std::string> &set, const std::string &prefix) {
     size_t n = 0;
     for (const std::string &s : set)
         n += s.compare(0, prefix.size(), prefix) == 0;
     return n;
 }
 
-TEST(SasDiscovery, CascadeWithALoopFindsEveryDriveOnceAndEnds)
-{
+TEST(SasDiscovery, CascadeWithALoopFindsEveryDriveOnceAndEnds) {
     loadScenario(cascade());
     WalkedHba h(7);
     sassim::clearLog();
@@ -137,8 +131,7 @@ TEST(SasDiscovery, CascadeWithALoopFindsEveryDriveOnceAndEnds)
     EXPECT_EQ(smpRequests(), smp);
 }
 
-TEST(SasDiscovery, DriveVanishingBehindAnExpanderIsAgedThenRemoved)
-{
+TEST(SasDiscovery, DriveVanishingBehindAnExpanderIsAgedThenRemoved) {
     loadScenario(cascade());
     WalkedHba h(7);
     h.pass();
@@ -153,8 +146,7 @@ TEST(SasDiscovery, DriveVanishingBehindAnExpanderIsAgedThenRemoved)
     EXPECT_EQ(h.drives().size(), 5u);
 }
 
-TEST(SasDiscovery, SmpFailures)
-{
+TEST(SasDiscovery, SmpFailures) {
     const struct {
         const char *label;
         const char *extraA;
@@ -177,8 +169,7 @@ TEST(SasDiscovery, SmpFailures)
     }
 }
 
-TEST(SasDiscovery, ExpanderWithoutSmpIsNotAsked)
-{
+TEST(SasDiscovery, ExpanderWithoutSmpIsNotAsked) {
     loadScenario(std::string("controller gen=1 ioc=0\n") + phy(0, kExpA, "0x20", "0x00") +
                  "[expander 500143800ab0e0a0]\nphys 4\nphy 0 ssp 5000c500000000a0\n" +
                  disk("5000c500000000a0"));
@@ -190,8 +181,7 @@ TEST(SasDiscovery, ExpanderWithoutSmpIsNotAsked)
     EXPECT_TRUE(h.drives().empty());
 }
 
-TEST(SasDiscovery, OnlyTheCountedPresentEntriesAreHandled)
-{
+TEST(SasDiscovery, OnlyTheCountedPresentEntriesAreHandled) {
     loadScenario(std::string("controller gen=1 ioc=0\nphys 2\n") +
                  phy(4, "5000c500000000a4", "0x10", "0x08") +
                  phy(9, "5000c500000000a9", "0x10", "0x08") +
@@ -204,8 +194,7 @@ TEST(SasDiscovery, OnlyTheCountedPresentEntriesAreHandled)
     EXPECT_NE(h.drive("5000c500000000a9"), nullptr);
 }
 
-TEST(SasDiscovery, FailedPhyTableSkipsTheWalk)
-{
+TEST(SasDiscovery, FailedPhyTableSkipsTheWalk) {
     loadScenario(std::string("controller gen=1 ioc=0\nfail code=0xCC770014 rc=1\n") +
                  phy(0, kExpA, "0x20", "0x02") + "[expander 500143800ab0e0a0]\nphys 4\n");
     WalkedHba h(5);
@@ -217,8 +206,7 @@ TEST(SasDiscovery, FailedPhyTableSkipsTheWalk)
 
 // Answers of random bytes from everything: the walk still ends, within its
 // bounds.
-TEST(SasDiscovery, GarbageAnswersEndTheWalk)
-{
+TEST(SasDiscovery, GarbageAnswersEndTheWalk) {
     for (int seed : {1, 7, 42}) {
         SCOPED_TRACE(seed);
         loadScenario("controller gen=1 ioc=0\ngarbage seed=" + std::to_string(seed) + "\n");
@@ -231,9 +219,9 @@ TEST(SasDiscovery, GarbageAnswersEndTheWalk)
 
 // A chain of expanders longer than an HBA keeps: the walk follows the first
 // ones and ends.
-TEST(SasDiscovery, ExpanderChainBeyondTheBoundIsCut)
-{
-    std::string s = std::string("controller gen=1 ioc=0\n") + phy(0, "5000000000010000", "0x20", "0x02");
+TEST(SasDiscovery, ExpanderChainBeyondTheBoundIsCut) {
+    std::string s =
+        std::string("controller gen=1 ioc=0\n") + phy(0, "5000000000010000", "0x20", "0x02");
     const int chain = SAS_MAX_EXPANDERS + 44;
     for (int i = 0; i < chain; i++) {
         char sec[160];
@@ -251,9 +239,9 @@ TEST(SasDiscovery, ExpanderChainBeyondTheBoundIsCut)
     EXPECT_EQ(countPrefix(smpRequests(), "5"), (size_t)SAS_MAX_EXPANDERS * 3);
 }
 
-TEST(SasDiscovery, LocationTexts)
-{
-    loadScenario(std::string("controller gen=1 ioc=0\n") + phy(5, "5000c500000000a5", "0x10", "0x08") +
+TEST(SasDiscovery, LocationTexts) {
+    loadScenario(std::string("controller gen=1 ioc=0\n") +
+                 phy(5, "5000c500000000a5", "0x10", "0x08") +
                  phy(0, "5000c500000000a0", "0x10", "0x08") + disk("5000c500000000a5") +
                  disk("5000c500000000a0"));
     WalkedHba h(5);
@@ -300,8 +288,7 @@ TEST(SasDiscovery, LocationTexts)
         EXPECT_EQ(strncmp(d->Data.LocationString, "Port ?? Device ", 15), 0);
 }
 
-TEST(SasDiscovery, ManufacturerInformation)
-{
+TEST(SasDiscovery, ManufacturerInformation) {
     loadScenario(cascade());
     WalkedHba h(7);
     CSMI_SAS_PHY_ENTITY e;
@@ -318,8 +305,7 @@ TEST(SasDiscovery, ManufacturerInformation)
     EXPECT_NE(CsmiSmpReportManufacturerInformation(&h.hba, &e, &info), 0);
 }
 
-TEST(SasDiscovery, ConnectorNames)
-{
+TEST(SasDiscovery, ConnectorNames) {
     char id[3];
     EXPECT_STREQ(GetPortId(5, 5, id), "1E");
     EXPECT_STREQ(GetPortId(7, 2, id), "1E");

@@ -23,8 +23,7 @@ const char kSataSsd[] = "500143800ab0c0c2";
 const char kOldSsd[] = "5000cca000055d02";
 const char kTape[] = "50050763120a0001";
 
-std::string phy(unsigned n, const char *attached, const char *target, const char *type = "0x10")
-{
+std::string phy(unsigned n, const char *attached, const char *target, const char *type = "0x10") {
     char line[256];
     snprintf(line, sizeof line,
              "phy %u own=500143800ab0c0%02x ownphy=%u attached=%s atype=%s atarget=%s\n", n, n, n,
@@ -32,16 +31,16 @@ std::string phy(unsigned n, const char *attached, const char *target, const char
     return line;
 }
 
-std::string device(const char *address, const char *answers, const std::string &more = "")
-{
+std::string device(const char *address, const char *answers, const std::string &more = "") {
     return std::string("[device ") + address + "]\nanswers " + answers + "\n" + more;
 }
 
-std::string controller(const std::string &phys) { return "controller gen=1 ioc=0\nboard 0x3229103C\n" + phys; }
+std::string controller(const std::string &phys) {
+    return "controller gen=1 ioc=0\nboard 0x3229103C\n" + phys;
+}
 
 // The workload log of the SAS SSD with other values (hours, hundredths used, SMART trip).
-std::string workload(const char *version, unsigned hours, unsigned used, bool trip)
-{
+std::string workload(const char *version, unsigned hours, unsigned used, bool trip) {
     std::ostringstream s;
     s << "answer log36 36 00 00 40 00 00 03 3c";
     for (int i = 4; i < 64; i++) {
@@ -66,8 +65,7 @@ std::string workload(const char *version, unsigned hours, unsigned used, bool tr
     return s.str();
 }
 
-std::string hexOf(const uint8_t *bytes, size_t n)
-{
+std::string hexOf(const uint8_t *bytes, size_t n) {
     std::string hex;
     char b[4];
     for (size_t i = 0; i < n; i++) {
@@ -77,8 +75,7 @@ std::string hexOf(const uint8_t *bytes, size_t n)
     return hex;
 }
 
-std::string run(const std::string &cmd)
-{
+std::string run(const std::string &cmd) {
     std::string out;
     FILE *p = popen(cmd.c_str(), "r");
     char line[256];
@@ -91,8 +88,7 @@ std::string run(const std::string &cmd)
 
 class SasDrive : public ::testing::Test {};
 
-TEST_F(SasDrive, SasDiskRecord)
-{
+TEST_F(SasDrive, SasDiskRecord) {
     loadScenario(controller(phy(5, kSas15k, "0x08")) + device(kSas15k, "sas-hdd-15k"));
     WalkedHba h(5);
     h.pass();
@@ -126,8 +122,7 @@ TEST_F(SasDrive, SasDiskRecord)
 }
 
 // Every command the interrogation sent is one sg_decode_sense names.
-TEST_F(SasDrive, CommandsSentAreNamedBySgDecodeSense)
-{
+TEST_F(SasDrive, CommandsSentAreNamedBySgDecodeSense) {
     loadScenario(controller(phy(0, kSas4t, "0x08") + phy(1, kSasSsd, "0x08")) +
                  device(kSas4t, "sas-hdd-7k-4t") + device(kSasSsd, "sas-ssd"));
     sassim::clearLog();
@@ -138,13 +133,12 @@ TEST_F(SasDrive, CommandsSentAreNamedBySgDecodeSense)
         std::string out = run("sg_decode_sense --cdb " + hexOf(cdb.data(), cdb.size()));
         names.insert(out.substr(0, out.find('\n')));
     }
-    std::set<std::string> expected = {"Inquiry",   "Read capacity(10)", "Read capacity(16)",
-                                      "Mode sense(6)", "Log sense",     "Read defect data(10)"};
+    std::set<std::string> expected = {"Inquiry",       "Read capacity(10)", "Read capacity(16)",
+                                      "Mode sense(6)", "Log sense",         "Read defect data(10)"};
     EXPECT_EQ(names, expected);
 }
 
-TEST_F(SasDrive, SaturatedReadCapacity10AsksTheSixteenByteCommand)
-{
+TEST_F(SasDrive, SaturatedReadCapacity10AsksTheSixteenByteCommand) {
     loadScenario(controller(phy(0, kSas4t, "0x08")) + device(kSas4t, "sas-hdd-7k-4t"));
     sassim::clearLog();
     WalkedHba h(5);
@@ -156,13 +150,12 @@ TEST_F(SasDrive, SaturatedReadCapacity10AsksTheSixteenByteCommand)
     EXPECT_EQ(uint32_t(d.NumOfBlocks), 0xFFFFFFFFu);
     EXPECT_EQ(d.RotationalSpeed, 2);
     EXPECT_EQ(uint32_t(d.UsedReallocs), 2u); // format 4, 16 bytes
-    EXPECT_EQ(d.PredictiveFailure, 4); // 0x5D/0x10
+    EXPECT_EQ(d.PredictiveFailure, 4);       // 0x5D/0x10
     EXPECT_EQ(d.Status, 3);
     EXPECT_EQ(d.Condition, 3);
 }
 
-TEST_F(SasDrive, CapacityFailures)
-{
+TEST_F(SasDrive, CapacityFailures) {
     const struct {
         const char *label;
         std::string more;
@@ -187,8 +180,7 @@ TEST_F(SasDrive, CapacityFailures)
     }
 }
 
-TEST_F(SasDrive, SasSolidStateWear)
-{
+TEST_F(SasDrive, SasSolidStateWear) {
     const struct {
         const char *label;
         std::string log;
@@ -226,8 +218,7 @@ TEST_F(SasDrive, SasSolidStateWear)
 
 // The chosen rule for a workload log of an older layout: the values read
 // before do not stay; the wear and the three values turn unknown.
-TEST_F(SasDrive, OlderWorkloadLayoutAfterAGoodReadMakesTheValuesUnknown)
-{
+TEST_F(SasDrive, OlderWorkloadLayoutAfterAGoodReadMakesTheValuesUnknown) {
     std::string base = controller(phy(0, kOldSsd, "0x08"));
     loadScenario(base + device(kOldSsd, "sas-ssd", ""));
     WalkedHba h(5);
@@ -244,8 +235,7 @@ TEST_F(SasDrive, OlderWorkloadLayoutAfterAGoodReadMakesTheValuesUnknown)
     EXPECT_EQ(d.Status, 2);
 }
 
-TEST_F(SasDrive, SataDrives)
-{
+TEST_F(SasDrive, SataDrives) {
     loadScenario(controller(phy(0, kSataHdd, "0x01") + phy(1, kSataSsd, "0x01")) +
                  device(kSataHdd, "sata-hdd") + device(kSataSsd, "sata-ssd"));
     sassim::clearLog();
@@ -279,15 +269,15 @@ TEST_F(SasDrive, SataDrives)
             char b[64];
             uint32_t len;
             memcpy(&len, e.sent.data() + 60, 4);
-            snprintf(b, sizeof b, "%02x/%02x/%u/%u", e.sent[36 + 2], e.sent[36 + 4], e.sent[36 + 12], len);
+            snprintf(b, sizeof b, "%02x/%02x/%u/%u", e.sent[36 + 2], e.sent[36 + 4],
+                     e.sent[36 + 12], len);
             ata.push_back(b);
         }
     EXPECT_EQ(ata, (std::vector<std::string>{"ec/00/1/512", "ec/00/1/512", "2f/00/1/512",
                                              "2f/b6/1/512"}));
 }
 
-TEST_F(SasDrive, AtaErrorIsNoData)
-{
+TEST_F(SasDrive, AtaErrorIsNoData) {
     loadScenario(controller(phy(0, kSataSsd, "0x01")) +
                  device(kSataSsd, "sata-ssd", "fault identify check 4 0 0\n"));
     WalkedHba h(3);
@@ -298,8 +288,7 @@ TEST_F(SasDrive, AtaErrorIsNoData)
     EXPECT_EQ(uint32_t(d.phyDrvSSDEstHoursRemaining), SAS_UNKNOWN_VALUE);
 }
 
-TEST_F(SasDrive, SingleQuestionsFailing)
-{
+TEST_F(SasDrive, SingleQuestionsFailing) {
     const struct {
         const char *label;
         std::string fault;
@@ -349,8 +338,7 @@ TEST_F(SasDrive, SingleQuestionsFailing)
     }
 }
 
-TEST_F(SasDrive, DisabledQuestionsAreNotAsked)
-{
+TEST_F(SasDrive, DisabledQuestionsAreNotAsked) {
     loadScenario(controller(phy(0, kSas4t, "0x08")) + device(kSas4t, "sas-hdd-7k-4t"));
     sassim::clearLog();
     WalkedHba h(5);
@@ -363,8 +351,7 @@ TEST_F(SasDrive, DisabledQuestionsAreNotAsked)
     EXPECT_EQ(h.drives()[0]->Data.Status, 2);
 }
 
-TEST_F(SasDrive, ReadOnceValuesAreNotAskedAgain)
-{
+TEST_F(SasDrive, ReadOnceValuesAreNotAskedAgain) {
     loadScenario(controller(phy(0, kSas15k, "0x08")) + device(kSas15k, "sas-hdd-15k"));
     WalkedHba h(5);
     h.pass();
@@ -382,15 +369,16 @@ TEST_F(SasDrive, ReadOnceValuesAreNotAskedAgain)
     EXPECT_EQ(opcodes.count(0x12), 1u);
 }
 
-TEST_F(SasDrive, DriveCarrier)
-{
+TEST_F(SasDrive, DriveCarrier) {
     const struct {
         const char *label;
         std::string carrier;
         std::string drive;
         uint8_t auth, status, app, boot;
     } cases[] = {
-        {"authenticated", "[carrier 0]\ninfo present=1 auth=0x01\nregisters 00 00 12 00 00 00 00 00 00 00 00 00 05\n",
+        {"authenticated",
+         "[carrier 0]\ninfo present=1 auth=0x01\nregisters 00 00 12 00 00 00 00 00 00 00 00 00 "
+         "05\n",
          "", 4, 2, 0x12, 0x05},
         {"not authenticated", "[carrier 0]\ninfo present=1 auth=0xff\n", "", 3, 12, 0, 0},
         {"not authenticated, failed drive", "[carrier 0]\ninfo present=1 auth=0xff\n",
@@ -414,8 +402,7 @@ TEST_F(SasDrive, DriveCarrier)
     }
 }
 
-TEST_F(SasDrive, StatesOverPasses)
-{
+TEST_F(SasDrive, StatesOverPasses) {
     std::string devices = device(kSas15k, "sas-hdd-15k") + device(kSas4t, "sas-hdd-7k-4t");
     loadScenario(controller(phy(0, kSas15k, "0x08") + phy(1, kSas4t, "0x08")) + devices);
     WalkedHba h(5);
@@ -446,8 +433,7 @@ TEST_F(SasDrive, StatesOverPasses)
     EXPECT_EQ(uint32_t(h.drive(kSas15k)->Data.Index), 3u) << "a new record";
 }
 
-TEST_F(SasDrive, DriveThatStopsAnsweringIsAged)
-{
+TEST_F(SasDrive, DriveThatStopsAnsweringIsAged) {
     std::string topo = controller(phy(0, kSas15k, "0x08"));
     loadScenario(topo + device(kSas15k, "sas-hdd-15k"));
     WalkedHba h(5);
@@ -461,8 +447,7 @@ TEST_F(SasDrive, DriveThatStopsAnsweringIsAged)
     EXPECT_EQ(h.drives().size(), 0u);
 }
 
-TEST_F(SasDrive, MovedDriveKeepsItsRecord)
-{
+TEST_F(SasDrive, MovedDriveKeepsItsRecord) {
     std::string devices = device(kSas15k, "sas-hdd-15k");
     loadScenario(controller(phy(0, kSas15k, "0x08")) + devices);
     WalkedHba h(5);
@@ -477,13 +462,13 @@ TEST_F(SasDrive, MovedDriveKeepsItsRecord)
 
 // Moved to a phy visited before its recorded one: met by identity first, it
 // is not turned missing when the walk then reaches its old, empty place.
-TEST_F(SasDrive, DriveMovedToAnEarlierPhyStaysOk)
-{
+TEST_F(SasDrive, DriveMovedToAnEarlierPhyStaysOk) {
     std::string devices = device(kSas15k, "sas-hdd-15k");
     loadScenario(controller(phy(2, kSas15k, "0x08")) + devices);
     WalkedHba h(5);
     h.pass();
-    loadScenario(controller(phy(0, kSas15k, "0x08") + phy(2, "0000000000000000", "0x08", "0")) + devices);
+    loadScenario(controller(phy(0, kSas15k, "0x08") + phy(2, "0000000000000000", "0x08", "0")) +
+                 devices);
     h.pass();
     h.pass();
     ASSERT_EQ(h.drives().size(), 1u);
@@ -491,14 +476,15 @@ TEST_F(SasDrive, DriveMovedToAnEarlierPhyStaysOk)
     EXPECT_EQ(h.drives()[0]->Data.Condition, 2);
 }
 
-TEST_F(SasDrive, TapeDrives)
-{
+TEST_F(SasDrive, TapeDrives) {
     const char plainTape[] = "50050763120a0002";
-    loadScenario(controller(phy(3, kTape, "0x08") + phy(6, plainTape, "0x08")) + device(kTape, "tape") +
-                 device(plainTape, "tape", "answer vpdcc 01 cc 00 00\nanswer inquiry "
-                                           "01 80 06 12 6f 00 00 02 51 5a 20 20 20 20 20 20 "
-                                           "51 5a 54 41 50 45 36 20 20 20 20 20 20 20 20 20 "
-                                           "54 36 41 31 00 00 00 00 00 00\n"));
+    loadScenario(controller(phy(3, kTape, "0x08") + phy(6, plainTape, "0x08")) +
+                 device(kTape, "tape") +
+                 device(plainTape, "tape",
+                        "answer vpdcc 01 cc 00 00\nanswer inquiry "
+                        "01 80 06 12 6f 00 00 02 51 5a 20 20 20 20 20 20 "
+                        "51 5a 54 41 50 45 36 20 20 20 20 20 20 20 20 20 "
+                        "54 36 41 31 00 00 00 00 00 00\n"));
     WalkedHba h(5);
     h.pass();
     EXPECT_TRUE(h.drives().empty());
@@ -532,8 +518,7 @@ TEST_F(SasDrive, TapeDrives)
 }
 
 // Sense data the simulated devices send back is well-formed for sg_decode_sense.
-TEST_F(SasDrive, InjectedSenseIsDecodedBySgDecodeSense)
-{
+TEST_F(SasDrive, InjectedSenseIsDecodedBySgDecodeSense) {
     loadScenario(controller(phy(0, kSas15k, "0x08")) +
                  device(kSas15k, "sas-hdd-15k", "fault readcap10 check 3 11 0\n"));
     WalkedHba h(5);

@@ -18,25 +18,21 @@ struct TallyCase {
 
 // Status and condition of each kind for one element of every code (codes 0
 // and 8 are not tallied: the empty tally), and of a few mixes.
-TEST(SasSes, TalliesGiveStatusAndConditionByTheTables)
-{
+TEST(SasSes, TalliesGiveStatusAndConditionByTheTables) {
     const SesTally F = SES_TALLY_FAN, T = SES_TALLY_TEMPERATURE, P = SES_TALLY_POWER_SUPPLY;
     const TallyCase cases[] = {
-        {F, {}, 4, 2},  {F, {0}, 4, 2}, {F, {1}, 2, 2}, {F, {2}, 3, 4}, {F, {3}, 5, 3}, {F, {4}, 3, 4},
-        {F, {5}, 3, 4}, {F, {6}, 1, 1}, {F, {7}, 1, 1}, {F, {8}, 4, 2},
-        {T, {}, 5, 2},  {T, {0}, 5, 2}, {T, {1}, 2, 2}, {T, {2}, 4, 4}, {T, {3}, 3, 3}, {T, {4}, 4, 4},
-        {T, {5}, 1, 1}, {T, {6}, 1, 1}, {T, {7}, 1, 1}, {T, {8}, 5, 2},
-        {P, {}, 5, 2},  {P, {0}, 5, 2}, {P, {1}, 2, 2}, {P, {2}, 4, 4}, {P, {3}, 3, 3}, {P, {4}, 4, 4},
-        {P, {5}, 5, 2}, {P, {6}, 1, 1}, {P, {7}, 1, 1}, {P, {8}, 5, 2},
-        {F, {1, 1, 3}, 5, 3},   // two fans OK, one noncritical
-        {F, {1, 1, 1}, 2, 2},
-        {P, {5, 5}, 5, 2},      // all power supplies not installed
-        {P, {1, 1}, 2, 2},
-        {P, {1, 6}, 2, 2},      // unknown lowers only the best
-        {P, {2, 6}, 3, 3},      // worst 5, best below 5
-        {T, {6}, 1, 1},         // the only sensor unknown
-        {T, {2, 1}, 3, 3},
-        {F, {2, 2}, 3, 4},
+        {F, {}, 4, 2},        {F, {0}, 4, 2},    {F, {1}, 2, 2}, {F, {2}, 3, 4}, {F, {3}, 5, 3},
+        {F, {4}, 3, 4},       {F, {5}, 3, 4},    {F, {6}, 1, 1}, {F, {7}, 1, 1}, {F, {8}, 4, 2},
+        {T, {}, 5, 2},        {T, {0}, 5, 2},    {T, {1}, 2, 2}, {T, {2}, 4, 4}, {T, {3}, 3, 3},
+        {T, {4}, 4, 4},       {T, {5}, 1, 1},    {T, {6}, 1, 1}, {T, {7}, 1, 1}, {T, {8}, 5, 2},
+        {P, {}, 5, 2},        {P, {0}, 5, 2},    {P, {1}, 2, 2}, {P, {2}, 4, 4}, {P, {3}, 3, 3},
+        {P, {4}, 4, 4},       {P, {5}, 5, 2},    {P, {6}, 1, 1}, {P, {7}, 1, 1}, {P, {8}, 5, 2},
+        {F, {1, 1, 3}, 5, 3},                    // two fans OK, one noncritical
+        {F, {1, 1, 1}, 2, 2}, {P, {5, 5}, 5, 2}, // all power supplies not installed
+        {P, {1, 1}, 2, 2},    {P, {1, 6}, 2, 2}, // unknown lowers only the best
+        {P, {2, 6}, 3, 3},                       // worst 5, best below 5
+        {T, {6}, 1, 1},                          // the only sensor unknown
+        {T, {2, 1}, 3, 3},    {F, {2, 2}, 3, 4},
     };
     for (const TallyCase &c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " codes " << hex(c.codes));
@@ -50,8 +46,8 @@ TEST(SasSes, TalliesGiveStatusAndConditionByTheTables)
     }
 }
 
-std::vector<uint8_t> configPage(const std::vector<std::pair<uint8_t, uint8_t>> &types, uint8_t descLength = 36)
-{
+std::vector<uint8_t> configPage(const std::vector<std::pair<uint8_t, uint8_t>> &types,
+                                uint8_t descLength = 36) {
     std::vector<uint8_t> p(12 + descLength, 0);
     p[0] = 0x01;
     p[10] = static_cast<uint8_t>(types.size());
@@ -67,8 +63,7 @@ std::vector<uint8_t> configPage(const std::vector<std::pair<uint8_t, uint8_t>> &
     return p;
 }
 
-std::vector<uint8_t> statusPage(const std::vector<uint8_t> &codes)
-{
+std::vector<uint8_t> statusPage(const std::vector<uint8_t> &codes) {
     std::vector<uint8_t> p(8, 0);
     p[0] = 0x02;
     for (uint8_t c : codes) {
@@ -82,15 +77,13 @@ std::vector<uint8_t> statusPage(const std::vector<uint8_t> &codes)
     return p;
 }
 
-SAS_LL_BOX *freshBox()
-{
+SAS_LL_BOX *freshBox() {
     SAS_LL_BOX *b = nullptr;
     EXPECT_EQ(SasGetMemory(sizeof *b, reinterpret_cast<void **>(&b)), 0);
     return b;
 }
 
-TEST(SasSes, ArraySlotStatusesSitAfterTheOverallElement)
-{
+TEST(SasSes, ArraySlotStatusesSitAfterTheOverallElement) {
     // power supply x1, array slots x3; the overall slot element differs from bay 1
     auto cfg = configPage({{SES_TYPE_POWER_SUPPLY, 1}, {SES_TYPE_ARRAY_DEVICE_SLOT, 3}});
     auto st = statusPage({0, 1, /* slots */ 6, 1, 3, 5});
@@ -105,11 +98,11 @@ TEST(SasSes, ArraySlotStatusesSitAfterTheOverallElement)
     SasFreeMemory(box);
 }
 
-TEST(SasSes, CountsBeyondThePagesAreNotFollowed)
-{
+TEST(SasSes, CountsBeyondThePagesAreNotFollowed) {
     // 255 headers claimed, two present; 255 slots claimed, with a status
     // page holding them all: the array is filled up to its last entry only
-    std::vector<uint8_t> cfg = configPage({{SES_TYPE_ARRAY_DEVICE_SLOT, 255}, {SES_TYPE_COOLING, 200}});
+    std::vector<uint8_t> cfg =
+        configPage({{SES_TYPE_ARRAY_DEVICE_SLOT, 255}, {SES_TYPE_COOLING, 200}});
     cfg[10] = 255;
     std::vector<uint8_t> codes(300, 1);
     auto st = statusPage(codes);
@@ -136,8 +129,7 @@ TEST(SasSes, CountsBeyondThePagesAreNotFollowed)
 const uint64_t kBoxA = 0x500605b0000e00a1, kBoxB = 0x500605b0000e00b1, kTbm = 0x500605b0000e00c1;
 const uint64_t kSmpOnly = 0x500605b0000e00d1;
 
-std::string scenarioText()
-{
+std::string scenarioText() {
     std::vector<uint8_t> vpd85(60, 0);
     vpd85[0] = 0x0D;
     vpd85[1] = 0x85;
@@ -146,11 +138,14 @@ std::string scenarioText()
     vpd85[8 + 8] = 0; // address text ends at its NUL
     putText(vpd85, 36, "10.1.2.4", 8);
     std::string s = "controller gen=1 ioc=0\n";
-    s += "[device 500605b0000e00a1]\nanswer inquiry " + hex(inquiryData(0x0D, "QZ", "D2700 Encl", "0150", 0x04)) +
+    s += "[device 500605b0000e00a1]\nanswer inquiry " +
+         hex(inquiryData(0x0D, "QZ", "D2700 Encl", "0150", 0x04)) +
          "\nanswer vpd80 0d 80 00 06 41 42 43 20 20 20\n";
-    s += "[device 500605b0000e00b1]\nanswer inquiry " + hex(inquiryData(0x0D, "QZ", "D2700 Encl", "0150")) + "\n";
+    s += "[device 500605b0000e00b1]\nanswer inquiry " +
+         hex(inquiryData(0x0D, "QZ", "D2700 Encl", "0150")) + "\n";
     s += "[device 500605b0000e00c1]\nanswer inquiry " +
-         hex(inquiryData(0x0D, "QZ", "ZMV7731ka MSA", "G100")) + "\nanswer vpd85 " + hex(vpd85) + "\n";
+         hex(inquiryData(0x0D, "QZ", "ZMV7731ka MSA", "G100")) + "\nanswer vpd85 " + hex(vpd85) +
+         "\n";
     s += "[expander 500605b0000e00d1]\nphys 16\n";
     return s;
 }
@@ -161,15 +156,15 @@ class SasEnclosures : public ::testing::Test {
     void TearDown() override { EXPECT_EQ(storage_boxes.bNumInstance, 0); }
 };
 
-TEST_F(SasEnclosures, EnclosuresAreNamedByConnectorAndNumberedOnIt)
-{
+TEST_F(SasEnclosures, EnclosuresAreNamedByConnectorAndNumberedOnIt) {
     TestHba hba(1, 0, 7); // model 7: phys 0-3 "1E", 4 and up "2E"
     strcpy(hba->Data.HWLocation, "Slot 3");
     CSMI_SAS_PHY_ENTITY a = entityFor(kBoxA, 1), b = entityFor(kBoxB, 2);
     POSITION pa = {0, 1}, pb = {0, 2};
     ProcessBox(hba.hba, &a, &pa);
     ProcessBox(hba.hba, &b, &pb);
-    SAS_LL_BOX *first = FindBoxByIndex(hba->pBoxHead, 1), *second = FindBoxByIndex(hba->pBoxHead, 2);
+    SAS_LL_BOX *first = FindBoxByIndex(hba->pBoxHead, 1),
+               *second = FindBoxByIndex(hba->pBoxHead, 2);
     ASSERT_TRUE(first && second);
     const TVX_STORAGE_SYSTEM &s1 = first->SsBox.RegStorSys, &s2 = second->SsBox.RegStorSys;
     EXPECT_STREQ(s1.tvxSSboxLocationString, "Port 1E Box 1");
@@ -200,8 +195,7 @@ TEST_F(SasEnclosures, EnclosuresAreNamedByConnectorAndNumberedOnIt)
     EXPECT_EQ(+storage_boxes.stor_boxes[2], &other->pBoxHead->SsBox);
 }
 
-TEST_F(SasEnclosures, AnEnclosureThatAnswersOnlySmpTakesTheManufacturerInformation)
-{
+TEST_F(SasEnclosures, AnEnclosureThatAnswersOnlySmpTakesTheManufacturerInformation) {
     TestHba hba(1, 0, 5);
     CSMI_SAS_PHY_ENTITY e = entityFor(kSmpOnly, 4);
     POSITION p = {3, 14};
@@ -215,8 +209,7 @@ TEST_F(SasEnclosures, AnEnclosureThatAnswersOnlySmpTakesTheManufacturerInformati
     EXPECT_STREQ(s.tvxSSboxLocationString, "Port 1E Box 1");
 }
 
-TEST_F(SasEnclosures, AManagedArrayAppearsLateAndVanishesForOnePass)
-{
+TEST_F(SasEnclosures, AManagedArrayAppearsLateAndVanishesForOnePass) {
     TestHba hba(1, 0, 7);
     hba->bAgentStart = 1; // the third pass or later
     CSMI_SAS_PHY_ENTITY e = entityFor(kTbm, 5);
@@ -260,8 +253,7 @@ TEST_F(SasEnclosures, AManagedArrayAppearsLateAndVanishesForOnePass)
     EXPECT_EQ(hba->pBoxHead->isTrapPending, 0);
 }
 
-TEST_F(SasEnclosures, ABoxThatIsMetAgainKeepsItsRecord)
-{
+TEST_F(SasEnclosures, ABoxThatIsMetAgainKeepsItsRecord) {
     TestHba hba(1, 0, 7);
     CSMI_SAS_PHY_ENTITY e = entityFor(kBoxA, 1);
     POSITION p = {0, 1};

@@ -9,38 +9,32 @@
 
 namespace {
 
-template <typename Node>
-Node *node()
-{
+template <typename Node> Node *node() {
     Node *n = nullptr;
     EXPECT_EQ(SasGetMemory(sizeof(Node), reinterpret_cast<void **>(&n)), 0);
     return n;
 }
 
-SAS_LL_PHYDRV *drive(uint32_t index, uint8_t tag = 0)
-{
+SAS_LL_PHYDRV *drive(uint32_t index, uint8_t tag = 0) {
     SAS_LL_PHYDRV *d = node<SAS_LL_PHYDRV>();
     d->Data.Index = index;
     d->Data.StatusTrapCount = tag;
     return d;
 }
 
-void setAddress(uint8_t *out, uint64_t value)
-{
+void setAddress(uint8_t *out, uint64_t value) {
     for (int i = 0; i < 8; i++)
         out[i] = static_cast<uint8_t>(value >> (56 - 8 * i));
 }
 
-std::string order(SAS_LL_PHYDRV *head)
-{
+std::string order(SAS_LL_PHYDRV *head) {
     std::string out;
     for (SAS_LL_PHYDRV *d = head; d; d = d->pNext)
         out += std::to_string(d->Data.Index) + (d->Data.StatusTrapCount ? "'" : "") + " ";
     return out;
 }
 
-TEST(SasModel, SortedInsertsPutANewNodeBeforeEqualKeys)
-{
+TEST(SasModel, SortedInsertsPutANewNodeBeforeEqualKeys) {
     SAS_LL_PHYDRV *head = nullptr;
     for (uint32_t i : {3u, 1u, 2u})
         head = InsertPhyDrv(head, drive(i));
@@ -77,10 +71,10 @@ TEST(SasModel, SortedInsertsPutANewNodeBeforeEqualKeys)
     EXPECT_EQ(head2.pHead, nullptr);
 }
 
-TEST(SasModel, AnExpanderAlreadyListedIsReleasedNotAdded)
-{
+TEST(SasModel, AnExpanderAlreadyListedIsReleasedNotAdded) {
     SAS_LL_EXPANDER *head = nullptr;
-    SAS_LL_EXPANDER *a = node<SAS_LL_EXPANDER>(), *b = node<SAS_LL_EXPANDER>(), *again = node<SAS_LL_EXPANDER>();
+    SAS_LL_EXPANDER *a = node<SAS_LL_EXPANDER>(), *b = node<SAS_LL_EXPANDER>(),
+                    *again = node<SAS_LL_EXPANDER>();
     setAddress(a->bSASAddress, 0x500605b000000aaa);
     setAddress(b->bSASAddress, 0x500605b000000bbb);
     setAddress(again->bSASAddress, 0x500605b000000aaa);
@@ -102,8 +96,7 @@ TEST(SasModel, AnExpanderAlreadyListedIsReleasedNotAdded)
     FreeExpanderList(b);
 }
 
-TEST(SasModel, RemovalUnlinksOnlyNodesOfTheList)
-{
+TEST(SasModel, RemovalUnlinksOnlyNodesOfTheList) {
     SAS_LL_PHYDRV *head = nullptr;
     SAS_LL_PHYDRV *d1 = drive(1), *d2 = drive(2), *stranger = drive(9);
     head = InsertPhyDrv(InsertPhyDrv(head, d1), d2);
@@ -136,12 +129,13 @@ struct NameCase {
     bool found;
 };
 
-TEST(SasModel, DrivesAreFoundBySasAddressOrByCleanedSerial)
-{
+TEST(SasModel, DrivesAreFoundBySasAddressOrByCleanedSerial) {
     const NameCase cases[] = {
         {"SAS drive by address", 2, 0x5000c50000000001, "SER1", 0x5000c50000000001, "OTHER", true},
-        {"SAS drive never by serial alone", 2, 0x5000c50000000001, "SER1", 0x5000c50000000002, "SER1", false},
-        {"SATA drive only by serial", 3, 0x5000c50000000001, "SER1", 0x5000c50000000001, "OTHER", false},
+        {"SAS drive never by serial alone", 2, 0x5000c50000000001, "SER1", 0x5000c50000000002,
+         "SER1", false},
+        {"SATA drive only by serial", 3, 0x5000c50000000001, "SER1", 0x5000c50000000001, "OTHER",
+         false},
         {"SATA drive by serial", 3, 0x5000c50000000001, "SER1", 0x1234, "SER1", true},
         {"blanks before, inside and after", 3, 0, "WDABC123", 0, "  WD ABC 123  ", true},
         {"case ignored", 3, 0, "wdabc123", 0, "WDABC123", true},
@@ -159,14 +153,14 @@ TEST(SasModel, DrivesAreFoundBySasAddressOrByCleanedSerial)
         snprintf(d->Data.SerialNumber, sizeof d->Data.SerialNumber, "%s", c.driveSerial);
         uint8_t ask[8];
         setAddress(ask, c.askAddress);
-        EXPECT_EQ(FindPhyDrvByName(d, ask, c.askSerial, static_cast<uint32_t>(strlen(c.askSerial))) != nullptr,
+        EXPECT_EQ(FindPhyDrvByName(d, ask, c.askSerial,
+                                   static_cast<uint32_t>(strlen(c.askSerial))) != nullptr,
                   c.found);
         FreePhysDrvList(d);
     }
 }
 
-TEST(SasModel, ARaidDriveEntryIsMatchedByItsAddressAndFortyByteSerial)
-{
+TEST(SasModel, ARaidDriveEntryIsMatchedByItsAddressAndFortyByteSerial) {
     SAS_LL_PHYDRV *head = nullptr;
     SAS_LL_PHYDRV *sas = drive(1), *sata = drive(2);
     sas->Data.bDrvType = 2;
@@ -185,8 +179,7 @@ TEST(SasModel, ARaidDriveEntryIsMatchedByItsAddressAndFortyByteSerial)
     FreePhysDrvList(head);
 }
 
-TEST(SasModel, OtherLookups)
-{
+TEST(SasModel, OtherLookups) {
     SAS_LL_PHYDRV *head = nullptr;
     SAS_LL_PHYDRV *a = drive(1), *b = drive(2);
     a->Position = {0, 4};
@@ -205,7 +198,8 @@ TEST(SasModel, OtherLookups)
     EXPECT_EQ(FindPhyDrv(head, 3), nullptr);
     FreePhysDrvList(head);
 
-    SAS_LL_LOGDRV *logs = nullptr, *l1 = node<SAS_LL_LOGDRV>(), *l2 = node<SAS_LL_LOGDRV>(), *l3 = node<SAS_LL_LOGDRV>();
+    SAS_LL_LOGDRV *logs = nullptr, *l1 = node<SAS_LL_LOGDRV>(), *l2 = node<SAS_LL_LOGDRV>(),
+                  *l3 = node<SAS_LL_LOGDRV>();
     l1->Data.Index = 1;
     l2->Data.Index = 2;
     l3->Data.Index = 3;
@@ -218,8 +212,7 @@ TEST(SasModel, OtherLookups)
     FreeLogDrvList(logs);
 }
 
-TEST(SasModel, StartOfPassMarks)
-{
+TEST(SasModel, StartOfPassMarks) {
     SAS_LL_HBA hba = {};
     SAS_LL_PHYDRV *d = drive(1);
     d->Status = 1;
@@ -267,8 +260,8 @@ TEST(SasModel, StartOfPassMarks)
 
 // ---- enclosures and their registry ----
 
-SAS_LL_BOX *box(uint32_t controller, uint8_t bus, const char *connector = "", uint8_t onConnector = 0)
-{
+SAS_LL_BOX *box(uint32_t controller, uint8_t bus, const char *connector = "",
+                uint8_t onConnector = 0) {
     SAS_LL_BOX *b = node<SAS_LL_BOX>();
     b->SsBox.RegStorSys.tvxSSboxNewCntlrIndex = controller;
     b->SsBox.RegStorSys.tvxSSboxBusIndex = bus;
@@ -277,13 +270,13 @@ SAS_LL_BOX *box(uint32_t controller, uint8_t bus, const char *connector = "", ui
     return b;
 }
 
-std::string registry()
-{
+std::string registry() {
     std::string out;
     for (int i = 0; i < storage_boxes.bNumInstance; i++) {
         const STOR_BOX_INSTANCE *s = storage_boxes.stor_boxes[i];
         out += std::to_string(s->RegStorSys.tvxSSboxNewCntlrIndex) + "." +
-               std::to_string(s->RegStorSys.tvxSSboxBusIndex) + "@" + std::to_string(s->bStorageInstance) + " ";
+               std::to_string(s->RegStorSys.tvxSSboxBusIndex) + "@" +
+               std::to_string(s->bStorageInstance) + " ";
     }
     return out;
 }
@@ -293,8 +286,7 @@ class SasRegistry : public ::testing::Test {
     void TearDown() override { EXPECT_EQ(storage_boxes.bNumInstance, 0) << "a test left entries"; }
 };
 
-TEST_F(SasRegistry, InstancesAreKeptInControllerAndBusOrder)
-{
+TEST_F(SasRegistry, InstancesAreKeptInControllerAndBusOrder) {
     SAS_LL_BOX *hba1 = nullptr, *hba0 = nullptr;
     hba1 = InsertBox(hba1, box(1, 2));
     hba0 = InsertBox(hba0, box(0, 3));
@@ -309,8 +301,7 @@ TEST_F(SasRegistry, InstancesAreKeptInControllerAndBusOrder)
     FreeBoxList(hba1);
 }
 
-TEST_F(SasRegistry, RemovingAnEnclosureRenumbersTheOnesAfterIt)
-{
+TEST_F(SasRegistry, RemovingAnEnclosureRenumbersTheOnesAfterIt) {
     SAS_LL_BOX *head = nullptr;
     for (uint8_t bus : {1, 2, 3})
         head = InsertBox(head, box(0, bus));
@@ -336,8 +327,7 @@ TEST_F(SasRegistry, RemovingAnEnclosureRenumbersTheOnesAfterIt)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zhqsasd:Error Deleting storbox entry\n");
 }
 
-TEST_F(SasRegistry, TheHundredAndTwentyNinthEnclosureIsRefused)
-{
+TEST_F(SasRegistry, TheHundredAndTwentyNinthEnclosureIsRefused) {
     SAS_LL_BOX *head = nullptr;
     for (int i = 1; i <= 128; i++)
         head = InsertBox(head, box(0, static_cast<uint8_t>(i)));
@@ -357,8 +347,7 @@ TEST_F(SasRegistry, TheHundredAndTwentyNinthEnclosureIsRefused)
     FreeBoxList(head);
 }
 
-TEST_F(SasRegistry, NextBoxNumberOnAConnector)
-{
+TEST_F(SasRegistry, NextBoxNumberOnAConnector) {
     SAS_LL_BOX *head = nullptr;
     EXPECT_EQ(FindNextBoxNumber(head, "1E"), 1);
     head = InsertBox(head, box(0, 1, "1E", 1));
@@ -378,13 +367,13 @@ TEST_F(SasRegistry, NextBoxNumberOnAConnector)
 
 // ---- text helpers ----
 
-TEST(SasText, InsertItemInListKeepsAscendingOrderUpToTheMaximum)
-{
+TEST(SasText, InsertItemInListKeepsAscendingOrderUpToTheMaximum) {
     SAS_DRV_LIST list = {};
     for (uint32_t v : {5u, 1u, 5u, 3u})
         EXPECT_EQ(InsertItemInList(&list, 16, v), 0);
     ASSERT_EQ(list.NumEntries, 4u);
-    EXPECT_EQ(std::vector<uint32_t>(list.drives, list.drives + 4), (std::vector<uint32_t>{1, 3, 5, 5}));
+    EXPECT_EQ(std::vector<uint32_t>(list.drives, list.drives + 4),
+              (std::vector<uint32_t>{1, 3, 5, 5}));
     EXPECT_EQ(InsertItemInList(&list, 4, 2), -1);
     EXPECT_EQ(list.NumEntries, 4u);
     for (uint32_t v = 10; v < 22; v++)
@@ -395,8 +384,7 @@ TEST(SasText, InsertItemInListKeepsAscendingOrderUpToTheMaximum)
     EXPECT_EQ(list.drives[15], 21u);
 }
 
-TEST(SasText, Conversions)
-{
+TEST(SasText, Conversions) {
     EXPECT_EQ(ReorderDword(0x11223344), 0x44332211u);
     char hex[17];
     const uint8_t addr[8] = {0x50, 0x06, 0x05, 0xb0, 0x00, 0x0a, 0xbc, 0xde};
@@ -407,15 +395,15 @@ TEST(SasText, Conversions)
     EXPECT_STREQ(RemoveTrailingBlanks(t), "");
 }
 
-TEST(SasText, RemoveLeadingBlanksDropsEveryBlankWithinItsBounds)
-{
+TEST(SasText, RemoveLeadingBlanksDropsEveryBlankWithinItsBounds) {
     struct {
         const char *src;
         uint32_t srcLen, destSize;
         const char *expected;
     } cases[] = {
         {"  AB CD  ", 9, 41, "ABCD"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefgh", 44, 41, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefgh", 44, 41,
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"},
         {"ABCDEF", 3, 41, "ABC"},
         {"ABCDEF", 0, 41, ""},
         {"ABCDEF", 6, 1, ""},

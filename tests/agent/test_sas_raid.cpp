@@ -11,12 +11,13 @@ using namespace sastest;
 
 namespace {
 
-TEST(SasRaid, ValueMaps)
-{
-    const uint8_t levels[][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {8, 7}, {0, 1}, {6, 1}, {7, 1}, {9, 1}};
+TEST(SasRaid, ValueMaps) {
+    const uint8_t levels[][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6},
+                                 {8, 7}, {0, 1}, {6, 1}, {7, 1}, {9, 1}};
     for (auto &l : levels)
         EXPECT_EQ(SasRaidLevel(l[0]), l[1]) << int(l[0]);
-    const uint8_t states[][3] = {{0, 2, 2}, {1, 3, 3}, {2, 4, 3}, {3, 5, 4}, {4, 6, 4}, {5, 1, 1}, {255, 1, 1}};
+    const uint8_t states[][3] = {{0, 2, 2}, {1, 3, 3}, {2, 4, 3},  {3, 5, 4},
+                                 {4, 6, 4}, {5, 1, 1}, {255, 1, 1}};
     for (auto &s : states) {
         uint8_t status, condition;
         SasLogDrvStatus(s[0], &status, &condition);
@@ -28,15 +29,14 @@ TEST(SasRaid, ValueMaps)
         EXPECT_EQ(SasRaidDriveStatus(d[0]), d[1]) << int(d[0]);
 }
 
-TEST(SasPoll, BoardIdsAndControllerStatus)
-{
+TEST(SasPoll, BoardIdsAndControllerStatus) {
     const struct {
         uint32_t board;
         uint8_t model;
-    } boards[] = {{0x1312103C, 3}, {0x132C103C, 3}, {0x170D103C, 3}, {0x3228103C, 3}, {0x1704103C, 4},
-                  {0x3229103C, 5}, {0x322B103C, 6}, {0x322D103C, 7}, {0x3371103C, 8}, {0x00441590, 9},
-                  {0x00421590, 10}, {0x00461590, 11}, {0x00411590, 12}, {0x00431590, 13}, {0x3020103C, 2},
-                  {0, 2}};
+    } boards[] = {{0x1312103C, 3},  {0x132C103C, 3},  {0x170D103C, 3},  {0x3228103C, 3},
+                  {0x1704103C, 4},  {0x3229103C, 5},  {0x322B103C, 6},  {0x322D103C, 7},
+                  {0x3371103C, 8},  {0x00441590, 9},  {0x00421590, 10}, {0x00461590, 11},
+                  {0x00411590, 12}, {0x00431590, 13}, {0x3020103C, 2},  {0, 2}};
     for (auto &b : boards)
         EXPECT_EQ(SasModelFromBoardId(b.board), b.model) << std::hex << b.board;
     EXPECT_EQ(SasHbaStatusFromController(1), 2);
@@ -45,8 +45,8 @@ TEST(SasPoll, BoardIdsAndControllerStatus)
     EXPECT_EQ(SasHbaStatusFromController(3), 1);
 }
 
-SAS_LL_PHYDRV *addDrive(SAS_LL_HBA *hba, uint32_t index, uint8_t condition, uint8_t member, uint64_t address = 0)
-{
+SAS_LL_PHYDRV *addDrive(SAS_LL_HBA *hba, uint32_t index, uint8_t condition, uint8_t member,
+                        uint64_t address = 0) {
     SAS_LL_PHYDRV *d = nullptr;
     EXPECT_EQ(SasGetMemory(sizeof *d, reinterpret_cast<void **>(&d)), 0);
     d->Data.Index = index;
@@ -60,8 +60,7 @@ SAS_LL_PHYDRV *addDrive(SAS_LL_HBA *hba, uint32_t index, uint8_t condition, uint
     return d;
 }
 
-TEST(SasPoll, RollUpCountsSparesAndMembersByTheirRules)
-{
+TEST(SasPoll, RollUpCountsSparesAndMembersByTheirRules) {
     struct {
         const char *what;
         uint8_t condition, member, expected;
@@ -109,14 +108,13 @@ TEST(SasPoll, RollUpCountsSparesAndMembersByTheirRules)
 
 // A RAID configuration block with room for `room` drive entries.
 struct RaidBlock {
-    explicit RaidBlock(uint32_t room) : size(CSMI_SAS_RAID_CONFIG_HEAD_SIZE + room * sizeof(CSMI_SAS_RAID_DRIVES))
-    {
+    explicit RaidBlock(uint32_t room)
+        : size(CSMI_SAS_RAID_CONFIG_HEAD_SIZE + room * sizeof(CSMI_SAS_RAID_DRIVES)) {
         EXPECT_EQ(SasGetMemory(size, reinterpret_cast<void **>(&b)), 0);
     }
     ~RaidBlock() { SasFreeMemory(b); }
     CSMI_SAS_RAID_DRIVES &drive(uint32_t i) { return b->Configuration.Drives[i]; }
-    void entry(uint32_t i, uint64_t address, const char *serial, uint8_t status, uint8_t usage)
-    {
+    void entry(uint32_t i, uint64_t address, const char *serial, uint8_t status, uint8_t usage) {
         CSMI_SAS_RAID_DRIVES &d = drive(i);
         memset(d.bModel, ' ', sizeof d.bModel);
         memcpy(d.bModel, "QZ      QZ15K0300SAS", 20);
@@ -133,14 +131,14 @@ struct RaidBlock {
     CSMI_SAS_RAID_CONFIG_BUFFER *b = nullptr;
 };
 
-TEST(SasRaid, OneSetNamesItsMembersSparesAndGhosts)
-{
+TEST(SasRaid, OneSetNamesItsMembersSparesAndGhosts) {
     SAS_LL_HBA *hba = nullptr;
     ASSERT_EQ(SasGetMemory(sizeof *hba, reinterpret_cast<void **>(&hba)), 0);
     hba->Data.Model = 5;
     hba->NextIndex = 4;
     strcpy(hba->Data.HWLocation, "Slot 2");
-    SAS_LL_PHYDRV *a = addDrive(hba, 1, 2, 4, 0xA1), *b = addDrive(hba, 2, 2, 4, 0xA2), *c = addDrive(hba, 3, 2, 4, 0xA3);
+    SAS_LL_PHYDRV *a = addDrive(hba, 1, 2, 4, 0xA1), *b = addDrive(hba, 2, 2, 4, 0xA2),
+                  *c = addDrive(hba, 3, 2, 4, 0xA3);
     SAS_LL_PHYDRV *d = addDrive(hba, 4, 2, 4, 0xA4);
     SAS_LL_LOGDRV *ld = nullptr;
     ASSERT_EQ(SasGetMemory(sizeof *ld, reinterpret_cast<void **>(&ld)), 0);
@@ -155,9 +153,9 @@ TEST(SasRaid, OneSetNamesItsMembersSparesAndGhosts)
     cfg.uCapacity = 1000;
     cfg.uStripeSize = 128;
     set.entry(0, 0xA3, "S3", 0, 1);
-    set.entry(1, 0xA2, "S2", 1, 1); // being rebuilt
-    set.entry(2, 0xA1, "S1", 2, 1); // reported failed
-    set.entry(3, 0xA4, "S4", 3, 2); // degraded spare
+    set.entry(1, 0xA2, "S2", 1, 1);     // being rebuilt
+    set.entry(2, 0xA1, "S1", 2, 1);     // reported failed
+    set.entry(3, 0xA4, "S4", 3, 2);     // degraded spare
     set.entry(4, 0xE9, "GH OST", 0, 7); // not found: a ghost, usage other
     set.entry(5, 0xA9, "NOROOM", 0, 1);
     cfg.bDriveCount = 5; // the sixth entry is not the set's
@@ -170,7 +168,8 @@ TEST(SasRaid, OneSetNamesItsMembersSparesAndGhosts)
     EXPECT_EQ(+ld->Data.RebuildingDisk, 2u);
     EXPECT_EQ(+ld->Data.Capacity, 1000u);
     EXPECT_STREQ(ld->Data.HWLocation, "Slot 2");
-    EXPECT_EQ(std::vector<uint32_t>(ld->Data.DiskIds.drives, ld->Data.DiskIds.drives + ld->Data.DiskIds.NumEntries),
+    EXPECT_EQ(std::vector<uint32_t>(ld->Data.DiskIds.drives,
+                                    ld->Data.DiskIds.drives + ld->Data.DiskIds.NumEntries),
               (std::vector<uint32_t>{1, 2, 3, 5}));
     EXPECT_EQ(+ld->Data.SpareIds.NumEntries, 1u);
     EXPECT_EQ(+ld->Data.SpareIds.drives[0], 4u);
@@ -196,20 +195,21 @@ TEST(SasRaid, OneSetNamesItsMembersSparesAndGhosts)
 
     // a count beyond the block's room is cut to it
     cfg.bDriveCount = 200;
-    EXPECT_EQ(UpdateLogDrvData(hba, ld, set.b, CSMI_SAS_RAID_CONFIG_HEAD_SIZE + 2 * sizeof(CSMI_SAS_RAID_DRIVES)), 0);
+    EXPECT_EQ(UpdateLogDrvData(hba, ld, set.b,
+                               CSMI_SAS_RAID_CONFIG_HEAD_SIZE + 2 * sizeof(CSMI_SAS_RAID_DRIVES)),
+              0);
     EXPECT_EQ(+ld->Data.DiskIds.NumEntries, 2u);
     FreeHbaData(hba);
 }
 
 // ---- against the simulated controller ----
 
-std::string controller(const std::string &raid, const std::string &more = "")
-{
+std::string controller(const std::string &raid, const std::string &more = "") {
     return "[sg 0]\nid host=4 channel=0 target=0 lun=0 type=0\n"
            "[sg 1]\nid host=4 channel=0 target=1 lun=0 type=0\n"
-           "[sg 2]\nid host=5 channel=0 target=1 lun=0 type=0\n"   // another host
-           "[sg 3]\nid host=4 channel=0 target=2 lun=0 type=5\n"   // a CD-ROM
-           "[sg 4]\nid host=4 channel=0 target=3 lun=0 type=1\n"   // a tape
+           "[sg 2]\nid host=5 channel=0 target=1 lun=0 type=0\n" // another host
+           "[sg 3]\nid host=4 channel=0 target=2 lun=0 type=5\n" // a CD-ROM
+           "[sg 4]\nid host=4 channel=0 target=3 lun=0 type=1\n" // a tape
            "[sg 5]\nid host=4 channel=0 target=4 lun=0 type=0\nfail\n"
            "controller gen=1 ioc=0\nhostno 4\n" +
            raid + "\n" + more;
@@ -220,8 +220,7 @@ const char kSets[] = "raid sets=2 maxdrives=4\n"
                      "[raidset 1]\nset type=2 status=1 capacity=77\n"
                      "drive sas=00000000000000a1 serial=S1 status=0 usage=1\n";
 
-TEST(SasRaidPass, AFailedSetRequestRemovesThatLogicalDriveOnly)
-{
+TEST(SasRaidPass, AFailedSetRequestRemovesThatLogicalDriveOnly) {
     loadScenario(controller(kSets));
     TestHba hba(1, 0, 2);
     for (uint32_t i : {1u, 2u, 3u}) {
@@ -260,8 +259,7 @@ TEST(SasRaidPass, AFailedSetRequestRemovesThatLogicalDriveOnly)
     EXPECT_EQ(asked(), 1);
 }
 
-TEST(SasRaidPass, NoDrivesPerSetIsNoOverflow)
-{
+TEST(SasRaidPass, NoDrivesPerSetIsNoOverflow) {
     // the configuration block is then only its head: never cleared past it
     loadScenario(controller("raid sets=1 maxdrives=0\n[raidset 0]\nset type=4 status=0\n"
                             "drive sas=00000000000000a1 serial=S1\n"));
@@ -278,8 +276,7 @@ TEST(SasRaidPass, NoDrivesPerSetIsNoOverflow)
     EXPECT_EQ(cfg->length, 36u);
 }
 
-TEST(SasRaidPass, AControllerAnsweringGarbageAddsABoundedNumberOfGhosts)
-{
+TEST(SasRaidPass, AControllerAnsweringGarbageAddsABoundedNumberOfGhosts) {
     loadScenario("controller gen=1 ioc=0\ngarbage seed=9\n");
     TestHba hba(1, 0, 2);
     unsigned before = 0;
@@ -294,14 +291,13 @@ TEST(SasRaidPass, AControllerAnsweringGarbageAddsABoundedNumberOfGhosts)
     }
 }
 
-TEST(SasRaidPass, WithoutRaidInformationUnseenDrivesStay)
-{
+TEST(SasRaidPass, WithoutRaidInformationUnseenDrivesStay) {
     loadScenario(controller(""));
     TestHba hba(1, 0, 2);
     SAS_LL_PHYDRV *d = addDrive(hba.hba, 1, 2, 4, 0xA1);
     strcpy(d->Data.OsName, "/dev/sg9");
     EXPECT_NE(CreateSasLogDrvList(hba.hba), 0);
-    EXPECT_EQ(+d->Data.Status, 2); // not aged
+    EXPECT_EQ(+d->Data.Status, 2);            // not aged
     EXPECT_STREQ(d->Data.OsName, "/dev/sg9"); // not mapped
     // with RAID information an unseen drive turns missing
     loadScenario(controller("raid sets=0 maxdrives=4"));
@@ -311,29 +307,29 @@ TEST(SasRaidPass, WithoutRaidInformationUnseenDrivesStay)
     EXPECT_STREQ(d->Data.OsName, "");
 }
 
-TEST(SasOsNames, DevicesOfTheHbasHostAreMappedByLocation)
-{
-    const char locations[] =
-        "[location 4 0 0 0]\n"                                     // the logical drive
-        "id flags=0x21 sas=00000000000000a1 bay=5\n"
-        "id flags=0x21 sas=00000000000000a4 bay=6\n"
-        "[location 4 0 1 0]\n"                                     // a physical drive in no set
-        "id flags=0x21 sas=00000000000000a2 bay=4\n"
-        "[location 4 0 3 0]\n"                                     // a tape's identifier names a drive
-        "id flags=0x01 sas=00000000000000a3\n"
-        "[location 4 0 4 0]\n"
-        "id flags=0x21 sas=00000000000000a5 bay=2\n"
-        "[location 5 0 1 0]\n"
-        "id flags=0x21 sas=00000000000000a5 bay=3\n"
-        "[location 4 0 2 0]\n"
-        "id flags=0x21 sas=00000000000000a5 bay=1\n";
+TEST(SasOsNames, DevicesOfTheHbasHostAreMappedByLocation) {
+    const char locations[] = "[location 4 0 0 0]\n" // the logical drive
+                             "id flags=0x21 sas=00000000000000a1 bay=5\n"
+                             "id flags=0x21 sas=00000000000000a4 bay=6\n"
+                             "[location 4 0 1 0]\n" // a physical drive in no set
+                             "id flags=0x21 sas=00000000000000a2 bay=4\n"
+                             "[location 4 0 3 0]\n" // a tape's identifier names a drive
+                             "id flags=0x01 sas=00000000000000a3\n"
+                             "[location 4 0 4 0]\n"
+                             "id flags=0x21 sas=00000000000000a5 bay=2\n"
+                             "[location 5 0 1 0]\n"
+                             "id flags=0x21 sas=00000000000000a5 bay=3\n"
+                             "[location 4 0 2 0]\n"
+                             "id flags=0x21 sas=00000000000000a5 bay=1\n";
     loadScenario(controller("raid sets=1 maxdrives=4\n[raidset 0]\nset type=1 status=0\n"
                             "drive sas=00000000000000a1 serial=S1 usage=1\n"
                             "drive sas=00000000000000a4 serial=S4 usage=2\n",
                             locations));
     TestHba hba(1, 0, 5);
-    SAS_LL_PHYDRV *member = addDrive(hba.hba, 1, 2, 4, 0xA1), *single = addDrive(hba.hba, 2, 2, 4, 0xA2);
-    SAS_LL_PHYDRV *third = addDrive(hba.hba, 3, 2, 4, 0xA3), *spare = addDrive(hba.hba, 4, 2, 4, 0xA4);
+    SAS_LL_PHYDRV *member = addDrive(hba.hba, 1, 2, 4, 0xA1),
+                  *single = addDrive(hba.hba, 2, 2, 4, 0xA2);
+    SAS_LL_PHYDRV *third = addDrive(hba.hba, 3, 2, 4, 0xA3),
+                  *spare = addDrive(hba.hba, 4, 2, 4, 0xA4);
     SAS_LL_PHYDRV *other = addDrive(hba.hba, 5, 2, 4, 0xA5);
     spare->Position.Index = SAS_POSITION_BOX_BIT + 1; // in an enclosure bay: keeps its own bay
     spare->Position.PhyId = 7;
@@ -347,9 +343,9 @@ TEST(SasOsNames, DevicesOfTheHbasHostAreMappedByLocation)
     EXPECT_STREQ(single->Data.OsName, "/dev/sg1");
     EXPECT_EQ(single->BayId, 4);
     EXPECT_STREQ(third->Data.OsName, "/dev/sg4"); // type 1 is mapped
-    EXPECT_EQ(third->BayId, 0);                    // no bay flag
-    EXPECT_EQ(spare->BayId, 0);                    // in an enclosure bay: the answer's bay 6 is not taken
-    EXPECT_STREQ(other->Data.OsName, "");          // sg2 other host, sg3 CD-ROM, sg5 fails
+    EXPECT_EQ(third->BayId, 0);                   // no bay flag
+    EXPECT_EQ(spare->BayId, 0);           // in an enclosure bay: the answer's bay 6 is not taken
+    EXPECT_STREQ(other->Data.OsName, ""); // sg2 other host, sg3 CD-ROM, sg5 fails
     int hostInfo = 0;
     for (const sassim::Entry &e : sassim::log())
         hostInfo += e.request == sassim::kHostInfoRequest && e.ioc == 0;

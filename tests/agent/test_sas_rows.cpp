@@ -13,8 +13,7 @@ namespace {
 
 struct Model {
     SAS_LL_HEAD head{};
-    SAS_LL_HBA *add_hba(uint32_t index)
-    {
+    SAS_LL_HBA *add_hba(uint32_t index) {
         SAS_LL_HBA *h = nullptr;
         EXPECT_EQ(SasGetMemory(sizeof *h, (void **)&h), 0);
         h->Data.Index = index;
@@ -25,8 +24,7 @@ struct Model {
         *tail = h;
         return h;
     }
-    SAS_LL_PHYDRV *add_drive(SAS_LL_HBA *h, uint32_t index, uint8_t status, uint8_t condition)
-    {
+    SAS_LL_PHYDRV *add_drive(SAS_LL_HBA *h, uint32_t index, uint8_t status, uint8_t condition) {
         SAS_LL_PHYDRV *d = nullptr;
         EXPECT_EQ(SasGetMemory(sizeof *d, (void **)&d), 0);
         d->Data.Index = index;
@@ -39,16 +37,14 @@ struct Model {
     ~Model() { FreeSasList(&head); }
 };
 
-netsnmp_container *rows_container(const char *name)
-{
+netsnmp_container *rows_container(const char *name) {
     netsnmp_container_init_list();
     netsnmp_container *c = netsnmp_container_find(name);
     EXPECT_NE(c, nullptr);
     return c;
 }
 
-template <typename R> std::vector<R *> all(netsnmp_container *c)
-{
+template <typename R> std::vector<R *> all(netsnmp_container *c) {
     std::vector<R *> out;
     netsnmp_iterator *it = CONTAINER_ITERATOR(c);
     for (void *r = ITERATOR_FIRST(it); r; r = ITERATOR_NEXT(it))
@@ -57,16 +53,14 @@ template <typename R> std::vector<R *> all(netsnmp_container *c)
     return out;
 }
 
-template <typename R> void clear(netsnmp_container *c)
-{
+template <typename R> void clear(netsnmp_container *c) {
     for (R *r : all<R>(c)) {
         CONTAINER_REMOVE(c, r);
         qz_table_free_entry(r);
     }
 }
 
-TEST(SasRows, HbaRowsAreNumberedByListPosition)
-{
+TEST(SasRows, HbaRowsAreNumberedByListPosition) {
     Model m;
     m.add_hba(0);
     m.add_hba(2); // a gap in the enumeration
@@ -77,13 +71,13 @@ TEST(SasRows, HbaRowsAreNumberedByListPosition)
     ASSERT_EQ(rows.size(), 3u);
     for (size_t i = 0; i < rows.size(); i++)
         EXPECT_EQ(rows[i]->tvxSasHbaIndex, i + 1);
-    EXPECT_EQ(std::string(rows[1]->tvxSasHbaSerialNumber, rows[1]->tvxSasHbaSerialNumber_len), "SN2");
+    EXPECT_EQ(std::string(rows[1]->tvxSasHbaSerialNumber, rows[1]->tvxSasHbaSerialNumber_len),
+              "SN2");
     clear<tvxSasHbaTable_entry>(c);
     CONTAINER_FREE(c);
 }
 
-TEST(SasRows, DrivesPairWithHbaRowsAndTrapOncePerChange)
-{
+TEST(SasRows, DrivesPairWithHbaRowsAndTrapOncePerChange) {
     Model m;
     SAS_LL_HBA *a = m.add_hba(0), *b = m.add_hba(3);
     SAS_LL_PHYDRV *ok = m.add_drive(a, 1, 2, 2);
@@ -119,8 +113,7 @@ TEST(SasRows, DrivesPairWithHbaRowsAndTrapOncePerChange)
     CONTAINER_FREE(hbas);
 }
 
-TEST(SasRows, ServedSerialIsCutTo40)
-{
+TEST(SasRows, ServedSerialIsCutTo40) {
     TVX_SAS_PHYSICAL d;
     memset(&d, 0, sizeof d);
     memset(d.SerialNumber, 'S', 40); // 40 characters and the NUL: the field is full
@@ -131,8 +124,7 @@ TEST(SasRows, ServedSerialIsCutTo40)
     EXPECT_EQ(row.OldStatus, 0);
 }
 
-TEST(SasRows, ColumnTypes)
-{
+TEST(SasRows, ColumnTypes) {
     for (size_t i = 0; i < tvxSasPhyDrvTable.column_count; i++) {
         const qz_column_t &c = tvxSasPhyDrvTable.columns[i];
         if (c.kind == QZ_COL_LONG) {

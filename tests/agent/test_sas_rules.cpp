@@ -13,8 +13,7 @@ struct CapacityCase {
     uint32_t mib;
 };
 
-TEST(SasRules, Capacity)
-{
+TEST(SasRules, Capacity) {
     const CapacityCase cases[] = {
         {585937500, 512, 286102},       // 300 GB
         {7814037168ull, 512, 3815447},  // 4 TB: only READ CAPACITY(16) gives these blocks
@@ -32,54 +31,48 @@ TEST(SasRules, Capacity)
             << c.blocks << " x " << c.block_size;
 }
 
-TEST(SasRules, SpeedBands)
-{
+TEST(SasRules, SpeedBands) {
     const struct {
         unsigned rpm;
         uint8_t code;
-    } cases[] = {{0, 1},     {1, 1},     {5400, 1},  {7100, 1},  {7101, 2},  {7200, 2},
-                 {7299, 2},  {7300, 1},  {9900, 1},  {9901, 3},  {10000, 3}, {10099, 3},
-                 {10100, 1}, {14900, 1}, {14901, 4}, {15000, 4}, {15099, 4}, {15100, 1},
-                 {65535, 1}};
+    } cases[] = {{0, 1},     {1, 1},     {5400, 1},  {7100, 1},  {7101, 2},  {7200, 2},  {7299, 2},
+                 {7300, 1},  {9900, 1},  {9901, 3},  {10000, 3}, {10099, 3}, {10100, 1}, {14900, 1},
+                 {14901, 4}, {15000, 4}, {15099, 4}, {15100, 1}, {65535, 1}};
     for (const auto &c : cases)
         EXPECT_EQ(sas_speed_code(c.rpm), c.code) << c.rpm;
 }
 
-TEST(SasRules, SmartQualifier)
-{
+TEST(SasRules, SmartQualifier) {
     const struct {
         uint8_t asc, ascq, pf;
-    } cases[] = {{0x00, 0x00, 2}, {0x5D, 0x00, 3}, {0x5D, 0x0F, 3}, {0x5D, 0x10, 4},
+    } cases[] = {{0x00, 0x00, 2}, {0x5D, 0x00, 3}, {0x5D, 0x0F, 3},  {0x5D, 0x10, 4},
                  {0x5D, 0x1F, 4}, {0x5D, 0x62, 9}, {0x5D, 0xFF, 18}, {0x0B, 0x01, 2}};
     for (const auto &c : cases)
         EXPECT_EQ(sas_predictive_failure(c.asc, c.ascq), c.pf) << (int)c.asc << "/" << (int)c.ascq;
 }
 
-TEST(SasRules, GrownDefectFormats)
-{
+TEST(SasRules, GrownDefectFormats) {
     const struct {
         unsigned length, format;
         uint32_t count;
-    } cases[] = {{24, 5, 3}, {16, 4, 2},  {8, 0, 2},   {8, 6, 2}, {24, 1, 0}, {24, 2, 0},
-                 {24, 3, 0}, {24, 7, 0},  {0, 5, 0},   {7, 5, 0}, {65535, 5, 8191},
-                 {65535, 0, 16383}};
+    } cases[] = {{24, 5, 3}, {16, 4, 2}, {8, 0, 2}, {8, 6, 2}, {24, 1, 0},       {24, 2, 0},
+                 {24, 3, 0}, {24, 7, 0}, {0, 5, 0}, {7, 5, 0}, {65535, 5, 8191}, {65535, 0, 16383}};
     for (const auto &c : cases)
         EXPECT_EQ(sas_grown_defect_count(c.length, c.format), c.count)
             << c.length << " bytes format " << c.format;
 }
 
-TEST(SasRules, EstimatedHoursLeft)
-{
+TEST(SasRules, EstimatedHoursLeft) {
     const struct {
         uint32_t hours, used, left;
     } cases[] = {
         {10000, 5000, 10000},
         {10000, 2500, 30000},
-        {20000, 9600, 833},        // 20000 / 0.96 - 20000 = 833.3
+        {20000, 9600, 833}, // 20000 / 0.96 - 20000 = 833.3
         {1, 1, 9999},
-        {65534, 1, 655274466},     // the largest the log can report
+        {65534, 1, 655274466}, // the largest the log can report
         {10000, 10000, 0},
-        {10000, 20000, 0},         // used up beyond 100 %: nothing left, not negative
+        {10000, 20000, 0}, // used up beyond 100 %: nothing left, not negative
         {0, 5000, SAS_UNKNOWN_VALUE},
         {10000, 0, SAS_UNKNOWN_VALUE},
         {SAS_UNKNOWN_VALUE, 5000, SAS_UNKNOWN_VALUE},
@@ -89,8 +82,7 @@ TEST(SasRules, EstimatedHoursLeft)
         EXPECT_EQ(sas_ssd_hours_remaining(c.hours, c.used), c.left) << c.hours << "/" << c.used;
 }
 
-TEST(SasRules, WearThresholds)
-{
+TEST(SasRules, WearThresholds) {
     const struct {
         uint32_t hours, used, left;
         int smart, invalid;
@@ -121,21 +113,19 @@ TEST(SasRules, WearThresholds)
     }
 }
 
-TEST(SasRules, StatusAndCondition)
-{
+TEST(SasRules, StatusAndCondition) {
     const uint8_t condition[] = {1, 1, 2, 3, 4, 4, 4, 4, 4, 4, 3, 4, 3, 4, 1, 1};
     for (unsigned s = 0; s < sizeof condition; s++)
         EXPECT_EQ(sas_drive_condition((uint8_t)s), condition[s]) << s;
     EXPECT_EQ(sas_drive_condition(255), 1);
 }
 
-TEST(SasRules, FinishStatus)
-{
+TEST(SasRules, FinishStatus) {
     const struct {
         uint8_t status, pf, auth, result;
     } cases[] = {
-        {2, 2, 4, 2},  {2, 3, 4, 3},  {1, 4, 0, 3},  {1, 1, 0, 1},  {4, 4, 0, 4},
-        {2, 2, 3, 12}, {2, 4, 3, 12}, {5, 2, 3, 5},  {5, 4, 3, 5},  {10, 2, 3, 12},
+        {2, 2, 4, 2},   {2, 3, 4, 3},  {1, 4, 0, 3}, {1, 1, 0, 1}, {4, 4, 0, 4},
+        {2, 2, 3, 12},  {2, 4, 3, 12}, {5, 2, 3, 5}, {5, 4, 3, 5}, {10, 2, 3, 12},
         {10, 4, 2, 10}, {4, 2, 3, 12}, {2, 1, 1, 2},
     };
     for (const auto &c : cases)
@@ -143,18 +133,17 @@ TEST(SasRules, FinishStatus)
             << (int)c.status << " pf " << (int)c.pf << " auth " << (int)c.auth;
 }
 
-TEST(SasRules, UnseenDrives)
-{
+TEST(SasRules, UnseenDrives) {
     const struct {
         uint8_t status;
         sas_unseen_action action;
         uint8_t after;
     } cases[] = {
-        {0, SAS_UNSEEN_KEEP, 0},     {1, SAS_UNSEEN_KEEP, 1},     {2, SAS_UNSEEN_MISSING, 6},
-        {3, SAS_UNSEEN_MISSING, 7},  {4, SAS_UNSEEN_MISSING, 8},  {5, SAS_UNSEEN_MISSING, 9},
+        {0, SAS_UNSEEN_KEEP, 0},      {1, SAS_UNSEEN_KEEP, 1},      {2, SAS_UNSEEN_MISSING, 6},
+        {3, SAS_UNSEEN_MISSING, 7},   {4, SAS_UNSEEN_MISSING, 8},   {5, SAS_UNSEEN_MISSING, 9},
         {10, SAS_UNSEEN_MISSING, 11}, {12, SAS_UNSEEN_MISSING, 13}, {6, SAS_UNSEEN_GONE, 6},
-        {9, SAS_UNSEEN_GONE, 9},     {11, SAS_UNSEEN_GONE, 11},   {13, SAS_UNSEEN_GONE, 13},
-        {14, SAS_UNSEEN_GONE, 14},   {200, SAS_UNSEEN_GONE, 200},
+        {9, SAS_UNSEEN_GONE, 9},      {11, SAS_UNSEEN_GONE, 11},    {13, SAS_UNSEEN_GONE, 13},
+        {14, SAS_UNSEEN_GONE, 14},    {200, SAS_UNSEEN_GONE, 200},
     };
     for (const auto &c : cases) {
         uint8_t s = c.status;
@@ -163,8 +152,7 @@ TEST(SasRules, UnseenDrives)
     }
 }
 
-TEST(SasRules, HourlyCountdown)
-{
+TEST(SasRules, HourlyCountdown) {
     uint32_t t = 0, r = 7;
     sas_hourly_countdown(&t, &r);
     EXPECT_EQ(r, 0u); // no poll time: every pass is hourly
@@ -185,8 +173,7 @@ TEST(SasRules, HourlyCountdown)
     EXPECT_EQ(r, 0u);
 }
 
-TEST(SasRules, ConnectorNamesAndInternalPorts)
-{
+TEST(SasRules, ConnectorNamesAndInternalPorts) {
     const struct {
         uint8_t model;
         const char *low, *high;

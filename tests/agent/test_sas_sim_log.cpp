@@ -13,8 +13,7 @@
 
 #include "sas_test_support.h"
 
-TEST(SasSimLog, ScenarioFromTheEnvironmentLogsToTheFileOnly)
-{
+TEST(SasSimLog, ScenarioFromTheEnvironmentLogsToTheFileOnly) {
     char dir[] = "/tmp/sassimlogXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string scenario = std::string(dir) + "/sas.scn", log = std::string(dir) + "/sas.log";

@@ -13,14 +13,12 @@ class Smbios : public ::testing::Test {
     void TearDown() override { SmBiosDeinit(); }
 
     void load(const std::vector<Smb> &structs) { load(smbDevice(structs)); }
-    void load(const std::string &bytes)
-    {
+    void load(const std::string &bytes) {
         writeSmbios(bytes);
         ASSERT_EQ(SmBiosInit(), 0);
     }
 
-    template <typename T> std::vector<T> records(int type)
-    {
+    template <typename T> std::vector<T> records(int type) {
         unsigned char *p = nullptr;
         int n = -7;
         std::vector<T> out;
@@ -36,9 +34,8 @@ class Smbios : public ::testing::Test {
     }
 };
 
-TEST_F(Smbios, InitNeedsDeviceAndAnchorAtMultipleOfFour)
-{
-    EXPECT_EQ(SmBiosInit(), -1);  // no device file
+TEST_F(Smbios, InitNeedsDeviceAndAnchorAtMultipleOfFour) {
+    EXPECT_EQ(SmBiosInit(), -1); // no device file
 
     std::string table = smbTable({slot9(1, "S1", 0xA6, 0x0D, 4, 4, 1, 2, 0), endOfTable()});
     struct {
@@ -47,10 +44,12 @@ TEST_F(Smbios, InitNeedsDeviceAndAnchorAtMultipleOfFour)
     } cases[] = {
         {"", -1},
         {table, -1},
-        {table + std::string(2, '\0') + "_SM_", -1},  // misaligned only
-        {std::string(4, '\0') + table + std::string((4 - (4 + table.size()) % 4) % 4 + 1, '\0') + "_SM_", -1},
+        {table + std::string(2, '\0') + "_SM_", -1}, // misaligned only
+        {std::string(4, '\0') + table + std::string((4 - (4 + table.size()) % 4) % 4 + 1, '\0') +
+             "_SM_",
+         -1},
         {smbDevice({slot9(1, "S1", 0xA6, 0x0D, 4, 4, 1, 2, 0), endOfTable()}), 0},
-        {"_SM_" + std::string(28, '\0'), 0},  // anchor at offset 0 counts
+        {"_SM_" + std::string(28, '\0'), 0}, // anchor at offset 0 counts
     };
     for (auto &c : cases) {
         writeSmbios(c.bytes);
@@ -59,29 +58,26 @@ TEST_F(Smbios, InitNeedsDeviceAndAnchorAtMultipleOfFour)
     }
 }
 
-TEST_F(Smbios, SecondInitFailsAndDeinitEndsSearches)
-{
+TEST_F(Smbios, SecondInitFailsAndDeinitEndsSearches) {
     load({slot9(1, "S1", 0xA6, 0x0D, 4, 4, 1, 2, 0), endOfTable()});
     EXPECT_EQ(SmBiosInit(), -1);
     EXPECT_EQ(records<SMBIOS_SYSTEM_SLOT>(9).size(), 1u);
     SmBiosDeinit();
     EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(9).empty());
-    SmBiosDeinit();  // harmless twice
-    ASSERT_EQ(SmBiosInit(), 0);  // the device is read again
+    SmBiosDeinit();             // harmless twice
+    ASSERT_EQ(SmBiosInit(), 0); // the device is read again
     EXPECT_EQ(records<SMBIOS_SYSTEM_SLOT>(9).size(), 1u);
 }
 
-TEST_F(Smbios, SearchRefusesUnknownAndAbsentTypes)
-{
-    EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(9).empty());  // not initialised
+TEST_F(Smbios, SearchRefusesUnknownAndAbsentTypes) {
+    EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(9).empty()); // not initialised
     load({Smb{5, 0x500, {1, 2, 3}, {}}, endOfTable()});
-    EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(5).empty());   // not a decoded type
-    EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(9).empty());   // none in the table
+    EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(5).empty()); // not a decoded type
+    EXPECT_TRUE(records<SMBIOS_SYSTEM_SLOT>(9).empty()); // none in the table
     EXPECT_EQ(getSmbiosRecordsByType(9, nullptr, nullptr), -1);
 }
 
-TEST_F(Smbios, SystemSlotFieldsAndLengthRule)
-{
+TEST_F(Smbios, SystemSlotFieldsAndLengthRule) {
     load({slot9(0x900, "PCIe Slot 1", 0xA6, 0x0D, 4, 4, 0x0102, 0x05, 0x08),
           slot9(0x901, "Old", 0x06, 0x05, 3, 3, 7, 0x33, 0x44, 13), endOfTable()});
     auto r = records<SMBIOS_SYSTEM_SLOT>(9);
@@ -108,8 +104,7 @@ TEST_F(Smbios, SystemSlotFieldsAndLengthRule)
     EXPECT_EQ(r[1].devFuncNum, 0);
 }
 
-TEST_F(Smbios, StringRules)
-{
+TEST_F(Smbios, StringRules) {
     std::string longName(200, 'x');
     struct {
         uint8_t number;
@@ -132,7 +127,7 @@ TEST_F(Smbios, StringRules)
         structs.push_back(s);
     }
     load(structs);
-    for (int pass = 0; pass < 2; pass++) {  // the replaced characters stay replaced
+    for (int pass = 0; pass < 2; pass++) { // the replaced characters stay replaced
         auto r = records<SMBIOS_SYSTEM_SLOT>(9);
         ASSERT_EQ(r.size(), std::size(cases));
         for (size_t i = 0; i < r.size(); i++)
@@ -140,8 +135,7 @@ TEST_F(Smbios, StringRules)
     }
 }
 
-TEST_F(Smbios, ServerSystemIdOnlyWithLengthFive)
-{
+TEST_F(Smbios, ServerSystemIdOnlyWithLengthFive) {
     load({Smb{195, 1, {1}, {"QZ-000123"}}, Smb{195, 2, {1, 0}, {"ignored"}},
           Smb{195, 3, {1}, {std::string(40, 'z')}}, endOfTable()});
     auto r = records<KTSMBIOS_SERV_SYS_ID>(195);
@@ -152,14 +146,14 @@ TEST_F(Smbios, ServerSystemIdOnlyWithLengthFive)
     EXPECT_EQ(std::string((char *)r[2].serverSystemIdStr), std::string(31, 'z'));
 }
 
-TEST_F(Smbios, RackLocation)
-{
+TEST_F(Smbios, RackLocation) {
     auto rack = [](const std::string &bay, uint16_t handle) {
-        return Smb{204, handle, {1, 2, 3, 4, 16, 9, 5}, {"Rack A", "Enc 1", "Model 7", bay, "SN123"}};
+        return Smb{
+            204, handle, {1, 2, 3, 4, 16, 9, 5}, {"Rack A", "Enc 1", "Model 7", bay, "SN123"}};
     };
     // bay string number 0: "Undefined"
     Smb noBayString{204, 4, {1, 2, 3, 0, 16, 9, 4}, {"Rack A", "Enc 1", "Model 7", "SN123"}};
-    Smb shortOne{204, 5, {1, 2, 3, 4, 16, 9}, {"R", "E", "M", "3"}};  // formatted length 10
+    Smb shortOne{204, 5, {1, 2, 3, 4, 16, 9}, {"R", "E", "M", "3"}}; // formatted length 10
     Smb longRack = rack("1", 6);
     longRack.strings[0] = std::string(300, 'r');
     load({rack("7", 1), rack("abc", 2), noBayString, shortOne, longRack, endOfTable()});
@@ -173,8 +167,8 @@ TEST_F(Smbios, RackLocation)
     EXPECT_EQ(r[0].totalEnclosureBays, 16);
     EXPECT_EQ(r[0].usedEnclosureBays, 9);
     EXPECT_STREQ((char *)r[0].enclosureSerialNumber, "SN123");
-    EXPECT_EQ(r[1].enclosureBayNumber, 0);  // not numeric
-    EXPECT_EQ(r[2].enclosureBayNumber, 0);  // "Undefined"
+    EXPECT_EQ(r[1].enclosureBayNumber, 0); // not numeric
+    EXPECT_EQ(r[2].enclosureBayNumber, 0); // "Undefined"
     EXPECT_STREQ((char *)r[2].enclosureSerialNumber, "SN123");
     EXPECT_EQ(r[3].Header.byLength, 10);
     EXPECT_STREQ((char *)r[3].rackName, "");
@@ -182,26 +176,24 @@ TEST_F(Smbios, RackLocation)
     EXPECT_EQ(std::string((char *)r[4].rackName), std::string(255, 'r'));
 }
 
-std::vector<uint8_t> portMapData(int entries, int extraBytes = 0)
-{
-    std::vector<uint8_t> d = {3, 0xEE};  // version, unused byte 5
+std::vector<uint8_t> portMapData(int entries, int extraBytes = 0) {
+    std::vector<uint8_t> d = {3, 0xEE}; // version, unused byte 5
     for (int i = 0; i < entries * 16; i++)
         d.push_back((uint8_t)(i + 1));
     d.resize(d.size() + extraBytes, 0xAB);
     return d;
 }
 
-TEST_F(Smbios, NicPortMapCountsEntriesFromLength)
-{
+TEST_F(Smbios, NicPortMapCountsEntriesFromLength) {
     struct {
         std::vector<uint8_t> data;
         int bays;
     } cases[] = {
-        {portMapData(4), 4},                // length 70
-        {portMapData(2), 2},                // length 38
-        {portMapData(2, 15), 2},            // partial entry not counted
-        {portMapData(15, 1), 4},            // length 250: only four fit the record
-        {{}, 0},                            // length 4: header only
+        {portMapData(4), 4},     // length 70
+        {portMapData(2), 2},     // length 38
+        {portMapData(2, 15), 2}, // partial entry not counted
+        {portMapData(15, 1), 4}, // length 250: only four fit the record
+        {{}, 0},                 // length 4: header only
     };
     std::vector<Smb> structs;
     for (auto &c : cases)
@@ -219,8 +211,7 @@ TEST_F(Smbios, NicPortMapCountsEntriesFromLength)
     EXPECT_EQ(r[4].byGbxTableVersion, 0);
 }
 
-TEST_F(Smbios, PortMapElementBits)
-{
+TEST_F(Smbios, PortMapElementBits) {
     std::vector<uint8_t> d = {1, 1, 0xF3, 0x85, 0x21, 0x1F};
     d.resize(2 + 16, 0);
     load({Smb{222, 1, d, {}}, endOfTable()});
@@ -238,11 +229,10 @@ TEST_F(Smbios, PortMapElementBits)
     EXPECT_EQ(e1.bayWidth, 0);
 }
 
-TEST_F(Smbios, RecordsInTableOrderAmongOtherTypes)
-{
+TEST_F(Smbios, RecordsInTableOrderAmongOtherTypes) {
     load({Smb{0, 1, {1, 2}, {"bios"}}, slot9(0x10, "A", 1, 1, 1, 1, 1, 1, 0),
-          Smb{195, 0x11, {1}, {"ID"}}, slot9(0x12, "B", 1, 1, 1, 1, 2, 2, 0), Smb{17, 2, {}, {"x", "y"}},
-          slot9(0x13, "C", 1, 1, 1, 1, 3, 3, 0), endOfTable()});
+          Smb{195, 0x11, {1}, {"ID"}}, slot9(0x12, "B", 1, 1, 1, 1, 2, 2, 0),
+          Smb{17, 2, {}, {"x", "y"}}, slot9(0x13, "C", 1, 1, 1, 1, 3, 3, 0), endOfTable()});
     auto r = records<SMBIOS_SYSTEM_SLOT>(9);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_STREQ(r[0].slotDesignation, "A");
@@ -251,12 +241,11 @@ TEST_F(Smbios, RecordsInTableOrderAmongOtherTypes)
     EXPECT_EQ(records<KTSMBIOS_SERV_SYS_ID>(195).size(), 1u);
 }
 
-TEST_F(Smbios, TruncatedOrBrokenStructuresEndTheWalk)
-{
+TEST_F(Smbios, TruncatedOrBrokenStructuresEndTheWalk) {
     std::string good = smbTable({slot9(1, "A", 1, 1, 1, 1, 1, 1, 0)});
     std::string second = slot9(2, "B", 1, 1, 1, 1, 2, 2, 0).encode();
     Smb tooShort = slot9(3, "C", 1, 1, 1, 1, 3, 3, 0);
-    tooShort.length = 3;  // cannot hold its own header
+    tooShort.length = 3; // cannot hold its own header
     struct {
         std::string name, bytes;
         size_t slots;
@@ -278,9 +267,8 @@ TEST_F(Smbios, TruncatedOrBrokenStructuresEndTheWalk)
     }
 }
 
-TEST_F(Smbios, OnlyTheFirst64KiBAreRead)
-{
-    std::string bytes = Smb{5, 0, {}, {"_SM_"}}.encode();  // the anchor at offset 4
+TEST_F(Smbios, OnlyTheFirst64KiBAreRead) {
+    std::string bytes = Smb{5, 0, {}, {"_SM_"}}.encode(); // the anchor at offset 4
     int n = 0;
     while (bytes.size() < 70000) {
         bytes += slot9((uint16_t)n, "S", 1, 1, 1, 1, (uint16_t)n, 1, 0).encode();
@@ -295,8 +283,7 @@ TEST_F(Smbios, OnlyTheFirst64KiBAreRead)
     EXPECT_LE(r.size() * per, (size_t)SMBIOS_READ_MAX);
 }
 
-TEST_F(Smbios, GarbageTablesNeverReadOutOfBounds)
-{
+TEST_F(Smbios, GarbageTablesNeverReadOutOfBounds) {
     unsigned seed = 12345;
     auto rnd = [&seed]() {
         seed = seed * 1103515245u + 12345u;
@@ -329,6 +316,6 @@ TEST_F(Smbios, GarbageTablesNeverReadOutOfBounds)
     }
 }
 
-}  // namespace
+} // namespace
 
 QZ_SANDBOXED_TEST_MAIN()

@@ -17,8 +17,7 @@ struct TableCase {
 
 class ColumnList : public ::testing::TestWithParam<TableCase> {};
 
-TEST_P(ColumnList, CountMatchesEntriesWithinTheRange)
-{
+TEST_P(ColumnList, CountMatchesEntriesWithinTheRange) {
     const qz_table_t &t = *GetParam().table;
     ASSERT_GE(t.max_column, t.min_column) << t.name;
     ASSERT_LE(t.column_count, size_t(t.max_column - t.min_column + 1)) << t.name;
@@ -31,15 +30,19 @@ TEST_P(ColumnList, CountMatchesEntriesWithinTheRange)
     }
 }
 
-std::string TableName(const ::testing::TestParamInfo<TableCase> &info) { return info.param.table->name; }
+std::string TableName(const ::testing::TestParamInfo<TableCase> &info) {
+    return info.param.table->name;
+}
 
 INSTANTIATE_TEST_SUITE_P(AgentTables, ColumnList,
-                         ::testing::Values(TableCase{&tvxNicIfLogMapTable}, TableCase{&tvxNicIfPhysAdapterTable},
+                         ::testing::Values(TableCase{&tvxNicIfLogMapTable},
+                                           TableCase{&tvxNicIfPhysAdapterTable},
                                            TableCase{&interfaceTable}, TableCase{&ipAddressTable},
                                            TableCase{&ipRouteTable}, TableCase{&tvxHoFileSysTable},
                                            TableCase{&tvxHoSwRunning}, TableCase{&tvxHoSwVer},
-                                           TableCase{&tvxSePciSlotTable}, TableCase{&tvxSePciFunctTable},
+                                           TableCase{&tvxSePciSlotTable},
+                                           TableCase{&tvxSePciFunctTable},
                                            TableCase{&tvxSePciMemoryTable}),
                          TableName);
 
-}  // namespace
+} // namespace

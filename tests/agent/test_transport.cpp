@@ -8,16 +8,14 @@ namespace {
 using fake::Frame;
 
 /* A processor that answers HELLO and GOODBYE at once. */
-void answer_hellos(int fd, const Frame &f)
-{
+void answer_hellos(int fd, const Frame &f) {
     if (f.size() >= 12 && fake::le16(f, 4) == 0x93) {
         Frame a = fake::header(0, 0x8093, 12);
         fake::channel().push(fd, a);
     }
 }
 
-Frame agentx_pdu(uint8_t type, size_t len, uint32_t payload_word, bool network_order = false)
-{
+Frame agentx_pdu(uint8_t type, size_t len, uint32_t payload_word, bool network_order = false) {
     Frame p(len, 0);
     p[0] = 1;
     p[1] = type;
@@ -30,11 +28,12 @@ Frame agentx_pdu(uint8_t type, size_t len, uint32_t payload_word, bool network_o
     }
     return p;
 }
-Frame agentx_pdu(uint8_t type, size_t len) { return agentx_pdu(type, len, (uint32_t)(len - 20)); }
+Frame agentx_pdu(uint8_t type, size_t len) {
+    return agentx_pdu(type, len, (uint32_t)(len - 20));
+}
 
 /* A data frame from the processor: header, error word, length word, PDU. */
-Frame data_frame(uint16_t seq, uint16_t cmd, uint32_t err, uint32_t len_word, const Frame &body)
-{
+Frame data_frame(uint16_t seq, uint16_t cmd, uint32_t err, uint32_t len_word, const Frame &body) {
     Frame f = fake::header(seq, cmd, 16 + body.size());
     fake::put32(f, 8, err);
     fake::put32(f, 12, len_word);
@@ -43,16 +42,14 @@ Frame data_frame(uint16_t seq, uint16_t cmd, uint32_t err, uint32_t len_word, co
 }
 
 class Transport : public ::testing::Test {
-protected:
+  protected:
     netsnmp_transport *t = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         fake::channel().reset();
         fake::channel().responder = answer_hellos;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (t) {
             netsnmp_ukr_close(t);
             netsnmp_transport_free(t);
@@ -60,23 +57,20 @@ protected:
         fake::channel().reset();
     }
 
-    void offer(int from, int to)
-    {
+    void offer(int from, int to) {
         for (int i = from; i <= to; i++)
             fake::channel().offered.insert(i);
     }
 
     /* Opens a transport on device 23 and forgets the HELLO frame. */
-    void open_default()
-    {
+    void open_default() {
         offer(0, 23);
         t = netsnmp_ukr_transport(nullptr, 0, nullptr);
         ASSERT_NE(t, nullptr);
         fake::channel().written.clear();
     }
 
-    std::vector<Frame> frames() const
-    {
+    std::vector<Frame> frames() const {
         std::vector<Frame> out;
         for (auto &w : fake::channel().written)
             out.push_back(w.second);
@@ -89,16 +83,14 @@ protected:
      * length (little-endian, flags 0) says len - 20. */
     static Frame pdu(uint8_t type, size_t len) { return agentx_pdu(type, len); }
 
-    int recv_into(std::vector<uint8_t> &buf)
-    {
+    int recv_into(std::vector<uint8_t> &buf) {
         t->flags &= ~NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
         return netsnmp_ukr_recv(t, buf.data(), (int)buf.size(), nullptr, nullptr);
     }
     bool empty_flag() const { return t->flags & NETSNMP_TRANSPORT_FLAG_EMPTY_PKT; }
 };
 
-TEST(Frames, HelloAndGoodbye)
-{
+TEST(Frames, HelloAndGoodbye) {
     pkt_0093 p;
     qzukr_build_hello(&p, QZUKR_OP_HELLO);
     const uint8_t hello[12] = {12, 0, 0, 0, 0x93, 0, 0, 0, 1, 0, 2, 0};
@@ -108,8 +100,7 @@ TEST(Frames, HelloAndGoodbye)
     EXPECT_EQ(memcmp(&p, bye, 12), 0);
 }
 
-TEST(Frames, DataFrameLayout)
-{
+TEST(Frames, DataFrameLayout) {
     pkt_0094 p;
     const uint8_t body[5] = {1, 13, 0x10, 0, 0xAB};
     EXPECT_EQ(qzukr_build_data(&p, body, 5, 0x1234), 21);
@@ -119,8 +110,7 @@ TEST(Frames, DataFrameLayout)
     EXPECT_EQ(p.agentx_req[5], 0);
 }
 
-TEST(Frames, ResponseCommandOnlyForType18)
-{
+TEST(Frames, ResponseCommandOnlyForType18) {
     pkt_0094 p;
     for (int type = 0; type < 256; type++) {
         uint8_t body[20] = {1, (uint8_t)type};
@@ -140,8 +130,7 @@ struct LenCase {
 
 class DataLen : public ::testing::TestWithParam<LenCase> {};
 
-TEST_P(DataLen, BoundByWhatArrived)
-{
+TEST_P(DataLen, BoundByWhatArrived) {
     pkt_8094 p;
     memset(&p, 0, sizeof p);
     p.agentx_resp_len = GetParam().len_word;
@@ -156,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DataLen,
                                            LenCase{4096, 1472, 1472}, LenCase{4096, 2000, -1},
                                            LenCase{100, 0xFFFFFFFF, -1}));
 
-TEST(TextLen, BoundToFrameAndNul)
-{
+TEST(TextLen, BoundToFrameAndNul) {
     pkt_0095 p;
     memset(&p, 0, sizeof p);
     p.size = 5;
@@ -178,8 +166,7 @@ struct SearchCase {
 
 class DeviceSearch : public Transport, public ::testing::WithParamInterface<SearchCase> {};
 
-TEST_P(DeviceSearch, HighestFreeBelowTheFirstPresent)
-{
+TEST_P(DeviceSearch, HighestFreeBelowTheFirstPresent) {
     offer(GetParam().lo, GetParam().hi);
     fake::channel().held = GetParam().held;
     t = netsnmp_ukr_transport(nullptr, 0, nullptr);
@@ -194,15 +181,14 @@ TEST_P(DeviceSearch, HighestFreeBelowTheFirstPresent)
     EXPECT_EQ(fake::channel().written[0].first, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DeviceSearch,
-    ::testing::Values(SearchCase{0, 23, {}, 23}, SearchCase{0, 7, {7}, 6},
-                      SearchCase{0, 15, {15, 14}, 13}, SearchCase{0, 6, {}, -1},
-                      SearchCase{8, 14, {}, -1}, SearchCase{0, 23, {23, 22, 21}, 20},
-                      SearchCase{7, 7, {7}, -1}, SearchCase{7, 7, {}, 7}));
+INSTANTIATE_TEST_SUITE_P(Table, DeviceSearch,
+                         ::testing::Values(SearchCase{0, 23, {}, 23}, SearchCase{0, 7, {7}, 6},
+                                           SearchCase{0, 15, {15, 14}, 13},
+                                           SearchCase{0, 6, {}, -1}, SearchCase{8, 14, {}, -1},
+                                           SearchCase{0, 23, {23, 22, 21}, 20},
+                                           SearchCase{7, 7, {7}, -1}, SearchCase{7, 7, {}, 7}));
 
-TEST_F(Transport, OpenedTransportRecord)
-{
+TEST_F(Transport, OpenedTransportRecord) {
     offer(0, 23);
     t = netsnmp_ukr_transport("ignored", 7, "ignored");
     ASSERT_NE(t, nullptr);
@@ -225,8 +211,7 @@ TEST_F(Transport, OpenedTransportRecord)
     free(addr);
 }
 
-TEST_F(Transport, HelloErrorClosesWithGoodbye)
-{
+TEST_F(Transport, HelloErrorClosesWithGoodbye) {
     offer(0, 23);
     fake::channel().responder = [](int fd, const Frame &f) {
         Frame a = fake::header(0, 0x8093, 12);
@@ -242,8 +227,7 @@ TEST_F(Transport, HelloErrorClosesWithGoodbye)
     EXPECT_TRUE(fake::channel().held.empty());
 }
 
-TEST_F(Transport, StaleHelloAnswerWithErrorFails)
-{
+TEST_F(Transport, StaleHelloAnswerWithErrorFails) {
     offer(0, 23);
     fake::channel().responder = [](int fd, const Frame &f) {
         Frame a = fake::header(fake::le16(f, 8) == QZUKR_OP_HELLO ? 5 : 0, 0x8093, 12);
@@ -254,8 +238,7 @@ TEST_F(Transport, StaleHelloAnswerWithErrorFails)
     EXPECT_EQ(netsnmp_ukr_transport(nullptr, 0, nullptr), nullptr);
 }
 
-TEST_F(Transport, ShortHelloAnswerFails)
-{
+TEST_F(Transport, ShortHelloAnswerFails) {
     offer(0, 23);
     fake::channel().responder = [](int fd, const Frame &) {
         fake::channel().push(fd, fake::header(0, 0x8093, 10));
@@ -263,8 +246,7 @@ TEST_F(Transport, ShortHelloAnswerFails)
     EXPECT_EQ(netsnmp_ukr_transport(nullptr, 0, nullptr), nullptr);
 }
 
-TEST_F(Transport, StaleAnswerSkippedThenAnswered)
-{
+TEST_F(Transport, StaleAnswerSkippedThenAnswered) {
     offer(0, 23);
     fake::channel().responder = [](int fd, const Frame &) {
         fake::channel().push(fd, fake::header(5, 0x8093, 12));
@@ -274,8 +256,7 @@ TEST_F(Transport, StaleAnswerSkippedThenAnswered)
     EXPECT_NE(t, nullptr);
 }
 
-TEST_F(Transport, SendLimitsAndSequence)
-{
+TEST_F(Transport, SendLimitsAndSequence) {
     open_default();
     Frame big = pdu(5, 1472);
     EXPECT_EQ(netsnmp_ukr_send(t, big.data(), 1472, nullptr, nullptr), 1488);
@@ -299,8 +280,7 @@ TEST_F(Transport, SendLimitsAndSequence)
     EXPECT_EQ(fake::le16(w[1], 4), 0x94);
 }
 
-TEST_F(Transport, SequenceWrapsAndClearsReceivedSeq)
-{
+TEST_F(Transport, SequenceWrapsAndClearsReceivedSeq) {
     open_default();
     data()->from_ukr_seq = 0xFFFE;
     data()->to_ukr_seq = 77;
@@ -315,8 +295,7 @@ TEST_F(Transport, SequenceWrapsAndClearsReceivedSeq)
     EXPECT_EQ(data()->to_ukr_seq, 0);
 }
 
-TEST_F(Transport, SendWriteFaults)
-{
+TEST_F(Transport, SendWriteFaults) {
     open_default();
     Frame p = pdu(12, 30);
     auto &c = fake::channel();
@@ -341,8 +320,7 @@ TEST_F(Transport, SendWriteFaults)
     EXPECT_EQ(netsnmp_ukr_send(nullptr, p.data(), 30, nullptr, nullptr), -1);
 }
 
-TEST_F(Transport, ReceiveData)
-{
+TEST_F(Transport, ReceiveData) {
     open_default();
     std::vector<uint8_t> buf(2048, 0xEE);
     Frame body = pdu(5, 40);
@@ -356,8 +334,7 @@ TEST_F(Transport, ReceiveData)
     }
 }
 
-TEST_F(Transport, ReceiveErrorWord)
-{
+TEST_F(Transport, ReceiveErrorWord) {
     open_default();
     std::vector<uint8_t> buf(2048);
     fake::channel().push(t->sock, data_frame(3, 0x94, 0x2A, 0, {}));
@@ -375,8 +352,7 @@ struct IgnoredCase {
 
 class ReceiveDispatch : public Transport, public ::testing::WithParamInterface<IgnoredCase> {};
 
-TEST_P(ReceiveDispatch, Result)
-{
+TEST_P(ReceiveDispatch, Result) {
     open_default();
     std::vector<uint8_t> buf(2048, 0xEE);
     fake::channel().push(t->sock, GetParam().frame);
@@ -388,7 +364,9 @@ TEST_P(ReceiveDispatch, Result)
     EXPECT_TRUE(frames().empty()) << "no answer sent";
 }
 
-Frame lying(uint32_t len_word, size_t body) { return data_frame(1, 0x94, 0, len_word, Frame(body, 0x33)); }
+Frame lying(uint32_t len_word, size_t body) {
+    return data_frame(1, 0x94, 0, len_word, Frame(body, 0x33));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveDispatch,
@@ -400,9 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"three bytes", Frame{3, 0, 1}, 0, true},
         IgnoredCase{"PDU shorter than its AgentX header",
                     data_frame(1, 0x8094, 0, 10, Frame{1, 18, 0x10, 0, 0, 0, 0, 7, 0, 0}), 0, true},
-        IgnoredCase{"AgentX payload beyond the PDU", data_frame(1, 0x94, 0, 20, agentx_pdu(13, 20, 0xFFFFFFF0)), 0,
-                    true},
-        IgnoredCase{"AgentX payload short of the PDU", data_frame(1, 0x94, 0, 40, agentx_pdu(13, 40, 8)), 0, true},
+        IgnoredCase{"AgentX payload beyond the PDU",
+                    data_frame(1, 0x94, 0, 20, agentx_pdu(13, 20, 0xFFFFFFF0)), 0, true},
+        IgnoredCase{"AgentX payload short of the PDU",
+                    data_frame(1, 0x94, 0, 40, agentx_pdu(13, 40, 8)), 0, true},
         IgnoredCase{"network order payload beyond the PDU",
                     data_frame(1, 0x94, 0, 20, agentx_pdu(13, 20, 0xFFFFFFF0, true)), 0, true},
         IgnoredCase{"length word beyond frame", lying(1000, 24), 0, true},
@@ -418,8 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
-TEST_F(Transport, ReceiveNetworkOrderPdu)
-{
+TEST_F(Transport, ReceiveNetworkOrderPdu) {
     open_default();
     Frame body = agentx_pdu(18, 28, 8, true);
     fake::channel().push(t->sock, data_frame(2, 0x8094, 0, 28, body));
@@ -438,8 +416,7 @@ struct ShortCase {
 
 class ShortFrame : public Transport, public ::testing::WithParamInterface<ShortCase> {};
 
-TEST_P(ShortFrame, JudgedByWhatArrived)
-{
+TEST_P(ShortFrame, JudgedByWhatArrived) {
     open_default();
     fake::channel().stale_fill = 0xA5;
     std::vector<uint8_t> buf(2048, 0xEE);
@@ -452,18 +429,18 @@ TEST_P(ShortFrame, JudgedByWhatArrived)
     EXPECT_TRUE(frames().empty()) << "no answer sent";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShortFrame,
-                         ::testing::Values(ShortCase{"one_byte", Frame{1}, 0},
-                                           ShortCase{"header_cut", Frame{6, 0, 1, 0, 0x94, 0}, 0},
-                                           ShortCase{"data_header_only", fake::header(1, 0x94, 8), 0},
-                                           ShortCase{"data_without_length", fake::header(1, 0x94, 12), 0},
-                                           ShortCase{"text_header_cut", fake::header(1, 0x95, 10), 0},
-                                           ShortCase{"late_hello_answer", fake::header(1, 0x8093, 8), 0},
-                                           ShortCase{"unknown_command", fake::header(1, 0x1234, 8), -1}),
-                         [](const ::testing::TestParamInfo<ShortCase> &i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortFrame,
+    ::testing::Values(ShortCase{"one_byte", Frame{1}, 0},
+                      ShortCase{"header_cut", Frame{6, 0, 1, 0, 0x94, 0}, 0},
+                      ShortCase{"data_header_only", fake::header(1, 0x94, 8), 0},
+                      ShortCase{"data_without_length", fake::header(1, 0x94, 12), 0},
+                      ShortCase{"text_header_cut", fake::header(1, 0x95, 10), 0},
+                      ShortCase{"late_hello_answer", fake::header(1, 0x8093, 8), 0},
+                      ShortCase{"unknown_command", fake::header(1, 0x1234, 8), -1}),
+    [](const ::testing::TestParamInfo<ShortCase> &i) { return std::string(i.param.what); });
 
-TEST_F(Transport, ReceiveOversizedFrameIsCut)
-{
+TEST_F(Transport, ReceiveOversizedFrameIsCut) {
     open_default();
     Frame body = pdu(5, 1472);
     Frame f = data_frame(4, 0x94, 0, 1472, body);
@@ -474,8 +451,7 @@ TEST_F(Transport, ReceiveOversizedFrameIsCut)
     EXPECT_EQ(buf[1472], 0xEE);
 }
 
-TEST_F(Transport, ReceiveIntoSmallLibraryBuffer)
-{
+TEST_F(Transport, ReceiveIntoSmallLibraryBuffer) {
     open_default();
     Frame body = pdu(5, 100);
     fake::channel().push(t->sock, data_frame(4, 0x94, 0, 100, body));
@@ -484,8 +460,7 @@ TEST_F(Transport, ReceiveIntoSmallLibraryBuffer)
     EXPECT_TRUE(std::equal(buf.begin(), buf.end(), body.begin()));
 }
 
-TEST_F(Transport, ReceiveNothingOrDropped)
-{
+TEST_F(Transport, ReceiveNothingOrDropped) {
     open_default();
     std::vector<uint8_t> buf(100);
     EXPECT_EQ(recv_into(buf), 0); // no frame: EAGAIN
@@ -499,8 +474,7 @@ TEST_F(Transport, ReceiveNothingOrDropped)
     t->sock = sock;
 }
 
-Frame text_frame(uint16_t seq, uint16_t size, const std::string &text)
-{
+Frame text_frame(uint16_t seq, uint16_t size, const std::string &text) {
     Frame f = fake::header(seq, 0x95, 16 + text.size());
     fake::put16(f, 8, size);
     fake::put16(f, 10, 3);
@@ -509,8 +483,7 @@ Frame text_frame(uint16_t seq, uint16_t size, const std::string &text)
     return f;
 }
 
-TEST_F(Transport, TextMessageAcknowledged)
-{
+TEST_F(Transport, TextMessageAcknowledged) {
     open_default();
     std::vector<uint8_t> buf(100, 0xEE);
     // size 5 and code 3 fill the error word's place: the error rule does not apply to texts
@@ -522,8 +495,7 @@ TEST_F(Transport, TextMessageAcknowledged)
     EXPECT_EQ(w[0], Frame({16, 0, 8, 0, 0x95, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(Transport, TextAckSeqWrapsAndRetriesBusy)
-{
+TEST_F(Transport, TextAckSeqWrapsAndRetriesBusy) {
     open_default();
     std::vector<uint8_t> buf(100);
     fake::channel().faults = {{EBUSY, 0}, {EBUSY, 0}};
@@ -534,8 +506,7 @@ TEST_F(Transport, TextAckSeqWrapsAndRetriesBusy)
     EXPECT_EQ(fake::le16(w[2], 2), 0);
 }
 
-TEST_F(Transport, BadTextIgnored)
-{
+TEST_F(Transport, BadTextIgnored) {
     open_default();
     std::vector<uint8_t> buf(100);
     fake::channel().push(t->sock, text_frame(7, 500, "short")); // size beyond the frame
@@ -544,8 +515,7 @@ TEST_F(Transport, BadTextIgnored)
     EXPECT_TRUE(frames().empty());
 }
 
-TEST_F(Transport, LongTextCutForItsNul)
-{
+TEST_F(Transport, LongTextCutForItsNul) {
     open_default();
     std::vector<uint8_t> buf(100);
     fake::channel().push(t->sock, text_frame(1, 1472, std::string(1472, 'x')));
@@ -554,8 +524,7 @@ TEST_F(Transport, LongTextCutForItsNul)
     EXPECT_EQ(fake::le16(frames()[0], 2), 2);
 }
 
-TEST_F(Transport, CloseSaysGoodbyeOnce)
-{
+TEST_F(Transport, CloseSaysGoodbyeOnce) {
     open_default();
     EXPECT_EQ(netsnmp_ukr_close(t), 0);
     EXPECT_EQ(t->sock, -1);
@@ -567,8 +536,7 @@ TEST_F(Transport, CloseSaysGoodbyeOnce)
     EXPECT_TRUE(fake::channel().held.empty());
 }
 
-TEST_F(Transport, FmtaddrWithoutPrivateRecord)
-{
+TEST_F(Transport, FmtaddrWithoutPrivateRecord) {
     netsnmp_transport bare;
     memset(&bare, 0, sizeof bare);
     char *s = netsnmp_ukr_fmtaddr(&bare, nullptr, 0);
@@ -577,8 +545,7 @@ TEST_F(Transport, FmtaddrWithoutPrivateRecord)
     EXPECT_EQ(netsnmp_ukr_accept(&bare), 0);
 }
 
-TEST_F(Transport, RegistryCreatesFromAgentxAddress)
-{
+TEST_F(Transport, RegistryCreatesFromAgentxAddress) {
     offer(0, 23);
     netsnmp_ukr_ctor();
     netsnmp_ukr_ctor(); // a second registration changes nothing

@@ -16,8 +16,7 @@ struct CleanCase {
 
 class CleanStr : public ::testing::TestWithParam<CleanCase> {};
 
-TEST_P(CleanStr, Trims)
-{
+TEST_P(CleanStr, Trims) {
     std::string buf = GetParam().in;
     std::vector<char> s(buf.begin(), buf.end());
     s.push_back('\0');
@@ -25,19 +24,20 @@ TEST_P(CleanStr, Trims)
     EXPECT_EQ(std::string(s.data()), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CleanStr,
-    ::testing::Values(CleanCase{"abc \r\n", "abc"}, CleanCase{"a~", "a"}, CleanCase{"   ", " "},
-                      CleanCase{"x", "x"}, CleanCase{"", ""}, CleanCase{" \t", " "},
-                      CleanCase{"ab}\x7f\x80\xff", "ab}"}, CleanCase{"a!", "a!"},
-                      CleanCase{"\n\n", "\n"}, CleanCase{"a b c  ", "a b c"}));
+INSTANTIATE_TEST_SUITE_P(Table, CleanStr,
+                         ::testing::Values(CleanCase{"abc \r\n", "abc"}, CleanCase{"a~", "a"},
+                                           CleanCase{"   ", " "}, CleanCase{"x", "x"},
+                                           CleanCase{"", ""}, CleanCase{" \t", " "},
+                                           CleanCase{"ab}\x7f\x80\xff", "ab}"},
+                                           CleanCase{"a!", "a!"}, CleanCase{"\n\n", "\n"},
+                                           CleanCase{"a b c  ", "a b c"}));
 
 /* "%F %T:<usec>" with the microseconds as a plain decimal. */
-static bool is_stamp(const std::string &s)
-{
+static bool is_stamp(const std::string &s) {
     int y, mo, d, h, mi, sec, n = 0;
     unsigned usec;
-    if (sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d:%u%n", &y, &mo, &d, &h, &mi, &sec, &usec, &n) != 7)
+    if (sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d:%u%n", &y, &mo, &d, &h, &mi, &sec, &usec, &n) !=
+        7)
         return false;
     std::string tail = s.substr(20);
     bool plain = !tail.empty() && (tail == "0" || tail[0] != '0');
@@ -45,8 +45,7 @@ static bool is_stamp(const std::string &s)
            plain;
 }
 
-TEST(GetTime, FormatAndSharedBuffer)
-{
+TEST(GetTime, FormatAndSharedBuffer) {
     char *first = _getTime();
     std::string copy = first;
     EXPECT_TRUE(is_stamp(copy)) << copy;
@@ -55,14 +54,15 @@ TEST(GetTime, FormatAndSharedBuffer)
     EXPECT_TRUE(is_stamp(second)) << second;
 }
 
-TEST(SystemCmd, ReturnsShellStatus)
-{
+TEST(SystemCmd, ReturnsShellStatus) {
     EXPECT_EQ(oxu_systemCmd("exit 0"), 0);
     int st = oxu_systemCmd("exit 3");
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 3);
 }
 
-TEST(Uptime, Positive) { EXPECT_GT(_get_kern_uptime(), 0); }
+TEST(Uptime, Positive) {
+    EXPECT_GT(_get_kern_uptime(), 0);
+}
 
 } // namespace

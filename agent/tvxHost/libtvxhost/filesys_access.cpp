@@ -16,8 +16,7 @@ namespace {
 const char kWhite[] = " \t\r\n";
 
 /* A df figure in megabytes, kept within the 32-bit range of the column. */
-long to_megabytes(const char *word, int bytes)
-{
+long to_megabytes(const char *word, int bytes) {
     char figure[30];
     host_copy(figure, sizeof figure, word, 29);
     long long v = strtoll(figure, NULL, 10);
@@ -29,10 +28,9 @@ long to_megabytes(const char *word, int bytes)
     return (long)mb;
 }
 
-}  // namespace
+} // namespace
 
-int filesys_parse(FILE *in, int esxi5, netsnmp_container *container)
-{
+int filesys_parse(FILE *in, int esxi5, netsnmp_container *container) {
     static char line[12288];
     /* df puts a long file-system name on a line of its own and the figures
      * on the next: the name waits for them here. */
@@ -80,7 +78,8 @@ int filesys_parse(FILE *in, int esxi5, netsnmp_container *container)
         char desc[8200];
         snprintf(desc, sizeof desc, "%s on %s", row->path, row->device);
         qz_set_string(row->fsys_desc, 255, &row->fsys_desc_len, desc);
-        row->pct_used = row->size == 0 ? 0 : (long)(((long long)row->size - row->avail) * 100 / row->size);
+        row->pct_used =
+            row->size == 0 ? 0 : (long)(((long long)row->size - row->avail) * 100 / row->size);
         row->inodes_used = row->inums_total == -1 ? -1 : row->inums_total - row->inums_avail;
         row->fsys_type = 2;
         if (CONTAINER_INSERT(container, row) != 0)
@@ -89,8 +88,7 @@ int filesys_parse(FILE *in, int esxi5, netsnmp_container *container)
     return 0;
 }
 
-int netsnmp_arch_filesys_table_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_filesys_table_container_load(netsnmp_container *container) {
     get_Host_data(tvxhofsysstr);
     FILE *in = oxu_fopen_data(hostFsysFile);
     if (!in) {
@@ -102,6 +100,7 @@ int netsnmp_arch_filesys_table_container_load(netsnmp_container *container)
     unlink(hostFsysFile);
     if (rc != 0)
         return rc;
-    DEBUGMSGTL(("filesys", "loaded %d entries for filesys info \n", (int)CONTAINER_SIZE(container)));
+    DEBUGMSGTL(
+        ("filesys", "loaded %d entries for filesys info \n", (int)CONTAINER_SIZE(container)));
     return 0;
 }

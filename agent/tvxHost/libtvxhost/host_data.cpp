@@ -13,8 +13,7 @@ distro_id_t myDistro;
 distro_id_t g_distro_id;
 pthread_mutex_t tvxhostMutex = PTHREAD_MUTEX_INITIALIZER;
 
-int get_Host_data(const char *word)
-{
+int get_Host_data(const char *word) {
     pthread_mutex_lock(&tvxhostMutex);
     int rc = oxu_get_system_data(word);
     oxu_clear_data(word);
@@ -22,8 +21,7 @@ int get_Host_data(const char *word)
     return rc;
 }
 
-void host_parse_distro_line(const char *line, distro_id_t *d)
-{
+void host_parse_distro_line(const char *line, distro_id_t *d) {
     memset(d, 0, sizeof *d);
     strcpy((char *)d->Code, "Server_3");
     if (!line)
@@ -59,8 +57,7 @@ void host_parse_distro_line(const char *line, distro_id_t *d)
     d->ServicePack = 0;
 }
 
-void getDistro(distro_id_t *out)
-{
+void getDistro(distro_id_t *out) {
     if (!out)
         return;
     get_Host_data(tvxhodiststr);

@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-int host_read_line(FILE *f, char *buf, size_t size)
-{
+int host_read_line(FILE *f, char *buf, size_t size) {
     if (!f || !buf || size < 2)
         return 0;
     if (!fgets(buf, (int)size, f))
@@ -17,8 +16,7 @@ int host_read_line(FILE *f, char *buf, size_t size)
     return 1;
 }
 
-void host_copy(char *dst, size_t dst_size, const char *src, size_t width)
-{
+void host_copy(char *dst, size_t dst_size, const char *src, size_t width) {
     if (!dst || dst_size == 0)
         return;
     if (width > dst_size - 1)

@@ -3,22 +3,20 @@
 
 namespace {
 
-void free_row(void *row, void *)
-{
+void free_row(void *row, void *) {
     qz_table_free_entry(row);
 }
 
-}  // namespace
+} // namespace
 
-netsnmp_cache *host_table_cache(const qz_table_t *t)
-{
+netsnmp_cache *host_table_cache(const qz_table_t *t) {
     /* made with the table's registration, under the table's OID */
     return netsnmp_cache_find_by_oid(t->table_oid, t->table_oid_len);
 }
 
 netsnmp_container *host_table_container_load(qz_table_t *t, netsnmp_container *container,
-                                             int (*arch_load)(netsnmp_container *), const char *what)
-{
+                                             int (*arch_load)(netsnmp_container *),
+                                             const char *what) {
     int own = container == NULL;
     if (own)
         container = t->container;
@@ -35,14 +33,12 @@ netsnmp_container *host_table_container_load(qz_table_t *t, netsnmp_container *c
     return container;
 }
 
-void host_table_free_items(netsnmp_container *container)
-{
+void host_table_free_items(netsnmp_container *container) {
     if (container)
         CONTAINER_CLEAR(container, free_row, NULL);
 }
 
-void host_table_container_free(qz_table_t *t, netsnmp_container *container)
-{
+void host_table_container_free(qz_table_t *t, netsnmp_container *container) {
     if (!container)
         return;
     host_table_free_items(container);

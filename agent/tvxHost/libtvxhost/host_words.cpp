@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-int host_split(char *buf, const char *seps, char **words, int max)
-{
+int host_split(char *buf, const char *seps, char **words, int max) {
     int n = 0;
     char *save = NULL;
     for (char *w = strtok_r(buf, seps, &save); w; w = strtok_r(NULL, seps, &save)) {

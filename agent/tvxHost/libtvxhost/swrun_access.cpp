@@ -10,8 +10,7 @@
 #include "tvxHost/tvxHostTables.h"
 #include "utils.h"
 
-int swrun_parse(FILE *in, int classic, netsnmp_container *container)
-{
+int swrun_parse(FILE *in, int classic, netsnmp_container *container) {
     char line[256];
     int index = -1;
 
@@ -33,7 +32,8 @@ int swrun_parse(FILE *in, int classic, netsnmp_container *container)
             return -1;
         }
         index++;
-        qz_set_string(row->hrSWRun_Identifier, sizeof row->hrSWRun_Identifier, &row->hrSWRun_Identifier_len, w[0]);
+        qz_set_string(row->hrSWRun_Identifier, sizeof row->hrSWRun_Identifier,
+                      &row->hrSWRun_Identifier_len, w[0]);
         const char *name = n < 4 ? w[1] : (classic ? w[3] : w[2]);
         char cut[65];
         host_copy(cut, sizeof cut, name, 64);
@@ -45,8 +45,7 @@ int swrun_parse(FILE *in, int classic, netsnmp_container *container)
     return 0;
 }
 
-int netsnmp_arch_swrun_table_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_swrun_table_container_load(netsnmp_container *container) {
     get_Host_data(tvxhoswrunstr);
     FILE *in = oxu_fopen_data(hostSwrunFile);
     if (!in) {

@@ -20,8 +20,9 @@
 namespace {
 
 const char kRpmFile[] = "/tmp/qz-rpm.txt";
-const char kRpmQuery[] = "rpm -qa --queryformat \"%%{NAME}++%%{VERSION}++%%{VENDOR}++%%{BUILDTIME}++%%{SUMMARY}+++ "
-                         "\n \" | grep  Brannock > %s 2>/dev/null";
+const char kRpmQuery[] =
+    "rpm -qa --queryformat \"%%{NAME}++%%{VERSION}++%%{VENDOR}++%%{BUILDTIME}++%%{SUMMARY}+++ "
+    "\n \" | grep  Brannock > %s 2>/dev/null";
 const char kMaker[] = "Brannock-Tiller";
 const char kMakerShort[] = "qz";
 const char kNoData[] = "No Data available";
@@ -30,8 +31,7 @@ const char kUnknownVersion[] = " Unknown_Version_Number ";
 /* Makes and inserts one row (type 1): -1 when it cannot be allocated,
  * else the insertion's result; a full table takes no more rows (1). */
 int add_row(netsnmp_container *c, int index, int status, const char *name, const char *version,
-            const unsigned char date[7], const char *desc)
-{
+            const unsigned char date[7], const char *desc) {
     if (!oxu_row_room("software-version table", (int)CONTAINER_SIZE(c)))
         return 1;
     netsnmp_swver_entry_t *row = netsnmp_swver_entry_create(index);
@@ -40,7 +40,8 @@ int add_row(netsnmp_container *c, int index, int status, const char *name, const
     row->version_type = 1;
     row->version_status = status;
     qz_set_string(row->version_name, sizeof row->version_name, &row->version_name_len, name);
-    qz_set_string(row->version_version, sizeof row->version_version, &row->version_version_len, version);
+    qz_set_string(row->version_version, sizeof row->version_version, &row->version_version_len,
+                  version);
     qz_set_bytes(row->version_date, sizeof row->version_date, &row->version_date_len, date, 7);
     qz_set_string(row->version_desc, sizeof row->version_desc, &row->version_desc_len, desc);
     qz_set_string(row->version_loc, sizeof row->version_loc, &row->version_loc_len, "");
@@ -50,20 +51,17 @@ int add_row(netsnmp_container *c, int index, int status, const char *name, const
     return rc;
 }
 
-void strip_line_end(char *s)
-{
+void strip_line_end(char *s) {
     s[strcspn(s, "\r\n")] = '\0';
 }
 
 /* ---- bundle detail lines ---- */
 
-int key_line(const char *line, const char *key)
-{
+int key_line(const char *line, const char *key) {
     return strlen(line) > 3 && strstr(line + 3, key) != NULL;
 }
 
-void key_value(const char *line, char *out, size_t size)
-{
+void key_value(const char *line, char *out, size_t size) {
     out[0] = '\0';
     if (strlen(line) <= 18)
         return;
@@ -73,8 +71,7 @@ void key_value(const char *line, char *out, size_t size)
 }
 
 /* The version of a VIB word: what follows its second '_' separator. */
-void vib_version(const char *word, char *out, size_t size)
-{
+void vib_version(const char *word, char *out, size_t size) {
     const char *p = word;
     for (int sep = 0; sep < 2; sep++) {
         while (*p == '_')
@@ -90,12 +87,11 @@ void vib_version(const char *word, char *out, size_t size)
     host_copy(out, size, p, 255);
 }
 
-}  // namespace
+} // namespace
 
 /* ---- packages (classic ESX) ---- */
 
-int swver_parse_rpms(FILE *in, netsnmp_container *c)
-{
+int swver_parse_rpms(FILE *in, netsnmp_container *c) {
     char line[256];
     int index = 0;
     while (host_read_line(in, line, sizeof line)) {
@@ -109,8 +105,8 @@ int swver_parse_rpms(FILE *in, netsnmp_container *c)
             time_t t = (time_t)strtoll(f[3], NULL, 10);
             struct tm tm;
             if (localtime_r(&t, &tm))
-                snprintf(date14, sizeof date14, "%4d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                         tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+                snprintf(date14, sizeof date14, "%4d%02d%02d%02d%02d%02d", tm.tm_year + 1900,
+                         tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
         }
         unsigned char date[7];
         ConvertChTime_2_NumTime(date14, date);
@@ -121,8 +117,7 @@ int swver_parse_rpms(FILE *in, netsnmp_container *c)
     return 0;
 }
 
-int sw_ver_processing_for_rpms_installed(netsnmp_container *c)
-{
+int sw_ver_processing_for_rpms_installed(netsnmp_container *c) {
     char cmd[512];
     snprintf(cmd, sizeof cmd, kRpmQuery, kRpmFile);
     oxu_run_into(cmd, kRpmFile);
@@ -139,8 +134,7 @@ int sw_ver_processing_for_rpms_installed(netsnmp_container *c)
 
 /* ---- bundles (ESX/ESXi 4, classic ESX) ---- */
 
-bundle_st *sw_ver_preprocessing_for_bundles(int *count)
-{
+bundle_st *sw_ver_preprocessing_for_bundles(int *count) {
     *count = 0;
     FILE *in = oxu_fopen_data(hostInstFile);
     if (!in) {
@@ -153,7 +147,8 @@ bundle_st *sw_ver_preprocessing_for_bundles(int *count)
         n++;
     bundle_st *list = (bundle_st *)calloc((size_t)(n ? n : 1), sizeof(bundle_st));
     if (!list) {
-        snmp_log(LOG_ERR, "tvxHost swver: Unable to allocate memory for installed Bundle names...\n");
+        snmp_log(LOG_ERR,
+                 "tvxHost swver: Unable to allocate memory for installed Bundle names...\n");
         fclose(in);
         return NULL;
     }
@@ -169,8 +164,7 @@ bundle_st *sw_ver_preprocessing_for_bundles(int *count)
     return list;
 }
 
-int swver_parse_bundles(FILE *detail, const bundle_st *bundles, int count, netsnmp_container *c)
-{
+int swver_parse_bundles(FILE *detail, const bundle_st *bundles, int count, netsnmp_container *c) {
     /* kept from block to block, as a block may leave them out */
     char rel[256] = "", vendor[256] = "", desc[512] = "";
     char line[256], value[256];
@@ -205,7 +199,8 @@ int swver_parse_bundles(FILE *detail, const bundle_st *bundles, int count, netsn
                 host_copy(text, sizeof text, strlen(line) > 18 ? line + 18 : "", 255);
                 strip_line_end(text);
                 text[238 < sizeof text ? 238 : sizeof text - 1] = '\0';
-                snprintf(desc, sizeof desc, "Constituent VIB found in bundle [%s] described as %s", id, text);
+                snprintf(desc, sizeof desc, "Constituent VIB found in bundle [%s] described as %s",
+                         id, text);
             }
             int list = 0;
             while (host_read_line(detail, line, sizeof line))
@@ -243,8 +238,7 @@ int swver_parse_bundles(FILE *detail, const bundle_st *bundles, int count, netsn
     return 0;
 }
 
-int sw_ver_processing_for_bundles_installed(netsnmp_container *c)
-{
+int sw_ver_processing_for_bundles_installed(netsnmp_container *c) {
     int count = 0;
     bundle_st *list = sw_ver_preprocessing_for_bundles(&count);
     if (!list)
@@ -274,8 +268,7 @@ struct swidentity {
 };
 
 /* The row of a finished instance: -1 when it cannot be allocated. */
-int swidentity_row(netsnmp_container *c, const swidentity &s, int *index)
-{
+int swidentity_row(netsnmp_container *c, const swidentity &s, int *index) {
     if (!s.candidate || !s.element)
         return 0;
     unsigned char date[7];
@@ -286,10 +279,9 @@ int swidentity_row(netsnmp_container *c, const swidentity &s, int *index)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int swver_parse_swidentity(FILE *in, netsnmp_container *c)
-{
+int swver_parse_swidentity(FILE *in, netsnmp_container *c) {
     /* One row per instance of the maker, made when the instance ends, so
      * that each row carries that instance's own values whatever the order
      * of its property lines. */
@@ -308,7 +300,8 @@ int swver_parse_swidentity(FILE *in, netsnmp_container *c)
             memset(&cur, 0, sizeof cur);
             continue;
         }
-        if (strcmp(key, "Manufacturer") == 0 && (strcmp(val, kMaker) == 0 || strcmp(val, kMakerShort) == 0)) {
+        if (strcmp(key, "Manufacturer") == 0 &&
+            (strcmp(val, kMaker) == 0 || strcmp(val, kMakerShort) == 0)) {
             cur.candidate = 1;
             continue;
         }
@@ -337,8 +330,7 @@ int swver_parse_swidentity(FILE *in, netsnmp_container *c)
     return swidentity_row(c, cur, &index);
 }
 
-int sw_ver_Processing_for_ESXi_50_vibs(netsnmp_container *c)
-{
+int sw_ver_Processing_for_ESXi_50_vibs(netsnmp_container *c) {
     FILE *in = oxu_fopen_data(hostSwverFile);
     if (!in) {
         snmp_log(LOG_ERR, "tvxHost swver: Unable to open file %s\n", hostSwverFile);
@@ -352,8 +344,7 @@ int sw_ver_Processing_for_ESXi_50_vibs(netsnmp_container *c)
 
 /* ---- adapter drivers ---- */
 
-int sw_ver_get_driver_info(netsnmp_container *c)
-{
+int sw_ver_get_driver_info(netsnmp_container *c) {
     int rc = 0;
     int index = (int)CONTAINER_SIZE(c);
     /* Names already given a row in this pass; no fixed limit, so that a
@@ -415,8 +406,7 @@ int sw_ver_get_driver_info(netsnmp_container *c)
     return rc;
 }
 
-int netsnmp_arch_swver_table_container_load(netsnmp_container *c)
-{
+int netsnmp_arch_swver_table_container_load(netsnmp_container *c) {
     int rc;
     if (isVMwareClassic) {
         sw_ver_processing_for_rpms_installed(c);

@@ -8,8 +8,7 @@ namespace {
 
 /* The next part of *p up to one of stops (or the end), cut to width; *p
  * moves past the stop character. */
-void take(const char **p, const char *stops, char *out, size_t width)
-{
+void take(const char **p, const char *stops, char *out, size_t width) {
     size_t n = strcspn(*p, stops);
     size_t k = n < width ? n : width;
     memcpy(out, *p, k);
@@ -19,16 +18,14 @@ void take(const char **p, const char *stops, char *out, size_t width)
         (*p)++;
 }
 
-void or_missing(char *part, const char *missing)
-{
+void or_missing(char *part, const char *missing) {
     if (!part[0])
         strcpy(part, missing);
 }
 
-}  // namespace
+} // namespace
 
-void process_rel_date(const char *id, const char *text, char *out)
-{
+void process_rel_date(const char *id, const char *text, char *out) {
     char year[5], month[3], day[3], hour[3] = "", minute[3] = "", second[3] = "";
     const char *p = text ? text : "";
     if (id && strstr(id, "qz-classic-mgmt-solution")) {
@@ -52,8 +49,7 @@ void process_rel_date(const char *id, const char *text, char *out)
     snprintf(out, 15, "%s%s%s%s%s%s", year, month, day, hour, minute, second);
 }
 
-int ConvertChTime_2_NumTime(const char *text, unsigned char *out)
-{
+int ConvertChTime_2_NumTime(const char *text, unsigned char *out) {
     static const int start[] = {0, 4, 6, 8, 10, 12};
     static const int width[] = {4, 2, 2, 2, 2, 2};
     int v[6];

@@ -21,27 +21,25 @@ const oid trapFlags_oid[] = {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1, 0};
 const oid diskColumn_oid[] = {1, 3, 6, 1, 4, 1, 232, 14, 2, 4, 1, 1, 0};
 const size_t kColumnPos = OID_LENGTH(diskColumn_oid) - 1;
 
-void add_integer(netsnmp_variable_list **vars, const oid *name, size_t len, long value)
-{
+void add_integer(netsnmp_variable_list **vars, const oid *name, size_t len, long value) {
     int32_t v = (int32_t)value;
     snmp_varlist_add_variable(vars, name, len, ASN_INTEGER, (const u_char *)&v, sizeof v);
 }
 
-void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const char *text, size_t max)
-{
-    snmp_varlist_add_variable(vars, name, len, ASN_OCTET_STR, (const u_char *)text, strnlen(text, max));
+void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const char *text,
+              size_t max) {
+    snmp_varlist_add_variable(vars, name, len, ASN_OCTET_STR, (const u_char *)text,
+                              strnlen(text, max));
 }
 
-void add_column_integer(netsnmp_variable_list **vars, oid column, long value)
-{
+void add_column_integer(netsnmp_variable_list **vars, oid column, long value) {
     oid name[OID_LENGTH(diskColumn_oid)];
     memcpy(name, diskColumn_oid, sizeof name);
     name[kColumnPos] = column;
     add_integer(vars, name, OID_LENGTH(name), value);
 }
 
-void add_column_text(netsnmp_variable_list **vars, oid column, const char *text, size_t max)
-{
+void add_column_text(netsnmp_variable_list **vars, oid column, const char *text, size_t max) {
     oid name[OID_LENGTH(diskColumn_oid)];
     memcpy(name, diskColumn_oid, sizeof name);
     name[kColumnPos] = column;
@@ -49,22 +47,23 @@ void add_column_text(netsnmp_variable_list **vars, oid column, const char *text,
 }
 
 /* A fresh disk row from its record. */
-void fill_new_disk(Disk *row, const ide_disk_record &r)
-{
-    qz_set_string(row->tvxIdeAtaDiskOsName, sizeof row->tvxIdeAtaDiskOsName, &row->tvxIdeAtaDiskOsName_len, r.dname);
+void fill_new_disk(Disk *row, const ide_disk_record &r) {
+    qz_set_string(row->tvxIdeAtaDiskOsName, sizeof row->tvxIdeAtaDiskOsName,
+                  &row->tvxIdeAtaDiskOsName_len, r.dname);
     row->tvxIdeAtaDiskCapacity = r.sizeMB;
-    qz_set_string(row->tvxIdeAtaDiskModel, sizeof row->tvxIdeAtaDiskModel, &row->tvxIdeAtaDiskModel_len, r.model);
+    qz_set_string(row->tvxIdeAtaDiskModel, sizeof row->tvxIdeAtaDiskModel,
+                  &row->tvxIdeAtaDiskModel_len, r.model);
     qz_set_string(row->tvxIdeAtaDiskSerialNumber, sizeof row->tvxIdeAtaDiskSerialNumber,
                   &row->tvxIdeAtaDiskSerialNumber_len, r.serial);
-    qz_set_string(row->tvxIdeAtaDiskFwRev, sizeof row->tvxIdeAtaDiskFwRev, &row->tvxIdeAtaDiskFwRev_len, r.firmware);
+    qz_set_string(row->tvxIdeAtaDiskFwRev, sizeof row->tvxIdeAtaDiskFwRev,
+                  &row->tvxIdeAtaDiskFwRev_len, r.firmware);
     row->tvxIdeAtaDiskSmartEnabled = 1;
     row->tvxIdeAtaDiskCondition = 2;
     row->tvxIdeAtaDiskStatus = 2;
 }
 
 /* Classic hosts: the SMART status of the disk's device. */
-void read_smart(Disk *row)
-{
+void read_smart(Disk *row) {
     int fd = open(row->tvxIdeAtaDiskOsName, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -83,8 +82,7 @@ void read_smart(Disk *row)
 
 /* One record of controller c: its row found or made, filled, inserted when
  * new, reported when its status calls for it. 1 when the disk is degraded. */
-int load_disk(netsnmp_container *container, oid c, const ide_disk_record &r)
-{
+int load_disk(netsnmp_container *container, oid c, const ide_disk_record &r) {
     const oid idx[2] = {c, (oid)r.disk};
     netsnmp_index key;
     key.len = 2;
@@ -116,23 +114,19 @@ int load_disk(netsnmp_container *container, oid c, const ide_disk_record &r)
         tvxIdeAtaDiskTable_freeEntry(row);
         return 0;
     }
-    if ((created && row->tvxIdeAtaDiskStatus == 3) || (!created && row->tvxIdeAtaDiskStatus != row->OldStatus))
+    if ((created && row->tvxIdeAtaDiskStatus == 3) ||
+        (!created && row->tvxIdeAtaDiskStatus != row->OldStatus))
         SendIdeTrap(14004, row);
     return row->tvxIdeAtaDiskCondition > 2;
 }
 
-}  // namespace
+} // namespace
 
-void netsnmp_arch_idecntlr_init(void)
-{
-}
+void netsnmp_arch_idecntlr_init(void) {}
 
-void netsnmp_arch_idedisk_init(void)
-{
-}
+void netsnmp_arch_idedisk_init(void) {}
 
-int netsnmp_arch_idecntlr_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_idecntlr_container_load(netsnmp_container *container) {
     NumSataHost = getSataHosts();
     if (NumSataHost <= 0)
         return -1;
@@ -164,8 +158,7 @@ int netsnmp_arch_idecntlr_container_load(netsnmp_container *container)
     return rc;
 }
 
-int netsnmp_arch_idedisk_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_idedisk_container_load(netsnmp_container *container) {
     oxu_get_system_data(tvxidediskstr);
     oxu_clear_data(tvxidediskstr);
 
@@ -196,8 +189,7 @@ int netsnmp_arch_idedisk_container_load(netsnmp_container *container)
     return 0;
 }
 
-void SendIdeTrap(int id, const tvxIdeAtaDiskTable_entry *disk)
-{
+void SendIdeTrap(int id, const tvxIdeAtaDiskTable_entry *disk) {
     netsnmp_variable_list *vars = NULL;
     struct utsname un;
     memset(&un, 0, sizeof un);
@@ -208,10 +200,12 @@ void SendIdeTrap(int id, const tvxIdeAtaDiskTable_entry *disk)
     add_column_integer(&vars, 2, (long)disk->tvxIdeAtaDiskIndex);
     add_column_text(&vars, 3, disk->tvxIdeAtaDiskModel, sizeof disk->tvxIdeAtaDiskModel);
     add_column_text(&vars, 4, disk->tvxIdeAtaDiskFwRev, sizeof disk->tvxIdeAtaDiskFwRev);
-    add_column_text(&vars, 5, disk->tvxIdeAtaDiskSerialNumber, sizeof disk->tvxIdeAtaDiskSerialNumber);
+    add_column_text(&vars, 5, disk->tvxIdeAtaDiskSerialNumber,
+                    sizeof disk->tvxIdeAtaDiskSerialNumber);
     add_column_integer(&vars, 6, disk->tvxIdeAtaDiskStatus);
     add_column_integer(&vars, 11, disk->tvxIdeAtaDiskChannel);
     add_column_integer(&vars, 12, disk->tvxIdeAtaDiskNumber);
-    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, id, enterprise_oid, OID_LENGTH(enterprise_oid), vars, NULL, 0);
+    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, id, enterprise_oid, OID_LENGTH(enterprise_oid),
+                       vars, NULL, 0);
     snmp_free_varbind(vars);
 }

@@ -22,20 +22,17 @@ const unsigned short kDidTimeOut = 0x03;
 const unsigned short kDriverTimeout = 0x06;
 const unsigned short kDriverSense = 0x08;
 
-uint32_t be32(const uint8_t *p)
-{
+uint32_t be32(const uint8_t *p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-void set_cdb(SCSI_CMD_ARGS *args, const uint8_t *cdb, size_t n, uint32_t outlen)
-{
+void set_cdb(SCSI_CMD_ARGS *args, const uint8_t *cdb, size_t n, uint32_t outlen) {
     memset(args, 0, sizeof *args);
     memcpy(args->data, cdb, n);
     args->outlen = outlen;
 }
 
-int smart_read(int fd, uint8_t feature, void *out)
-{
+int smart_read(int fd, uint8_t feature, void *out) {
     uint8_t block[4 + 512];
     memset(block, 0, sizeof block);
     block[0] = 0xB0; /* SMART */
@@ -47,20 +44,17 @@ int smart_read(int fd, uint8_t feature, void *out)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int smart_read_values(int fd, values_t *values)
-{
+int smart_read_values(int fd, values_t *values) {
     return smart_read(fd, 0xD0, values);
 }
 
-int smart_read_thresholds(int fd, thresholds_t *thresholds)
-{
+int smart_read_thresholds(int fd, thresholds_t *thresholds) {
     return smart_read(fd, 0xD1, thresholds);
 }
 
-int smart_read_status(int fd, int *status)
-{
+int smart_read_status(int fd, int *status) {
     values_t values;
     thresholds_t thresholds;
     int rv = smart_read_values(fd, &values);
@@ -73,7 +67,8 @@ int smart_read_status(int fd, int *status)
     }
     *status = 2;
     for (int i = 0; i < 30; i++) {
-        if (values.entry[i].id && thresholds.entry[i].id && values.entry[i].id == thresholds.entry[i].id &&
+        if (values.entry[i].id && thresholds.entry[i].id &&
+            values.entry[i].id == thresholds.entry[i].id &&
             values.entry[i].current <= thresholds.entry[i].threshold) {
             *status = 3;
             break;
@@ -82,8 +77,7 @@ int smart_read_status(int fd, int *status)
     return 0;
 }
 
-int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args)
-{
+int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args) {
     size_t cdb_len = scsi_cdb_size[args->data[0] >> 5];
     size_t buf_len = args->inlen > args->outlen ? args->inlen : args->outlen;
     sg_io_hdr_t io;
@@ -139,8 +133,7 @@ int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args)
     return io.status;
 }
 
-int do_standard_inquiry(int fd, INQUIRY_DATA *inquiry)
-{
+int do_standard_inquiry(int fd, INQUIRY_DATA *inquiry) {
     static const uint8_t cdb[6] = {0x12, 0, 0, 0, 96, 0};
     SCSI_CMD_ARGS args;
     set_cdb(&args, cdb, sizeof cdb, 96);
@@ -150,8 +143,7 @@ int do_standard_inquiry(int fd, INQUIRY_DATA *inquiry)
     return rc;
 }
 
-int do_read_serial_number(int fd, char *out, int length)
-{
+int do_read_serial_number(int fd, char *out, int length) {
     if (length <= 0)
         return -1;
     memset(out, 0, (size_t)length);
@@ -170,13 +162,11 @@ int do_read_serial_number(int fd, char *out, int length)
     return 0;
 }
 
-uint64_t ide_capacity_mb(uint32_t last_lba, uint32_t block_len)
-{
+uint64_t ide_capacity_mb(uint32_t last_lba, uint32_t block_len) {
     return ((uint64_t)last_lba * block_len) >> 20;
 }
 
-int do_read_capacity(int fd, int *megabytes, char letter)
-{
+int do_read_capacity(int fd, int *megabytes, char letter) {
     static const uint8_t cdb[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     SCSI_CMD_ARGS args;
     set_cdb(&args, cdb, sizeof cdb, 200);

@@ -24,8 +24,7 @@ int NumSataDisk = 0;
 
 namespace {
 
-bool name_chars_ok(const char *name, const char *extra)
-{
+bool name_chars_ok(const char *name, const char *extra) {
     if (!name || !*name)
         return false;
     for (const char *c = name; *c; c++)
@@ -36,8 +35,7 @@ bool name_chars_ok(const char *name, const char *extra)
 
 /* First line of the scratch file (line end cut), which is then removed;
  * 0 when there is none. */
-int read_scratch_line(char *line, size_t size)
-{
+int read_scratch_line(char *line, size_t size) {
     FILE *in = oxu_fopen_data(sataFile);
     int got = 0;
     if (in) {
@@ -51,8 +49,7 @@ int read_scratch_line(char *line, size_t size)
     return got;
 }
 
-void copy_text(char *dst, size_t size, const char *src, size_t n)
-{
+void copy_text(char *dst, size_t size, const char *src, size_t n) {
     if (n > size - 1)
         n = size - 1;
     memcpy(dst, src, n);
@@ -60,8 +57,7 @@ void copy_text(char *dst, size_t size, const char *src, size_t n)
 }
 
 /* Trimmed, control characters and runs of blanks made one blank. */
-void normalize(char *dst, size_t size, const char *src)
-{
+void normalize(char *dst, size_t size, const char *src) {
     size_t n = 0;
     bool blank = false;
     for (const char *c = src; *c && n + 1 < size; c++) {
@@ -80,8 +76,7 @@ void normalize(char *dst, size_t size, const char *src)
 
 /* Splits at the first "  " of *rest into field; *rest moves past it (the
  * whole remainder when there is no separator). */
-void take_field(char **rest, char *field, size_t size)
-{
+void take_field(char **rest, char *field, size_t size) {
     char *sep = strstr(*rest, "  ");
     size_t n = sep ? (size_t)(sep - *rest) : strlen(*rest);
     copy_text(field, size, *rest, n);
@@ -91,15 +86,15 @@ void take_field(char **rest, char *field, size_t size)
 /* The identity and size of a disk on a classic host, read from the disk
  * itself. A disk that lets a request expire is given up: no further request
  * goes to it, and its size is unknown (-1). */
-void read_classic_identity(ide_disk_record *r)
-{
+void read_classic_identity(ide_disk_record *r) {
     int fd = open(r->dname, O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return;
     INQUIRY_DATA inquiry;
     int rc = do_standard_inquiry(fd, &inquiry);
     if (rc == 0) {
-        copy_text(r->model, sizeof r->model, (const char *)inquiry.bytes + 16, strnlen((const char *)inquiry.bytes + 16, 16));
+        copy_text(r->model, sizeof r->model, (const char *)inquiry.bytes + 16,
+                  strnlen((const char *)inquiry.bytes + 16, 16));
         copy_text(r->firmware, sizeof r->firmware, (const char *)inquiry.bytes + 32,
                   strnlen((const char *)inquiry.bytes + 32, 4));
     }
@@ -110,16 +105,15 @@ void read_classic_identity(ide_disk_record *r)
         rc = do_read_capacity(fd, &r->sizeMB, len ? r->dname[len - 1] : 'a');
     if (rc == IDE_SG_EXPIRED) {
         r->sizeMB = -1;
-        oxu_syslog("qz-oxu: %s did not answer within %d s; its remaining requests are skipped.\n", r->dname,
-                   IDE_SG_TIMEOUT_MS / 1000);
+        oxu_syslog("qz-oxu: %s did not answer within %d s; its remaining requests are skipped.\n",
+                   r->dname, IDE_SG_TIMEOUT_MS / 1000);
     }
     close(fd);
 }
 
 /* One line of at most size - 1 characters; the rest of a longer line is
  * passed over, so that it is not taken for the next line. */
-bool read_line(char *text, size_t size, FILE *in)
-{
+bool read_line(char *text, size_t size, FILE *in) {
     if (!fgets(text, (int)size, in))
         return false;
     if (!strchr(text, '\n')) {
@@ -130,8 +124,7 @@ bool read_line(char *text, size_t size, FILE *in)
     return true;
 }
 
-int read_disk_count(void)
-{
+int read_disk_count(void) {
     char line[256];
     snprintf(line, sizeof line, IDE_COUNT_CMD, sataFile);
     if (oxu_run_into(line, sataFile) == -1)
@@ -143,42 +136,38 @@ int read_disk_count(void)
     return count > 0 ? count : 0;
 }
 
-}  // namespace
+} // namespace
 
-int ide_safe_device_name(const char *name)
-{
+int ide_safe_device_name(const char *name) {
     return name_chars_ok(name, "._:-/");
 }
 
-int ide_safe_adapter_name(const char *name)
-{
+int ide_safe_adapter_name(const char *name) {
     return name_chars_ok(name, "._:-");
 }
 
-void ide_adapter_cmd(char *line, size_t size, const char *device, const char *file)
-{
+void ide_adapter_cmd(char *line, size_t size, const char *device, const char *file) {
     snprintf(line, size,
-             "esxcfg-scsidevs -A | grep `esxcfg-scsidevs -c | grep %s | cut -d \" \"  -f 1`| cut -d \" \" -f1 > %s",
+             "esxcfg-scsidevs -A | grep `esxcfg-scsidevs -c | grep %s | cut -d \" \"  -f 1`| cut "
+             "-d \" \" -f1 > %s",
              device, file);
 }
 
-void ide_adapter_address_cmd(char *line, size_t size, const char *adapter, const char *file)
-{
-    snprintf(line, size, "esxcfg-scsidevs -a | grep %s | cut -d \"(\" -f2|cut -d \")\" -f1 > %s", adapter, file);
+void ide_adapter_address_cmd(char *line, size_t size, const char *adapter, const char *file) {
+    snprintf(line, size, "esxcfg-scsidevs -a | grep %s | cut -d \"(\" -f2|cut -d \")\" -f1 > %s",
+             adapter, file);
 }
 
-void ide_revision_cmd(char *line, size_t size, const char *file)
-{
+void ide_revision_cmd(char *line, size_t size, const char *file) {
     snprintf(line, size, "esxcfg-scsidevs -l | grep Revis > %s", file);
 }
 
-void ide_partition_cmd(char *line, size_t size, char letter, const char *file)
-{
-    snprintf(line, size, "fgrep -m 1 'sd%c' /proc/partitions | awk '{print $3}' > %s", letter, file);
+void ide_partition_cmd(char *line, size_t size, char letter, const char *file) {
+    snprintf(line, size, "fgrep -m 1 'sd%c' /proc/partitions | awk '{print $3}' > %s", letter,
+             file);
 }
 
-int ide_parse_pci_address(const char *text, int *bus, int *device, int *function)
-{
+int ide_parse_pci_address(const char *text, int *bus, int *device, int *function) {
     int d = -1, b = -1, s = -1, f = -1;
     if (sscanf(text, "%04d:%02d:%02d.%01d", &d, &b, &s, &f) == 4) {
         *bus = b, *device = s, *function = f;
@@ -191,8 +180,7 @@ int ide_parse_pci_address(const char *text, int *bus, int *device, int *function
     return -1;
 }
 
-void ide_split_uid(const char *uid, char *model, char *serial)
-{
+void ide_split_uid(const char *uid, char *model, char *serial) {
     char pieces[4][41];
     memset(pieces, 0, sizeof pieces);
     int n = 0;
@@ -207,8 +195,7 @@ void ide_split_uid(const char *uid, char *model, char *serial)
     strcpy(serial, pieces[2]);
 }
 
-int getSataHosts(void)
-{
+int getSataHosts(void) {
     if (pSataHostDeviceTbl || sataHostDeviceCount)
         return sataHostDeviceCount;
     PCIDevice *all = NULL;
@@ -235,20 +222,19 @@ int getSataHosts(void)
     return count;
 }
 
-void tvxIde_deinit(void)
-{
+void tvxIde_deinit(void) {
     free(pSataHostDeviceTbl);
     pSataHostDeviceTbl = NULL;
     sataHostDeviceCount = 0;
 }
 
-int vmware_is_sata_controller(const char *name, int host)
-{
+int vmware_is_sata_controller(const char *name, int host) {
     if (host < 0 || host >= sataHostDeviceCount || !pSataHostDeviceTbl)
         return 0;
     /* the names go into shell command lines */
     if (!ide_safe_device_name(name)) {
-        oxu_syslog("qz-oxu: skipped a disk whose device name holds characters other than letters, digits and "
+        oxu_syslog("qz-oxu: skipped a disk whose device name holds characters other than letters, "
+                   "digits and "
                    "._:-/\n");
         return 0;
     }
@@ -257,7 +243,8 @@ int vmware_is_sata_controller(const char *name, int host)
     if (oxu_run_into(line, sataFile) == -1 || !read_scratch_line(adapter, sizeof adapter))
         return 0;
     if (!ide_safe_adapter_name(adapter)) {
-        oxu_syslog("qz-oxu: skipped a disk whose adapter name holds characters other than letters, digits and "
+        oxu_syslog("qz-oxu: skipped a disk whose adapter name holds characters other than letters, "
+                   "digits and "
                    "._:-\n");
         return 0;
     }
@@ -272,8 +259,7 @@ int vmware_is_sata_controller(const char *name, int host)
     return bus == h.busNum && device == h.deviceNum && function == h.functionNum;
 }
 
-void set_sata_disk_info_esxi(const char *uid, char *serial, char *firmware, char *model)
-{
+void set_sata_disk_info_esxi(const char *uid, char *serial, char *firmware, char *model) {
     ide_split_uid(uid, model, serial);
     firmware[0] = '\0';
     char line[256];
@@ -298,8 +284,7 @@ void set_sata_disk_info_esxi(const char *uid, char *serial, char *firmware, char
     unlink(sataFile);
 }
 
-void ide_write_record(FILE *out, const ide_disk_record *r)
-{
+void ide_write_record(FILE *out, const ide_disk_record *r) {
     char dname[sizeof r->dname], serial[41], model[41], firmware[41];
     normalize(dname, sizeof dname, r->dname);
     normalize(serial, sizeof serial, r->serial);
@@ -310,11 +295,11 @@ void ide_write_record(FILE *out, const ide_disk_record *r)
     fprintf(out, "%s  %s  %s\r\n", serial, model, firmware);
 }
 
-int ide_read_record(FILE *in, ide_disk_record *r)
-{
+int ide_read_record(FILE *in, ide_disk_record *r) {
     memset(r, 0, sizeof *r);
     char line[1024];
-    if (!read_line(line, sizeof line, in) || sscanf(line, "Host %d  Disk %d Size %d", &r->host, &r->disk, &r->sizeMB) != 3)
+    if (!read_line(line, sizeof line, in) ||
+        sscanf(line, "Host %d  Disk %d Size %d", &r->host, &r->disk, &r->sizeMB) != 3)
         return 0;
     if (!read_line(line, sizeof line, in) || sscanf(line, "dname %135s", r->dname) != 1)
         return 0;
@@ -328,8 +313,7 @@ int ide_read_record(FILE *in, ide_disk_record *r)
     return 1;
 }
 
-void get_ide_data(void)
-{
+void get_ide_data(void) {
     unlink(sataDiskFile);
     NumSataHost = getSataHosts();
     NumSataDisk = read_disk_count();

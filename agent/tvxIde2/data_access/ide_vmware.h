@@ -53,8 +53,8 @@ void ide_split_uid(const char *uid, char *model, char *serial);
 
 /* One disk of the record file. */
 typedef struct {
-    int host;   /* from 0 */
-    int disk;   /* from 1, over all hosts of one run */
+    int host; /* from 0 */
+    int disk; /* from 1, over all hosts of one run */
     int sizeMB;
     char dname[136];
     char serial[41];

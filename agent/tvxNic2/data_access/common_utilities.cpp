@@ -28,55 +28,50 @@ namespace {
 /* Upper bound on driver statistics a request buffer is sized for. */
 const uint32_t nic_max_stats = 4096;
 
-bool reportable(int err)
-{
+bool reportable(int err) {
     return err != EOPNOTSUPP && err != ENODEV;
 }
 
-void fill_ifreq(struct ifreq *ifr, const char *name, void *data)
-{
+void fill_ifreq(struct ifreq *ifr, const char *name, void *data) {
     memset(ifr, 0, sizeof *ifr);
     nic_copy(ifr->ifr_name, IFNAMSIZ, name);
     ifr->ifr_data = (char *)data;
 }
 
-int ethtool_request(int fd, const char *name, void *cmd)
-{
+int ethtool_request(int fd, const char *name, void *cmd) {
     struct ifreq ifr;
     fill_ifreq(&ifr, name, cmd);
     return ioctl(fd, SIOCETHTOOL, &ifr);
 }
 
-void dotted(char *dst, size_t size, const struct sockaddr *sa)
-{
+void dotted(char *dst, size_t size, const struct sockaddr *sa) {
     const unsigned char *b = (const unsigned char *)&((const struct sockaddr_in *)sa)->sin_addr;
     nic_format(dst, size, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
 }
 
 /* The interface name goes into a shell command line: letters, digits, '.',
  * '_' and '-' only. */
-bool shell_safe_name(const char *name)
-{
+bool shell_safe_name(const char *name) {
     if (!name || !*name)
         return false;
     for (const char *c = name; *c; c++) {
-        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '.' ||
-              *c == '_' || *c == '-'))
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+              *c == '.' || *c == '_' || *c == '-'))
             return false;
     }
     return true;
 }
 
 /* Last entry (towards the first, skipping ".") of dir whose name begins with prefix. */
-bool dir_has_entry_with_prefix(const char *dir, const char *prefix)
-{
+bool dir_has_entry_with_prefix(const char *dir, const char *prefix) {
     struct dirent **list = NULL;
     int n = scandir(dir, &list, NULL, alphasort);
     if (n < 0)
         return false;
     bool found = false;
     for (int i = n - 1; i >= 0; i--) {
-        if (!found && strcmp(list[i]->d_name, ".") != 0 && strncmp(list[i]->d_name, prefix, strlen(prefix)) == 0)
+        if (!found && strcmp(list[i]->d_name, ".") != 0 &&
+            strncmp(list[i]->d_name, prefix, strlen(prefix)) == 0)
             found = true;
         free(list[i]);
     }
@@ -84,10 +79,9 @@ bool dir_has_entry_with_prefix(const char *dir, const char *prefix)
     return found;
 }
 
-}  // namespace
+} // namespace
 
-int openSocket(char *pif_name, int type, int protocol)
-{
+int openSocket(char *pif_name, int type, int protocol) {
     if (isVMwareHypervisor) {
         char path[30];
         int len = snprintf(path, sizeof path, "/dev/%s", pif_name);
@@ -100,8 +94,7 @@ int openSocket(char *pif_name, int type, int protocol)
     return socket(AF_INET, type, protocol);
 }
 
-int get_mtu(char *pif_name)
-{
+int get_mtu(char *pif_name) {
     if (isVMwareHypervisor) {
         FILE *fp = oxu_fopen_data(cfgFile);
         if (!fp) {
@@ -114,7 +107,8 @@ int get_mtu(char *pif_name)
     }
     int fd = openSocket(pif_name, SOCK_RAW, IPPROTO_RAW);
     if (fd < 0) {
-        snmp_log(LOG_ERR, "ERROR: get_mtu(): could not open socket for %s, (errno=%d)\n", pif_name, errno);
+        snmp_log(LOG_ERR, "ERROR: get_mtu(): could not open socket for %s, (errno=%d)\n", pif_name,
+                 errno);
         return 0;
     }
     struct ifreq ifr;
@@ -124,8 +118,7 @@ int get_mtu(char *pif_name)
     return mtu;
 }
 
-link_status_t get_logical_interface_status(char *pif_name)
-{
+link_status_t get_logical_interface_status(char *pif_name) {
     int fd = openSocket(pif_name, SOCK_RAW, IPPROTO_RAW);
     if (fd < 0)
         return link_unknown;
@@ -138,14 +131,14 @@ link_status_t get_logical_interface_status(char *pif_name)
     return st;
 }
 
-link_status_t get_phys_link_status(int fd, char *pif_name)
-{
+link_status_t get_phys_link_status(int fd, char *pif_name) {
     int own = -1;
     if (fd < 0) {
         own = fd = openSocket(pif_name, SOCK_DGRAM, 0);
         if (fd < 0) {
-            snmp_log(LOG_ERR, "ERROR: get_phys_link_status(): could not open socket for %s, (errno=%d)\n", pif_name,
-                     errno);
+            snmp_log(LOG_ERR,
+                     "ERROR: get_phys_link_status(): could not open socket for %s, (errno=%d)\n",
+                     pif_name, errno);
             return link_unknown;
         }
     }
@@ -155,8 +148,10 @@ link_status_t get_phys_link_status(int fd, char *pif_name)
     link_status_t st;
     if (ethtool_request(fd, pif_name, &link) < 0) {
         if (reportable(errno))
-            DEBUGMSGTL(("tvxNic", "ERROR: get_phys_link_status(): ETHTOOL_GLINK ioctl to %s failed, (errno=%d, %d)\n",
-                        pif_name, errno, -1));
+            DEBUGMSGTL((
+                "tvxNic",
+                "ERROR: get_phys_link_status(): ETHTOOL_GLINK ioctl to %s failed, (errno=%d, %d)\n",
+                pif_name, errno, -1));
         st = link_unknown;
     } else {
         st = link.data ? link_up : link_down;
@@ -166,12 +161,12 @@ link_status_t get_phys_link_status(int fd, char *pif_name)
     return st;
 }
 
-int get_ethtool_info(char *pif_name, ethtool_info *pet_info)
-{
+int get_ethtool_info(char *pif_name, ethtool_info *pet_info) {
     memset(pet_info, 0, sizeof *pet_info);
     int fd = openSocket(pif_name, SOCK_DGRAM, 0);
     if (fd < 0) {
-        snmp_log(LOG_ERR, "ERROR: get_ethtool_info(): could not open socket for %s, (errno=%d)\n", pif_name, errno);
+        snmp_log(LOG_ERR, "ERROR: get_ethtool_info(): could not open socket for %s, (errno=%d)\n",
+                 pif_name, errno);
         return 1;
     }
     struct ethtool_drvinfo drv;
@@ -179,17 +174,21 @@ int get_ethtool_info(char *pif_name, ethtool_info *pet_info)
     drv.cmd = ETHTOOL_GDRVINFO;
     if (ethtool_request(fd, pif_name, &drv) < 0) {
         if (reportable(errno))
-            DEBUGMSGTL(("tvxNic", "ERROR: get_ethtool_info(): ETHTOOL_GDRVINFO ioctl to %s failed, (errno=%d, %d), %s\n",
+            DEBUGMSGTL(("tvxNic",
+                        "ERROR: get_ethtool_info(): ETHTOOL_GDRVINFO ioctl to %s failed, "
+                        "(errno=%d, %d), %s\n",
                         pif_name, errno, -1, strerror(errno)));
         close(fd);
         return 1;
     }
-    nic_format(pet_info->pdriver_name, sizeof pet_info->pdriver_name, "%.*s", (int)sizeof drv.driver, drv.driver);
-    nic_format(pet_info->pdriver_version, sizeof pet_info->pdriver_version, "%.*s", (int)sizeof drv.version,
-             drv.version);
-    nic_format(pet_info->pfirmware_version, sizeof pet_info->pfirmware_version, "%.*s", (int)sizeof drv.fw_version,
-             drv.fw_version);
-    nic_format(pet_info->pbus_info, sizeof pet_info->pbus_info, "%.*s", (int)sizeof drv.bus_info, drv.bus_info);
+    nic_format(pet_info->pdriver_name, sizeof pet_info->pdriver_name, "%.*s",
+               (int)sizeof drv.driver, drv.driver);
+    nic_format(pet_info->pdriver_version, sizeof pet_info->pdriver_version, "%.*s",
+               (int)sizeof drv.version, drv.version);
+    nic_format(pet_info->pfirmware_version, sizeof pet_info->pfirmware_version, "%.*s",
+               (int)sizeof drv.fw_version, drv.fw_version);
+    nic_format(pet_info->pbus_info, sizeof pet_info->pbus_info, "%.*s", (int)sizeof drv.bus_info,
+               drv.bus_info);
     pet_info->n_stats = drv.n_stats;
 
     pet_info->link_status = get_phys_link_status(fd, pif_name);
@@ -200,7 +199,9 @@ int get_ethtool_info(char *pif_name, ethtool_info *pet_info)
     if (ethtool_request(fd, pif_name, &settings) < 0) {
         if (errno != EOPNOTSUPP) {
             if (reportable(errno))
-                DEBUGMSGTL(("tvxNic", "ERROR: get_ethtool_info(): ETHTOOL_GSET ioctl to %s failed, (errno=%d, %d), %s\n",
+                DEBUGMSGTL(("tvxNic",
+                            "ERROR: get_ethtool_info(): ETHTOOL_GSET ioctl to %s failed, "
+                            "(errno=%d, %d), %s\n",
                             pif_name, errno, -1, strerror(errno)));
             close(fd);
             return 1;
@@ -212,7 +213,8 @@ int get_ethtool_info(char *pif_name, ethtool_info *pet_info)
             pet_info->link_speed = settings.speed;
     }
 
-    struct ethtool_perm_addr *perm = (struct ethtool_perm_addr *)calloc(1, sizeof(struct ethtool_perm_addr) + 6);
+    struct ethtool_perm_addr *perm =
+        (struct ethtool_perm_addr *)calloc(1, sizeof(struct ethtool_perm_addr) + 6);
     if (!perm) {
         close(fd);
         return 1;
@@ -223,7 +225,9 @@ int get_ethtool_info(char *pif_name, ethtool_info *pet_info)
         memcpy(pet_info->perm_addr, perm->data, 6);
     } else if (errno != EOPNOTSUPP) {
         if (reportable(errno))
-            DEBUGMSGTL(("tvxNic", "ERROR: get_ethtool_info(): ETHTOOL_GPERMADDR ioctl to %s failed, (errno=%d, %d), %s\n",
+            DEBUGMSGTL(("tvxNic",
+                        "ERROR: get_ethtool_info(): ETHTOOL_GPERMADDR ioctl to %s failed, "
+                        "(errno=%d, %d), %s\n",
                         pif_name, errno, -1, strerror(errno)));
         free(perm);
         close(fd);
@@ -239,8 +243,7 @@ int get_ethtool_info(char *pif_name, ethtool_info *pet_info)
     return 0;
 }
 
-int get_dynamic_interface_info(char *pif_name, dynamic_interface_info_t *pif)
-{
+int get_dynamic_interface_info(char *pif_name, dynamic_interface_info_t *pif) {
     memset(pif, 0, sizeof *pif);
     int fd = openSocket(pif_name, SOCK_RAW, IPPROTO_RAW);
     if (fd < 0)
@@ -261,8 +264,8 @@ int get_dynamic_interface_info(char *pif_name, dynamic_interface_info_t *pif)
     fill_ifreq(&ifr, pif_name, NULL);
     if (ioctl(fd, SIOCGIFHWADDR, &ifr) == 0) {
         const unsigned char *m = (const unsigned char *)ifr.ifr_hwaddr.sa_data;
-        nic_format(pif->pcurrent_mac, sizeof pif->pcurrent_mac, "%.2X:%.2X:%.2X:%.2X:%.02X:%.2X", m[0], m[1], m[2], m[3],
-                 m[4], m[5]);
+        nic_format(pif->pcurrent_mac, sizeof pif->pcurrent_mac, "%.2X:%.2X:%.2X:%.2X:%.02X:%.2X",
+                   m[0], m[1], m[2], m[3], m[4], m[5]);
     }
     if (isVMwareHypervisor) {
         pif->if_status = get_phys_link_status(fd, pif_name);
@@ -275,8 +278,7 @@ int get_dynamic_interface_info(char *pif_name, dynamic_interface_info_t *pif)
     return rc;
 }
 
-int vmw_get_ipv6(char *pif_name, dynamic_interface_info_t *pif)
-{
+int vmw_get_ipv6(char *pif_name, dynamic_interface_info_t *pif) {
     if (isVMwareHypervisor) {
         nic_copy(pif->pipv6_shorthand_addr, sizeof pif->pipv6_shorthand_addr, "N/A");
         FILE *fp = oxu_fopen_data(ipFile);
@@ -294,7 +296,8 @@ int vmw_get_ipv6(char *pif_name, dynamic_interface_info_t *pif)
     if (pif->ipv6_dhcp == 0)
         pif->ipv6_dhcp = 2;
     if (!shell_safe_name(pif_name)) {
-        snmp_log(LOG_ERR, "ERROR: vmw_get_ipv6(): interface name \"%s\" skipped\n", pif_name ? pif_name : "");
+        snmp_log(LOG_ERR, "ERROR: vmw_get_ipv6(): interface name \"%s\" skipped\n",
+                 pif_name ? pif_name : "");
         return -1;
     }
     char cmd[256];
@@ -313,8 +316,7 @@ int vmw_get_ipv6(char *pif_name, dynamic_interface_info_t *pif)
     return 0;
 }
 
-void get_vmw_address_origin(char *pif_name, dynamic_interface_info_t *pif)
-{
+void get_vmw_address_origin(char *pif_name, dynamic_interface_info_t *pif) {
     pif->ipv4_dhcp = 2;
     pif->ipv6_dhcp = 2;
     if (strcmp(pif_name, "vswif0") != 0)
@@ -325,8 +327,7 @@ void get_vmw_address_origin(char *pif_name, dynamic_interface_info_t *pif)
         pif->ipv6_dhcp = 1;
 }
 
-int getBusDevFunc(char *pbus_info, int *bus, int *device, int *function)
-{
+int getBusDevFunc(char *pbus_info, int *bus, int *device, int *function) {
     *bus = *device = *function = -1;
     if (!pbus_info)
         return -1;
@@ -352,8 +353,8 @@ int getBusDevFunc(char *pbus_info, int *bus, int *device, int *function)
     return 0;
 }
 
-int get_slot_info(char *pbus_info, int *pslot, int *pport, int *pbay_slot, int *pbay_port, int *pvirtual_port)
-{
+int get_slot_info(char *pbus_info, int *pslot, int *pport, int *pbay_slot, int *pbay_port,
+                  int *pvirtual_port) {
     *pslot = *pport = *pbay_slot = *pbay_port = *pvirtual_port = -1;
     int bus, device, function;
     if (getBusDevFunc(pbus_info, &bus, &device, &function) != 0)
@@ -365,8 +366,7 @@ int get_slot_info(char *pbus_info, int *pslot, int *pport, int *pbay_slot, int *
 /* Fills the counters from the driver statistics. A failed request returns -1
  * with the record unchanged, so that the caller keeps the port's previous
  * counters rather than reporting them all as 0. */
-int vmw_get_stat_values(nic_stats_t *pNicStats)
-{
+int vmw_get_stat_values(nic_stats_t *pNicStats) {
     if (!pNicStats) {
         snmp_log(LOG_ERR, "vmw_get_stat_values(): Received NULL pNicStats ptr!\n");
         return -1;
@@ -378,8 +378,9 @@ int vmw_get_stat_values(nic_stats_t *pNicStats)
 
     int fd = openSocket(work.ifname, SOCK_DGRAM, 0);
     if (fd < 0) {
-        snmp_log(LOG_ERR, "ERROR: vmw_get_stat_values(): could not open socket for %s, (errno=%d)\n", work.ifname,
-                 errno);
+        snmp_log(LOG_ERR,
+                 "ERROR: vmw_get_stat_values(): could not open socket for %s, (errno=%d)\n",
+                 work.ifname, errno);
         return -1;
     }
     /* The kernel writes as many entries as the driver has now, which can be
@@ -393,7 +394,8 @@ int vmw_get_stat_values(nic_stats_t *pNicStats)
     memset(&sset, 0, sizeof sset);
     sset.hdr.cmd = ETHTOOL_GSSET_INFO;
     sset.hdr.sset_mask = 1ULL << ETH_SS_STATS;
-    if (ethtool_request(fd, work.ifname, &sset) == 0 && (sset.hdr.sset_mask & (1ULL << ETH_SS_STATS))) {
+    if (ethtool_request(fd, work.ifname, &sset) == 0 &&
+        (sset.hdr.sset_mask & (1ULL << ETH_SS_STATS))) {
         uint32_t current;
         memcpy(&current, sset.bytes + sizeof(struct ethtool_sset_info), sizeof current);
         count = current;
@@ -401,15 +403,15 @@ int vmw_get_stat_values(nic_stats_t *pNicStats)
     if (count > nic_max_stats)
         count = nic_max_stats;
 
-    struct ethtool_gstrings *names =
-        (struct ethtool_gstrings *)calloc(1, sizeof(struct ethtool_gstrings) + (size_t)count * ETH_GSTRING_LEN);
+    struct ethtool_gstrings *names = (struct ethtool_gstrings *)calloc(
+        1, sizeof(struct ethtool_gstrings) + (size_t)count * ETH_GSTRING_LEN);
     if (!names) {
         snmp_log(LOG_ERR, "vmw_get_stat_values(): No memory available for ethtool strings!\n");
         close(fd);
         return -1;
     }
-    struct ethtool_stats *values =
-        (struct ethtool_stats *)calloc(1, sizeof(struct ethtool_stats) + (size_t)count * sizeof(uint64_t));
+    struct ethtool_stats *values = (struct ethtool_stats *)calloc(
+        1, sizeof(struct ethtool_stats) + (size_t)count * sizeof(uint64_t));
     if (!values) {
         snmp_log(LOG_ERR, "vmw_get_stat_values(): No memory available for ethtool stats!\n");
         free(names);
@@ -423,14 +425,19 @@ int vmw_get_stat_values(nic_stats_t *pNicStats)
     values->cmd = ETHTOOL_GSTATS;
     values->n_stats = count;
     if (count == 0) {
-        DEBUGMSGTL(("tvxNic", "ERROR: vmw_get_stat_values(): %s reports no statistics\n", work.ifname));
+        DEBUGMSGTL(
+            ("tvxNic", "ERROR: vmw_get_stat_values(): %s reports no statistics\n", work.ifname));
     } else if (ethtool_request(fd, work.ifname, names) < 0) {
         if (reportable(errno))
-            DEBUGMSGTL(("tvxNic", "ERROR: vmw_get_stat_values(): ETHTOOL_GSTRINGS ioctl to %s failed with errno %d %s\n",
+            DEBUGMSGTL(("tvxNic",
+                        "ERROR: vmw_get_stat_values(): ETHTOOL_GSTRINGS ioctl to %s failed with "
+                        "errno %d %s\n",
                         work.ifname, errno, strerror(errno)));
     } else if (ethtool_request(fd, work.ifname, values) < 0) {
         if (reportable(errno))
-            DEBUGMSGTL(("tvxNic", "ERROR: vmw_get_stat_values(): ETHTOOL_GSTATS ioctl to %s failed with errno %d %s\n",
+            DEBUGMSGTL(("tvxNic",
+                        "ERROR: vmw_get_stat_values(): ETHTOOL_GSTATS ioctl to %s failed with "
+                        "errno %d %s\n",
                         work.ifname, errno, strerror(errno)));
     } else {
         uint32_t n = count;
@@ -448,8 +455,7 @@ int vmw_get_stat_values(nic_stats_t *pNicStats)
     return rc;
 }
 
-void vmw_get_int_values(char *netdev, int busNum, int deviceNum, int functionNum, int *AdapterIrq)
-{
+void vmw_get_int_values(char *netdev, int busNum, int deviceNum, int functionNum, int *AdapterIrq) {
     if (isVMwareHypervisor) {
         FILE *fp = oxu_fopen_data(pciFile);
         if (!fp) {
@@ -463,8 +469,8 @@ void vmw_get_int_values(char *netdev, int busNum, int deviceNum, int functionNum
     if (busNum < 0 || deviceNum < 0 || functionNum < 0)
         return;
     char cmd[128];
-    int len = snprintf(cmd, sizeof cmd, "lspci -v -s %02x:%02x.%x | grep IRQ > %s 2>/dev/null", busNum, deviceNum,
-                       functionNum, pciFile);
+    int len = snprintf(cmd, sizeof cmd, "lspci -v -s %02x:%02x.%x | grep IRQ > %s 2>/dev/null",
+                       busNum, deviceNum, functionNum, pciFile);
     if (len < 0 || (size_t)len >= sizeof cmd)
         return;
     oxu_run_into(cmd, pciFile);
@@ -478,8 +484,7 @@ void vmw_get_int_values(char *netdev, int busNum, int deviceNum, int functionNum
     unlink(pciFile);
 }
 
-void vmw_get_route_info(commonRouteTable_t **pRouteTable, int *numRoutes)
-{
+void vmw_get_route_info(commonRouteTable_t **pRouteTable, int *numRoutes) {
     *pRouteTable = NULL;
     *numRoutes = 0;
     FILE *fp = oxu_fopen_data(routeFile);

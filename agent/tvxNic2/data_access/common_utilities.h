@@ -108,8 +108,8 @@ typedef struct {
     const char *pname;
 } nic_hw_db;
 
-nic_hw_db *get_nic_hw_info(unsigned short pci_ven, unsigned short pci_dev, unsigned short pci_sub_ven,
-                           unsigned short pci_sub_dev);
+nic_hw_db *get_nic_hw_info(unsigned short pci_ven, unsigned short pci_dev,
+                           unsigned short pci_sub_ven, unsigned short pci_sub_dev);
 int openSocket(char *pif_name, int type, int protocol);
 int get_mtu(char *pif_name);
 link_status_t get_logical_interface_status(char *pif_name);
@@ -119,14 +119,16 @@ int get_dynamic_interface_info(char *pif_name, dynamic_interface_info_t *pif);
 int vmw_get_ipv6(char *pif_name, dynamic_interface_info_t *pif);
 void get_vmw_address_origin(char *pif_name, dynamic_interface_info_t *pif);
 int getBusDevFunc(char *pbus_info, int *bus, int *device, int *function);
-int get_slot_info(char *pbus_info, int *pslot, int *pport, int *pbay_slot, int *pbay_port, int *pvirtual_port);
+int get_slot_info(char *pbus_info, int *pslot, int *pport, int *pbay_slot, int *pbay_port,
+                  int *pvirtual_port);
 int vmw_get_stat_values(nic_stats_t *pNicStats);
 void vmw_get_int_values(char *netdev, int busNum, int deviceNum, int functionNum, int *AdapterIrq);
 void vmw_get_route_info(commonRouteTable_t **pRouteTable, int *numRoutes);
 
 /* Bounded text copy and format into fixed fields: cut to fit, always ended. */
 void nic_copy(char *dst, size_t size, const char *src);
-void nic_format(char *dst, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void nic_format(char *dst, size_t size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 /* ---- parsers of the collector's data files (no device or file access) ---- */
 
@@ -144,7 +146,8 @@ int nic_parse_lspci_v_irq(FILE *fp, int *irq);
 void nic_parse_routes(FILE *fp, int hypervisor, commonRouteTable_t **pRouteTable, int *numRoutes);
 /* The driver date column of the package-list line naming driver and version;
  * returns 0 and fills date (size bytes) when found. */
-int nic_parse_driver_date(FILE *fp, int esxi5, const char *driver, const char *version, char *date, size_t size);
+int nic_parse_driver_date(FILE *fp, int esxi5, const char *driver, const char *version, char *date,
+                          size_t size);
 /* Folds driver statistics (names 32 bytes each, 64-bit values) into the counters. */
 void nic_fold_stats(const char *names, const uint64_t *values, uint32_t count, nic_stats_t *stats);
 

@@ -27,13 +27,13 @@ std::vector<hw_row> nic_hw;
 const char *const nic_hw_file_v5 = "/opt/qz/qz-oxu/qz_nic_hw.txt";
 const char *const nic_hw_file = "/usr/lib/ext/qz/qz-oxu/qz_nic_hw.txt";
 
-std::vector<std::string> split_fields(const std::string &line)
-{
+std::vector<std::string> split_fields(const std::string &line) {
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
         size_t bar = line.find('|', start);
-        out.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        out.push_back(
+            line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos)
             break;
         start = bar + 1;
@@ -41,8 +41,7 @@ std::vector<std::string> split_fields(const std::string &line)
     return out;
 }
 
-bool parse_number(const std::string &s, int32_t *out)
-{
+bool parse_number(const std::string &s, int32_t *out) {
     if (s.empty())
         return false;
     char *end = NULL;
@@ -53,10 +52,9 @@ bool parse_number(const std::string &s, int32_t *out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int nic_hw_load(FILE *fp)
-{
+int nic_hw_load(FILE *fp) {
     nic_hw.clear();
     std::string line;
     int c;
@@ -106,8 +104,7 @@ int nic_hw_load(FILE *fp)
     return (int)nic_hw.size();
 }
 
-void nic_hw_init(void)
-{
+void nic_hw_init(void) {
     FILE *fp = fopen(isVMwareESXi_5 ? nic_hw_file_v5 : nic_hw_file, "r");
     if (!fp) {
         nic_hw.clear();
@@ -117,18 +114,16 @@ void nic_hw_init(void)
     fclose(fp);
 }
 
-void nic_hw_free(void)
-{
+void nic_hw_free(void) {
     nic_hw.clear();
     nic_hw.shrink_to_fit();
 }
 
-nic_hw_db *get_nic_hw_info(unsigned short pci_ven, unsigned short pci_dev, unsigned short pci_sub_ven,
-                           unsigned short pci_sub_dev)
-{
+nic_hw_db *get_nic_hw_info(unsigned short pci_ven, unsigned short pci_dev,
+                           unsigned short pci_sub_ven, unsigned short pci_sub_dev) {
     for (hw_row &r : nic_hw) {
-        if (r.row.pci_ven == pci_ven && r.row.pci_dev == pci_dev && r.row.pci_sub_ven == pci_sub_ven &&
-            r.row.pci_sub_dev == pci_sub_dev)
+        if (r.row.pci_ven == pci_ven && r.row.pci_dev == pci_dev &&
+            r.row.pci_sub_ven == pci_sub_ven && r.row.pci_sub_dev == pci_sub_dev)
             return &r.row;
     }
     return NULL;

@@ -19,8 +19,7 @@
 namespace {
 
 /* Splits a line into blank-separated words, each cut to NIC_WORD_MAX - 1. */
-int split_words(const char *line, char words[][NIC_WORD_MAX], int max_words)
-{
+int split_words(const char *line, char words[][NIC_WORD_MAX], int max_words) {
     int n = 0;
     const char *p = line;
     while (*p && n < max_words) {
@@ -41,44 +40,39 @@ int split_words(const char *line, char words[][NIC_WORD_MAX], int max_words)
 }
 
 /* Copies src into dst of size bytes, cut to fit. */
-void copy_text(char *dst, size_t size, const char *src)
-{
+void copy_text(char *dst, size_t size, const char *src) {
     size_t n = strnlen(src, size - 1);
     memcpy(dst, src, n);
     dst[n] = '\0';
 }
 
-bool blank_line(const char *line)
-{
+bool blank_line(const char *line) {
     for (; *line; line++)
         if (!isspace((unsigned char)*line))
             return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void nic_copy(char *dst, size_t size, const char *src)
-{
+void nic_copy(char *dst, size_t size, const char *src) {
     copy_text(dst, size, src);
 }
 
-void nic_format(char *dst, size_t size, const char *format, ...)
-{
+void nic_format(char *dst, size_t size, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     vsnprintf(dst, size, format, ap);
     va_end(ap);
 }
 
-int nic_parse_cfg_mtu(FILE *fp, const char *pif_name)
-{
+int nic_parse_cfg_mtu(FILE *fp, const char *pif_name) {
     char line[NIC_LINE_MAX];
     while (fgets(line, sizeof line, fp)) {
         char f[7][NIC_WORD_MAX];
         int mtu = 0;
-        int got = sscanf(line, "%255s %255s %255s %255s %255s %255s %255s %d ", f[0], f[1], f[2], f[3], f[4], f[5],
-                         f[6], &mtu);
+        int got = sscanf(line, "%255s %255s %255s %255s %255s %255s %255s %d ", f[0], f[1], f[2],
+                         f[3], f[4], f[5], f[6], &mtu);
         if (got >= 1 && strcmp(f[0], pif_name) == 0)
             return got == 8 ? mtu : 0;
     }
@@ -89,11 +83,10 @@ int nic_parse_cfg_mtu(FILE *fp, const char *pif_name)
  * IP family, then the family's columns. The family word is looked for after
  * the interface name, so that port groups of any number of words parse; with
  * a two-word port group the positions are the classic w4..w12. */
-void nic_parse_vmknic(FILE *fp, const char *pif_name, dynamic_interface_info_t *pif)
-{
+void nic_parse_vmknic(FILE *fp, const char *pif_name, dynamic_interface_info_t *pif) {
     char line[NIC_LINE_MAX];
     if (!fgets(line, sizeof line, fp))
-        return;  // header line
+        return; // header line
     while (fgets(line, sizeof line, fp)) {
         char w[NIC_MAX_WORDS][NIC_WORD_MAX];
         int n = split_words(line, w, NIC_MAX_WORDS);
@@ -135,8 +128,7 @@ void nic_parse_vmknic(FILE *fp, const char *pif_name, dynamic_interface_info_t *
     }
 }
 
-void nic_parse_ifconfig_inet6(FILE *fp, dynamic_interface_info_t *pif)
-{
+void nic_parse_ifconfig_inet6(FILE *fp, dynamic_interface_info_t *pif) {
     char line[NIC_LINE_MAX];
     if (!fgets(line, sizeof line, fp))
         return;
@@ -169,8 +161,7 @@ void nic_parse_ifconfig_inet6(FILE *fp, dynamic_interface_info_t *pif)
 
 /* The device name is compared with whole words, so vmnic1 never takes the
  * line of vmnic10. */
-int nic_parse_lspci_p_irq(FILE *fp, const char *netdev, int *irq)
-{
+int nic_parse_lspci_p_irq(FILE *fp, const char *netdev, int *irq) {
     char line[NIC_LINE_MAX];
     while (fgets(line, sizeof line, fp)) {
         char w[NIC_MAX_WORDS][NIC_WORD_MAX];
@@ -192,8 +183,7 @@ int nic_parse_lspci_p_irq(FILE *fp, const char *netdev, int *irq)
     return -1;
 }
 
-int nic_parse_lspci_v_irq(FILE *fp, int *irq)
-{
+int nic_parse_lspci_v_irq(FILE *fp, int *irq) {
     char line[NIC_LINE_MAX];
     while (fgets(line, sizeof line, fp)) {
         const char *at = strstr(line, "IRQ");
@@ -210,8 +200,7 @@ int nic_parse_lspci_v_irq(FILE *fp, int *irq)
     return -1;
 }
 
-void nic_parse_routes(FILE *fp, int hypervisor, commonRouteTable_t **pRouteTable, int *numRoutes)
-{
+void nic_parse_routes(FILE *fp, int hypervisor, commonRouteTable_t **pRouteTable, int *numRoutes) {
     char line[NIC_LINE_MAX];
     *pRouteTable = NULL;
     *numRoutes = 0;
@@ -244,13 +233,15 @@ void nic_parse_routes(FILE *fp, int hypervisor, commonRouteTable_t **pRouteTable
         char w[3][NIC_WORD_MAX] = {{0}};
         if (hypervisor) {
             if (sscanf(line, "%255s %255s %255s", w[0], w[1], w[2]) >= 2) {
-                copy_text(r->routeDest, sizeof r->routeDest, strcmp(w[0], "default") == 0 ? "0.0.0.0" : w[0]);
+                copy_text(r->routeDest, sizeof r->routeDest,
+                          strcmp(w[0], "default") == 0 ? "0.0.0.0" : w[0]);
                 copy_text(r->routeMask, sizeof r->routeMask, w[1]);
             }
         } else {
             char flags[NIC_WORD_MAX];
             int metric = 0, ref = 0, use = 0;
-            int got = sscanf(line, "%255s %255s %255s %255s %d %d %d", w[0], w[1], w[2], flags, &metric, &ref, &use);
+            int got = sscanf(line, "%255s %255s %255s %255s %d %d %d", w[0], w[1], w[2], flags,
+                             &metric, &ref, &use);
             if (got >= 3) {
                 copy_text(r->routeDest, sizeof r->routeDest, w[0]);
                 copy_text(r->routeMask, sizeof r->routeMask, w[2]);
@@ -263,8 +254,8 @@ void nic_parse_routes(FILE *fp, int hypervisor, commonRouteTable_t **pRouteTable
     *numRoutes = n;
 }
 
-int nic_parse_driver_date(FILE *fp, int esxi5, const char *driver, const char *version, char *date, size_t size)
-{
+int nic_parse_driver_date(FILE *fp, int esxi5, const char *driver, const char *version, char *date,
+                          size_t size) {
     char line[NIC_LINE_MAX];
     while (fgets(line, sizeof line, fp)) {
         if (!strstr(line, driver) || !strstr(line, version))
@@ -294,7 +285,8 @@ struct stat_rule {
     fold_kind kind;
 };
 
-#define STAT(name, field, kind) {name, offsetof(nic_stats_t, field), kind}
+#define STAT(name, field, kind)                                                                    \
+    { name, offsetof(nic_stats_t, field), kind }
 
 const stat_rule stat_rules[] = {
     STAT("rx_bytes", AdapterInOctets, SET),
@@ -349,10 +341,9 @@ const stat_rule stat_rules[] = {
     STAT("tx_dropped", AdapterOutDiscards, SUM),
 };
 
-}  // namespace
+} // namespace
 
-void nic_fold_stats(const char *names, const uint64_t *values, uint32_t count, nic_stats_t *stats)
-{
+void nic_fold_stats(const char *names, const uint64_t *values, uint32_t count, nic_stats_t *stats) {
     for (uint32_t i = 0; i < count; i++) {
         char name[33];
         memcpy(name, names + (size_t)i * 32, 32);

@@ -10,8 +10,7 @@
 namespace {
 
 /* The first n bytes of a field, ending at its first zero byte. */
-size_t counted_bytes(const char *field, size_t n)
-{
+size_t counted_bytes(const char *field, size_t n) {
     size_t len = 0;
     while (len < n && field[len])
         len++;
@@ -19,8 +18,7 @@ size_t counted_bytes(const char *field, size_t n)
 }
 
 /* INTEGER columns carry 32-bit values. */
-long int32(unsigned int v)
-{
+long int32(unsigned int v) {
     return (long)(int)v;
 }
 
@@ -32,16 +30,14 @@ struct Filled {
     unsigned long generation = 0;
     size_t rows = 0;
 
-    bool current(netsnmp_container *c) const
-    {
+    bool current(netsnmp_container *c) const {
         return container == c && generation == nic_model_generation() && rows == CONTAINER_SIZE(c);
     }
 };
 
 template <typename Row, typename Fill>
-int load_rows(const qz_table_t &table, netsnmp_container *container, int count, Fill fill)
-{
-    static Filled filled;  // one per loader (each has its own Fill)
+int load_rows(const qz_table_t &table, netsnmp_container *container, int count, Fill fill) {
+    static Filled filled; // one per loader (each has its own Fill)
     if (filled.current(container))
         return 0;
     for (int i = 0; i < count; i++) {
@@ -53,7 +49,8 @@ int load_rows(const qz_table_t &table, netsnmp_container *container, int count, 
         if (!row)
             continue;
         if (created)
-            DEBUGMSGTL(("tvxnic:container:load", "Created %s entry %lu\n", table.name, (unsigned long)index));
+            DEBUGMSGTL(("tvxnic:container:load", "Created %s entry %lu\n", table.name,
+                        (unsigned long)index));
         fill(i, row, created, &index);
     }
     DEBUGMSGTL(("tvxnic:arch", " loaded %d entries\n", count));
@@ -63,10 +60,9 @@ int load_rows(const qz_table_t &table, netsnmp_container *container, int count, 
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int netsnmp_arch_iflog_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_iflog_container_load(netsnmp_container *container) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     load_rows<tvxNicIfLogMapTable_entry>(
@@ -85,12 +81,14 @@ int netsnmp_arch_iflog_container_load(netsnmp_container *container)
                 size_t n = l.MapAdapterCount > 0 ? (size_t)l.MapAdapterCount : 0;
                 if (n > sizeof r->tvxNicIfLogMapPhysicalAdapters)
                     n = sizeof r->tvxNicIfLogMapPhysicalAdapters;
-                qz_set_bytes(r->tvxNicIfLogMapPhysicalAdapters, sizeof r->tvxNicIfLogMapPhysicalAdapters,
+                qz_set_bytes(r->tvxNicIfLogMapPhysicalAdapters,
+                             sizeof r->tvxNicIfLogMapPhysicalAdapters,
                              &r->tvxNicIfLogMapPhysicalAdapters_len, l.MapPhysicalAdapters,
                              counted_bytes(l.MapPhysicalAdapters, n));
                 if (i < m->NumPhysNics && m->pIfPhys)
                     qz_set_bytes(r->tvxNicIfLogMapMACAddress, sizeof r->tvxNicIfLogMapMACAddress,
-                                 &r->tvxNicIfLogMapMACAddress_len, m->pIfPhys[i].AdapterMACAddress, 6);
+                                 &r->tvxNicIfLogMapMACAddress_len, m->pIfPhys[i].AdapterMACAddress,
+                                 6);
                 else
                     r->tvxNicIfLogMapMACAddress_len = 0;
                 r->tvxNicIfLogMapSwitchoverMode = l.MapSwitchoverMode;
@@ -99,8 +97,8 @@ int netsnmp_arch_iflog_container_load(netsnmp_container *container)
                               &r->tvxNicIfLogMapHwLocation_len, l.MapHwLocation);
                 r->tvxNicIfLogMapVlanCount = (long)l.VlanCount;
                 size_t v = l.VlanCount < sizeof l.MapVlans ? l.VlanCount : sizeof l.MapVlans;
-                qz_set_bytes(r->tvxNicIfLogMapVlans, sizeof r->tvxNicIfLogMapVlans, &r->tvxNicIfLogMapVlans_len,
-                             l.MapVlans, counted_bytes(l.MapVlans, v));
+                qz_set_bytes(r->tvxNicIfLogMapVlans, sizeof r->tvxNicIfLogMapVlans,
+                             &r->tvxNicIfLogMapVlans_len, l.MapVlans, counted_bytes(l.MapVlans, v));
             }
             r->tvxNicIfLogMapIndex = (oid)l.MapIndex;
             qz_set_string(r->tvxNicIfLogMapDescription, sizeof r->tvxNicIfLogMapDescription,
@@ -122,8 +120,7 @@ int netsnmp_arch_iflog_container_load(netsnmp_container *container)
     return 0;
 }
 
-int netsnmp_arch_ifphys_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_ifphys_container_load(netsnmp_container *container) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     load_rows<tvxNicIfPhysAdapterTable_entry>(
@@ -197,8 +194,7 @@ int netsnmp_arch_ifphys_container_load(netsnmp_container *container)
     return 0;
 }
 
-int netsnmp_arch_interface_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_interface_container_load(netsnmp_container *container) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     load_rows<interfaceTable_entry>(
@@ -209,8 +205,8 @@ int netsnmp_arch_interface_container_load(netsnmp_container *container)
             if (!r)
                 return true;
             r->interfaceIndex = (oid)p.AdapterIndex;
-            qz_set_string(r->interfaceDescription, sizeof r->interfaceDescription, &r->interfaceDescription_len,
-                          p.AdapterName);
+            qz_set_string(r->interfaceDescription, sizeof r->interfaceDescription,
+                          &r->interfaceDescription_len, p.AdapterName);
             r->interfaceType = 6;
             r->interfaceMTU = p.AdapterMTU;
             r->interfaceSpeed = (long)qz_mbps_to_bps_gauge(p.AdapterMapSpeedMbps);
@@ -231,15 +227,15 @@ int netsnmp_arch_interface_container_load(netsnmp_container *container)
             r->interfaceOutDiscards = p.AdapterOutDiscards;
             r->interfaceOutErrors = p.AdapterBadTransmits;
             r->interfaceOutQLength = 0;
-            DEBUGMSGTL(("tvxnic:container:load", "Inserted interfaceTable entry %d\n", p.AdapterIndex));
+            DEBUGMSGTL(
+                ("tvxnic:container:load", "Inserted interfaceTable entry %d\n", p.AdapterIndex));
             return true;
         });
     unlock_mibvar_mutex();
     return 0;
 }
 
-int netsnmp_arch_ipAddress_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_ipAddress_container_load(netsnmp_container *container) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     load_rows<ipAddressTable_entry>(ipAddressTable, container, m->pIpTable ? m->NumIPs : 0,
@@ -259,32 +255,32 @@ int netsnmp_arch_ipAddress_container_load(netsnmp_container *container)
     return 0;
 }
 
-int netsnmp_arch_ipRoute_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_ipRoute_container_load(netsnmp_container *container) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     int n = m->pIpRouteTable ? m->NumRoutes : 0;
     DEBUGMSGTL(("tvxnic:arch", "Total NumRoutes Found =%ld\n", (long)n));
-    load_rows<ipRouteTable_entry>(ipRouteTable, container, n, [m](int i, ipRouteTable_entry *r, int, oid *index) {
-        const ipRouteTable_t &rt = m->pIpRouteTable[i];
-        *index = (oid)(i + 1);
-        if (!r)
-            return true;
-        r->ipRouteTableIndex = (oid)(i + 1);
-        r->ipRouteIfIndex = int32(rt.routeIfIndex);
-        r->ipRouteDest = rt.routeDest;
-        r->ipRouteNextHop = rt.routeNextHop;
-        r->ipRouteMask = rt.routeMask;
-        r->ipRouteMetric1 = int32(rt.routeMetric1);
-        r->ipRouteMetric2 = int32(rt.routeMetric2);
-        r->ipRouteMetric3 = int32(rt.routeMetric3);
-        r->ipRouteMetric4 = int32(rt.routeMetric4);
-        r->ipRouteMetric5 = int32(rt.routeMetric5);
-        r->ipRouteType = int32(rt.routeType);
-        r->ipRouteProto = int32(rt.routeProto);
-        r->ipRouteAge = int32(rt.routeAge);
-        return true;
-    });
+    load_rows<ipRouteTable_entry>(ipRouteTable, container, n,
+                                  [m](int i, ipRouteTable_entry *r, int, oid *index) {
+                                      const ipRouteTable_t &rt = m->pIpRouteTable[i];
+                                      *index = (oid)(i + 1);
+                                      if (!r)
+                                          return true;
+                                      r->ipRouteTableIndex = (oid)(i + 1);
+                                      r->ipRouteIfIndex = int32(rt.routeIfIndex);
+                                      r->ipRouteDest = rt.routeDest;
+                                      r->ipRouteNextHop = rt.routeNextHop;
+                                      r->ipRouteMask = rt.routeMask;
+                                      r->ipRouteMetric1 = int32(rt.routeMetric1);
+                                      r->ipRouteMetric2 = int32(rt.routeMetric2);
+                                      r->ipRouteMetric3 = int32(rt.routeMetric3);
+                                      r->ipRouteMetric4 = int32(rt.routeMetric4);
+                                      r->ipRouteMetric5 = int32(rt.routeMetric5);
+                                      r->ipRouteType = int32(rt.routeType);
+                                      r->ipRouteProto = int32(rt.routeProto);
+                                      r->ipRouteAge = int32(rt.routeAge);
+                                      return true;
+                                  });
     unlock_mibvar_mutex();
     return 0;
 }

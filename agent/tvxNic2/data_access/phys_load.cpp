@@ -17,8 +17,7 @@
 #include "tvxNic2/data_access/port_map_vmw.h"
 #include "tvxNic2/tvxNic.h"
 
-void get_driver_date(tvxNicIfPhysical_t *pIfPhys)
-{
+void get_driver_date(tvxNicIfPhysical_t *pIfPhys) {
     FILE *fp = oxu_fopen_data(vibListFile);
     if (!fp) {
         snmp_log(LOG_ERR, "tvxNic: Unable to open file %s\n", vibListFile);
@@ -30,8 +29,7 @@ void get_driver_date(tvxNicIfPhysical_t *pIfPhys)
     fclose(fp);
 }
 
-void vGetConfiguredSpeedDuplex(tvxNicIfPhysical_t *pIfPhys)
-{
+void vGetConfiguredSpeedDuplex(tvxNicIfPhysical_t *pIfPhys) {
     int v = 1;
     if (pIfPhys->AdapterAutoNegotiate) {
         v = 2;
@@ -39,30 +37,44 @@ void vGetConfiguredSpeedDuplex(tvxNicIfPhysical_t *pIfPhys)
         v = 1;
     } else if (pIfPhys->AdapterDuplexState == 2) {
         switch (pIfPhys->AdapterMapSpeedMbps) {
-        case 10: v = 3; break;
-        case 100: v = 5; break;
-        default: v = 1; break;
+        case 10:
+            v = 3;
+            break;
+        case 100:
+            v = 5;
+            break;
+        default:
+            v = 1;
+            break;
         }
     } else {
         switch (pIfPhys->AdapterMapSpeedMbps) {
-        case 10: v = 4; break;
-        case 100: v = 6; break;
-        case 1000: v = 8; break;
-        case 10000: v = 9; break;
-        default: v = 1; break;
+        case 10:
+            v = 4;
+            break;
+        case 100:
+            v = 6;
+            break;
+        case 1000:
+            v = 8;
+            break;
+        case 10000:
+            v = 9;
+            break;
+        default:
+            v = 1;
+            break;
         }
     }
     pIfPhys->AdapterConfiguredSpeedDuplex = v;
 }
 
-static void close_socket(int fd)
-{
+static void close_socket(int fd) {
     if (fd >= 0)
         close(fd);
 }
 
-int iLoadPhysStruct(int statusRemap, int iIndex, NicPort *pNicPort, tvxNicIfPhysical_t *p)
-{
+int iLoadPhysStruct(int statusRemap, int iIndex, NicPort *pNicPort, tvxNicIfPhysical_t *p) {
     int sock = -1;
     if (!isVMwareHypervisor) {
         sock = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
@@ -86,7 +98,8 @@ int iLoadPhysStruct(int statusRemap, int iIndex, NicPort *pNicPort, tvxNicIfPhys
     p->AdapterRole = 255;
 
     const char *slash = strrchr(pNicPort->pchNicProcFile, '/');
-    nic_copy(p->InterfaceName, sizeof p->InterfaceName, slash ? slash + 1 : pNicPort->pchNicProcFile);
+    nic_copy(p->InterfaceName, sizeof p->InterfaceName,
+             slash ? slash + 1 : pNicPort->pchNicProcFile);
     unsigned int number = (unsigned int)iIndex;
     memset(p->AdapterIfNumber, 0, 8);
     for (int i = 0; i < 4; i++)
@@ -127,7 +140,8 @@ int iLoadPhysStruct(int statusRemap, int iIndex, NicPort *pNicPort, tvxNicIfPhys
         getBusDevFunc(et.pbus_info, &bus, &device, &function);
         p->PCI_Bus = bus;
         p->PCI_Slot = (device & 0xFF) * 8 + (function & 0xFF);
-        get_pci_info(et.pbus_info, &p->VendorID, &p->DeviceID, &p->SubsysVendorID, &p->SubsysDeviceID);
+        get_pci_info(et.pbus_info, &p->VendorID, &p->DeviceID, &p->SubsysVendorID,
+                     &p->SubsysDeviceID);
         vmw_get_int_values(p->InterfaceName, bus, device, function, &p->AdapterIrq);
         link = statusRemap ? et.link_status : link_down;
     }
@@ -207,8 +221,8 @@ int iLoadPhysStruct(int statusRemap, int iIndex, NicPort *pNicPort, tvxNicIfPhys
     }
     p->AdapterBadTransmits = p->AdapterDeferredTransmissions + p->AdapterLateCollisions +
                              p->AdapterCarrierSenseErrors + p->AdapterInternalMacTransmitErrors;
-    p->AdapterBadReceives = p->AdapterAlignmentErrors + p->AdapterFCSErrors + p->AdapterFrameTooLongs +
-                            p->AdapterInternalMacReceiveErrors;
+    p->AdapterBadReceives = p->AdapterAlignmentErrors + p->AdapterFCSErrors +
+                            p->AdapterFrameTooLongs + p->AdapterInternalMacReceiveErrors;
     close_socket(sock);
     return 0;
 }

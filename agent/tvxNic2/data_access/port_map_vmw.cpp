@@ -12,8 +12,7 @@
 PETHDEVICE pEthDeviceTbl = NULL;
 int ethDeviceCount = 0;
 
-int port_map_build(const PCIDevice *devices, int count)
-{
+int port_map_build(const PCIDevice *devices, int count) {
     PETHDEVICE tbl = (PETHDEVICE)calloc((size_t)count, sizeof(ethDevSt));
     if (!tbl)
         return -1;
@@ -22,7 +21,8 @@ int port_map_build(const PCIDevice *devices, int count)
         ethDevSt *row = &tbl[i];
         row->pciInfo = *src;
         row->slot_port = 0;
-        if (i > 0 && tbl[i - 1].pciInfo.busNum == src->busNum && tbl[i - 1].pciInfo.deviceNum == src->deviceNum)
+        if (i > 0 && tbl[i - 1].pciInfo.busNum == src->busNum &&
+            tbl[i - 1].pciInfo.deviceNum == src->deviceNum)
             row->slot_port = tbl[i - 1].slot_port + 1;
         row->virtual_port = -1;
         row->bay = -1;
@@ -33,14 +33,15 @@ int port_map_build(const PCIDevice *devices, int count)
     return 0;
 }
 
-int port_map_init(void)
-{
+int port_map_init(void) {
     if (ethDeviceCount != 0 || pEthDeviceTbl)
         return 0;
     PCIDevice *devices = NULL;
     int count = 0;
     if (getPciDeviceInfo(&devices, &count, 2) != 0 || count == 0 || !devices) {
-        snmp_log(LOG_ERR, "ERROR! port_map_init(): Unable to get PCI Devices Table and Count from PCI func!\n");
+        snmp_log(
+            LOG_ERR,
+            "ERROR! port_map_init(): Unable to get PCI Devices Table and Count from PCI func!\n");
         free(devices);
         return -1;
     }
@@ -55,8 +56,7 @@ int port_map_init(void)
     return 0;
 }
 
-int port_map_deinit(void)
-{
+int port_map_deinit(void) {
     if (ethDeviceCount != 0 && pEthDeviceTbl) {
         free(pEthDeviceTbl);
         ethDeviceCount = 0;
@@ -65,17 +65,16 @@ int port_map_deinit(void)
     return 0;
 }
 
-int isAdapterPartitioned(int busNum, int deviceNum)
-{
+int isAdapterPartitioned(int busNum, int deviceNum) {
     int n = 0;
     for (int i = 0; i < ethDeviceCount; i++)
-        if (pEthDeviceTbl[i].pciInfo.busNum == busNum && pEthDeviceTbl[i].pciInfo.deviceNum == deviceNum)
+        if (pEthDeviceTbl[i].pciInfo.busNum == busNum &&
+            pEthDeviceTbl[i].pciInfo.deviceNum == deviceNum)
             n++;
     return n == 8 ? 1 : 0;
 }
 
-int update_virtual_port_info(void)
-{
+int update_virtual_port_info(void) {
     for (int i = 0; i < ethDeviceCount; i++) {
         ethDevSt *row = &pEthDeviceTbl[i];
         if (!isAdapterPartitioned(row->pciInfo.busNum, row->pciInfo.deviceNum))
@@ -87,8 +86,7 @@ int update_virtual_port_info(void)
     return 0;
 }
 
-int get_slot_number(unsigned int bus, unsigned int devfn)
-{
+int get_slot_number(unsigned int bus, unsigned int devfn) {
     for (int i = 0; i < ethDeviceCount; i++) {
         const PCIDevice *d = &pEthDeviceTbl[i].pciInfo;
         if ((unsigned int)d->busNum == bus && (unsigned int)d->deviceNum == ((devfn >> 3) & 0x1F) &&
@@ -98,12 +96,12 @@ int get_slot_number(unsigned int bus, unsigned int devfn)
     return -1;
 }
 
-int get_slot_bay_info(int bus, int device, int function, int *slot, int *slot_port, int *bay, int *bay_port,
-                      int *virtual_port)
-{
+int get_slot_bay_info(int bus, int device, int function, int *slot, int *slot_port, int *bay,
+                      int *bay_port, int *virtual_port) {
     for (int i = 0; i < ethDeviceCount; i++) {
         const ethDevSt *row = &pEthDeviceTbl[i];
-        if (row->pciInfo.busNum != bus || row->pciInfo.deviceNum != device || row->pciInfo.functionNum != function)
+        if (row->pciInfo.busNum != bus || row->pciInfo.deviceNum != device ||
+            row->pciInfo.functionNum != function)
             continue;
         *slot = row->pciInfo.slot;
         *slot_port = row->slot_port == -1 ? -1 : row->slot_port + 1;
@@ -115,9 +113,8 @@ int get_slot_bay_info(int bus, int device, int function, int *slot, int *slot_po
     return 0;
 }
 
-int get_pci_info(char *pbus_info, unsigned short *ppci_ven, unsigned short *ppci_dev, unsigned short *ppci_sub_ven,
-                 unsigned short *ppci_sub_dev)
-{
+int get_pci_info(char *pbus_info, unsigned short *ppci_ven, unsigned short *ppci_dev,
+                 unsigned short *ppci_sub_ven, unsigned short *ppci_sub_dev) {
     if (!pbus_info || !*pbus_info)
         return 1;
     unsigned int domain, bus, dev, fn;
@@ -125,7 +122,8 @@ int get_pci_info(char *pbus_info, unsigned short *ppci_ven, unsigned short *ppci
         return 1;
     for (int i = 0; i < ethDeviceCount; i++) {
         const PCIDevice *d = &pEthDeviceTbl[i].pciInfo;
-        if ((unsigned int)d->busNum == bus && (unsigned int)d->deviceNum == dev && (unsigned int)d->functionNum == fn) {
+        if ((unsigned int)d->busNum == bus && (unsigned int)d->deviceNum == dev &&
+            (unsigned int)d->functionNum == fn) {
             *ppci_ven = (unsigned short)(d->vendorID & 0xFFFF);
             *ppci_dev = (unsigned short)(d->deviceID & 0xFFFF);
             *ppci_sub_ven = (unsigned short)(d->subsystemVendorID & 0xFFFF);
@@ -136,8 +134,7 @@ int get_pci_info(char *pbus_info, unsigned short *ppci_ven, unsigned short *ppci
     return 1;
 }
 
-void port_map_apply_bays(unsigned char enclosureBayNumber, const unsigned char *portMapRecord)
-{
+void port_map_apply_bays(unsigned char enclosureBayNumber, const unsigned char *portMapRecord) {
     SMBIOS_NIC_PORT_MAP_INFO map;
     memcpy(&map, portMapRecord, sizeof map);
     int entries = map.Header.byLength >= 6 ? (map.Header.byLength - 6) / 16 : 0;
@@ -164,8 +161,7 @@ void port_map_apply_bays(unsigned char enclosureBayNumber, const unsigned char *
     }
 }
 
-int get_nic_port_map_and_bay(void)
-{
+int get_nic_port_map_and_bay(void) {
     unsigned char *rack = NULL;
     int rackCount = 0;
     if (getSmbiosRecordsByType(204, &rack, &rackCount) != 0 || rackCount <= 0 || !rack) {

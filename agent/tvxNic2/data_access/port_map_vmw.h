@@ -22,10 +22,10 @@ int port_map_deinit(void);
 int isAdapterPartitioned(int busNum, int deviceNum);
 int update_virtual_port_info(void);
 int get_slot_number(unsigned int bus, unsigned int devfn);
-int get_slot_bay_info(int bus, int device, int function, int *slot, int *slot_port, int *bay, int *bay_port,
-                      int *virtual_port);
-int get_pci_info(char *pbus_info, unsigned short *ppci_ven, unsigned short *ppci_dev, unsigned short *ppci_sub_ven,
-                 unsigned short *ppci_sub_dev);
+int get_slot_bay_info(int bus, int device, int function, int *slot, int *slot_port, int *bay,
+                      int *bay_port, int *virtual_port);
+int get_pci_info(char *pbus_info, unsigned short *ppci_ven, unsigned short *ppci_dev,
+                 unsigned short *ppci_sub_ven, unsigned short *ppci_sub_dev);
 int get_nic_port_map_and_bay(void);
 
 /* Builds the table from network-class functions in snapshot order (the table

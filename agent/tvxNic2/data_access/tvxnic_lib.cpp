@@ -32,13 +32,11 @@ static int iLibNotInitialized = 1;
 static int iPhysAllocated = 0;
 static int iLogAllocated = 0;
 
-static const char *nic_scan_dir(void)
-{
+static const char *nic_scan_dir(void) {
     return isVMwareHypervisor ? "/vmfs/devices/char/vmkdriver/" : "/sys/class/net/";
 }
 
-static void vFreeNicPorts(NicPort **head)
-{
+static void vFreeNicPorts(NicPort **head) {
     if (!*head)
         return;
     vFreeNicPorts(&(*head)->next);
@@ -46,15 +44,13 @@ static void vFreeNicPorts(NicPort **head)
     *head = NULL;
 }
 
-static void free_scan(struct dirent **list, int n)
-{
+static void free_scan(struct dirent **list, int n) {
     for (int i = 0; i < n; i++)
         free(list[i]);
     free(list);
 }
 
-static void free_model_arrays(void)
-{
+static void free_model_arrays(void) {
     free(NicMibVars.pIfPhys);
     free(NicMibVars.pIfLog);
     free(NicMibVars.pIfVlan);
@@ -68,16 +64,14 @@ static void free_model_arrays(void)
     iLogAllocated = 0;
 }
 
-int nic_select(const struct dirent *entry)
-{
+int nic_select(const struct dirent *entry) {
     for (int i = 0; nic_names[i]; i++)
         if (strncmp(entry->d_name, nic_names[i], strlen(nic_names[i])) == 0)
             return 1;
     return 0;
 }
 
-int nic_interface_number(const char *name)
-{
+int nic_interface_number(const char *name) {
     int number = 0;
     for (int i = 0; nic_names[i]; i++) {
         const char *at = strstr(name, nic_names[i]);
@@ -92,8 +86,7 @@ int nic_interface_number(const char *name)
     return number;
 }
 
-void nic_insert_port(NicPort **head, NicPort *node)
-{
+void nic_insert_port(NicPort **head, NicPort *node) {
     NicPort **at = head;
     while (*at && (*at)->iInterfaceNumber <= node->iInterfaceNumber)
         at = &(*at)->next;
@@ -101,8 +94,7 @@ void nic_insert_port(NicPort **head, NicPort *node)
     *at = node;
 }
 
-int nic_rollup_condition(int current, int condition)
-{
+int nic_rollup_condition(int current, int condition) {
     switch (condition) {
     case 4:
         return 4;
@@ -115,8 +107,7 @@ int nic_rollup_condition(int current, int condition)
     }
 }
 
-static int iGetNicProcFileCount(void)
-{
+static int iGetNicProcFileCount(void) {
     struct dirent **list = NULL;
     int n = scandir(nic_scan_dir(), &list, nic_select, alphasort);
     if (n < 0)
@@ -126,8 +117,7 @@ static int iGetNicProcFileCount(void)
 }
 
 /* Builds the port list; the number of nodes, or -1. */
-static int iGetNicProcFiles(void)
-{
+static int iGetNicProcFiles(void) {
     struct dirent **list = NULL;
     const char *dir = nic_scan_dir();
     int n = scandir(dir, &list, nic_select, alphasort);
@@ -151,21 +141,19 @@ static int iGetNicProcFiles(void)
     return rc;
 }
 
-static void store_if_number(char *dst, int number)
-{
+static void store_if_number(char *dst, int number) {
     unsigned int v = (unsigned int)number;
     for (int i = 0; i < 4; i++)
         dst[i] = (char)((v >> (8 * i)) & 0xFF);
     memset(dst + 4, 0, 4);
 }
 
-static void take_addresses(tvxNicIfLogical_t *log, const dynamic_interface_info_t *q)
-{
+static void take_addresses(tvxNicIfLogical_t *log, const dynamic_interface_info_t *q) {
     if (strncmp(q->pipv6_shorthand_addr, "N/A", 3) == 0) {
         nic_copy(log->MapIPV6Address, sizeof log->MapIPV6Address, q->pipv6_shorthand_addr);
     } else {
-        nic_format(log->MapIPV6Address, sizeof log->MapIPV6Address, "%s/%d", q->pipv6_shorthand_addr,
-                 (int)q->pipv6_refix_length);
+        nic_format(log->MapIPV6Address, sizeof log->MapIPV6Address, "%s/%d",
+                   q->pipv6_shorthand_addr, (int)q->pipv6_refix_length);
         log->ipv6_dhcp = (unsigned int)q->ipv6_dhcp;
     }
     nic_copy(log->MapIPV4Address, sizeof log->MapIPV4Address, q->pip_addr);
@@ -175,13 +163,13 @@ static void take_addresses(tvxNicIfLogical_t *log, const dynamic_interface_info_
     nic_copy(log->broadcast, sizeof log->broadcast, q->pbroadcast);
 }
 
-static int iGetLogicalInfo(int i, tvxNicIfLogical_t *log, const tvxNicIfPhysical_t *p)
-{
+static int iGetLogicalInfo(int i, tvxNicIfLogical_t *log, const tvxNicIfPhysical_t *p) {
     log->MapIndex = i + 1;
     memcpy(log->MapIfNumber, p->AdapterIfNumber, 4);
     memset(log->MapIfNumber + 4, 0, 4);
     nic_copy(log->InterfaceName, sizeof log->InterfaceName, p->InterfaceName);
-    nic_format(log->MapDescription, sizeof log->MapDescription, "Logical Interface for %s", p->InterfaceName);
+    nic_format(log->MapDescription, sizeof log->MapDescription, "Logical Interface for %s",
+               p->InterfaceName);
     log->MapPhysicalAdapters[0] = (char)p->AdapterIndex;
     log->MapGroupType = 2;
     log->MapAdapterCount = 1;
@@ -205,11 +193,10 @@ static int iGetLogicalInfo(int i, tvxNicIfLogical_t *log, const tvxNicIfPhysical
     return 0;
 }
 
-static void vLoadLogLoopback(tvxNicIfLogical_t *log, int loopback, int mapIndex, int ifNumber)
-{
+static void vLoadLogLoopback(tvxNicIfLogical_t *log, int loopback, int mapIndex, int ifNumber) {
     log->MapIndex = mapIndex;
     nic_format(log->InterfaceName, sizeof log->InterfaceName, "%s",
-             loopback ? "lo" : (isVMwareClassic ? "vswif0" : "vmk0"));
+               loopback ? "lo" : (isVMwareClassic ? "vswif0" : "vmk0"));
     store_if_number(log->MapIfNumber, ifNumber);
     log->MapPhysicalAdapters[0] = 0;
     log->MapGroupType = 1;
@@ -219,7 +206,8 @@ static void vLoadLogLoopback(tvxNicIfLogical_t *log, int loopback, int mapIndex,
     log->MapCondition = 1;
     log->MapStatus = 1;
     nic_format(log->MapDescription, sizeof log->MapDescription, "%s",
-             loopback ? "loopback" : (isVMwareClassic ? "ESX Service Console" : "ESXi Management Network"));
+               loopback ? "loopback"
+                        : (isVMwareClassic ? "ESX Service Console" : "ESXi Management Network"));
     log->ipv4_dhcp = 2;
     log->ipv6_dhcp = 2;
     memset(log->MapMACAddress, 0, 6);
@@ -228,7 +216,8 @@ static void vLoadLogLoopback(tvxNicIfLogical_t *log, int loopback, int mapIndex,
     memset(&q, 0, sizeof q);
     char name[sizeof log->InterfaceName];
     nic_copy(name, sizeof name, log->InterfaceName);
-    int rc = strcmp(name, "vmk0") == 0 ? vmw_get_ipv6(name, &q) : get_dynamic_interface_info(name, &q);
+    int rc =
+        strcmp(name, "vmk0") == 0 ? vmw_get_ipv6(name, &q) : get_dynamic_interface_info(name, &q);
     if (rc == 0) {
         take_addresses(log, &q);
         if (q.if_status == link_up)
@@ -247,16 +236,14 @@ static void vLoadLogLoopback(tvxNicIfLogical_t *log, int loopback, int mapIndex,
 }
 
 /* "a.b.c.d" with the first octet in the lowest byte; missing numbers count 0. */
-static unsigned int dotted_to_addr(const char *text)
-{
+static unsigned int dotted_to_addr(const char *text) {
     int o[4] = {0, 0, 0, 0};
     sscanf(text, "%d.%d.%d.%d", &o[0], &o[1], &o[2], &o[3]);
-    return (unsigned int)(o[0] & 0xFF) | (unsigned int)(o[1] & 0xFF) << 8 | (unsigned int)(o[2] & 0xFF) << 16 |
-           (unsigned int)(o[3] & 0xFF) << 24;
+    return (unsigned int)(o[0] & 0xFF) | (unsigned int)(o[1] & 0xFF) << 8 |
+           (unsigned int)(o[2] & 0xFF) << 16 | (unsigned int)(o[3] & 0xFF) << 24;
 }
 
-static void iGetIpAddrInfo(void)
-{
+static void iGetIpAddrInfo(void) {
     free(NicMibVars.pIpTable);
     NicMibVars.pIpTable = NULL;
     NicMibVars.NumIPs = 1;
@@ -296,8 +283,7 @@ static void iGetIpAddrInfo(void)
     row->reasmMaxSz = (unsigned int)reasm;
 }
 
-static void iGetIpRouteInfo(void)
-{
+static void iGetIpRouteInfo(void) {
     free(NicMibVars.pIpRouteTable);
     NicMibVars.pIpRouteTable = NULL;
     NicMibVars.NumRoutes = 0;
@@ -321,7 +307,8 @@ static void iGetIpRouteInfo(void)
         rows[i].routeNextHop = NicMibVars.pIpTable->ipAddress;
         rows[i].routeIfIndex = NicMibVars.pIpTable->ifIndex;
         rows[i].routeMetric1 = isVMwareClassic ? parsed[i].routeMetric1 : (unsigned int)-1;
-        rows[i].routeMetric2 = rows[i].routeMetric3 = rows[i].routeMetric4 = rows[i].routeMetric5 = (unsigned int)-1;
+        rows[i].routeMetric2 = rows[i].routeMetric3 = rows[i].routeMetric4 = rows[i].routeMetric5 =
+            (unsigned int)-1;
         rows[i].routeType = 1;
         rows[i].routeProto = 1;
         rows[i].routeAge = 0;
@@ -331,13 +318,11 @@ static void iGetIpRouteInfo(void)
     NicMibVars.NumRoutes = n;
 }
 
-static void set_health(int cond)
-{
+static void set_health(int cond) {
     tvxHostMibHealthStatusArray[TVXNIC_HEALTH_INDEX] = (unsigned char)cond;
 }
 
-int InitLibTvxNic(void)
-{
+int InitLibTvxNic(void) {
     if (!iLibNotInitialized)
         return 0;
     iLibNotInitialized = 0;
@@ -365,8 +350,7 @@ int InitLibTvxNic(void)
     return 0;
 }
 
-int deInitLibTvxNic(void)
-{
+int deInitLibTvxNic(void) {
     port_map_deinit();
     nic_hw_free();
     iLibNotInitialized = 1;
@@ -374,52 +358,45 @@ int deInitLibTvxNic(void)
     return 0;
 }
 
-void lock_mibvar_mutex(void)
-{
+void lock_mibvar_mutex(void) {
     if (iLibNotInitialized)
         InitLibTvxNic();
     pthread_mutex_lock(&strMibVarMutex);
 }
 
-void unlock_mibvar_mutex(void)
-{
+void unlock_mibvar_mutex(void) {
     pthread_mutex_unlock(&strMibVarMutex);
 }
 
-tvxNic_t *pGetNICTable(void)
-{
+tvxNic_t *pGetNICTable(void) {
     return &NicMibVars;
 }
 
-unsigned long nic_model_generation(void)
-{
+unsigned long nic_model_generation(void) {
     return ulModelGeneration;
 }
 
-void vForceVariableRecache(void)
-{
+void vForceVariableRecache(void) {
     iTimeToRecache = 0;
 }
 
-unsigned long iGetIfLastChange(const char *pchInterfaceName)
-{
+unsigned long iGetIfLastChange(const char *pchInterfaceName) {
     for (int i = 0; i < NicMibVars.NumPhysNics && NicMibVars.pIfPhys; i++)
         if (strcmp(NicMibVars.pIfPhys[i].InterfaceName, pchInterfaceName) == 0)
             return NicMibVars.pIfPhys[i].ulLastChanged;
     return 0;
 }
 
-int iUpdateIfLastChange(tvxNicIfPhysical_t *pIfPhys)
-{
+int iUpdateIfLastChange(tvxNicIfPhysical_t *pIfPhys) {
     ulModelGeneration++;
     pIfPhys->ulLastChanged = (unsigned long)_get_kern_uptime();
-    DEBUGMSGTL(("tvxNic", "%s last change is %lu\n", pIfPhys->InterfaceName, pIfPhys->ulLastChanged));
+    DEBUGMSGTL(
+        ("tvxNic", "%s last change is %lu\n", pIfPhys->InterfaceName, pIfPhys->ulLastChanged));
     return 0;
 }
 
 /* Rebuilds the port list and the arrays; 0, or -1 after ending the request. */
-static int rebuild(int count)
-{
+static int rebuild(int count) {
     iRemapNeeded = 0;
     statusRemap = 1;
     iNicProcFileCount = count;
@@ -456,8 +433,7 @@ static int rebuild(int count)
     return 0;
 }
 
-tvxNic_t *pstrGetNicMibVariables(void)
-{
+tvxNic_t *pstrGetNicMibVariables(void) {
     if (time(NULL) < iTimeToRecache)
         return &NicMibVars;
     DEBUGMSGTL(("tvxNic", "collecting the NIC model\n"));
@@ -497,7 +473,8 @@ tvxNic_t *pstrGetNicMibVariables(void)
             iGetLogicalInfo(iLogIndex, &NicMibVars.pIfLog[iLogIndex], p);
             iLogIndex++;
         }
-        NicMibVars.MapOverallCondition = nic_rollup_condition(NicMibVars.MapOverallCondition, p->AdapterCondition);
+        NicMibVars.MapOverallCondition =
+            nic_rollup_condition(NicMibVars.MapOverallCondition, p->AdapterCondition);
         cond = nic_rollup_condition(cond, p->AdapterCondition);
         iPhysIndex++;
     }

@@ -406,8 +406,9 @@ typedef struct _CSMI_SAS_GET_LOCATION_BUFFER {
 
 #define CSMI_SAS_LOCATION_HEAD_SIZE offsetof(CSMI_SAS_GET_LOCATION_BUFFER, Location)
 /* The location block the SAS units allocate: room for 255 identifiers. */
-#define CSMI_SAS_LOCATION_BUFFER_SIZE \
-    (CSMI_SAS_LOCATION_HEAD_SIZE + CSMI_SAS_LOCATION_MAX_IDENTIFIERS * sizeof(CSMI_SAS_LOCATION_IDENTIFIER))
+#define CSMI_SAS_LOCATION_BUFFER_SIZE                                                              \
+    (CSMI_SAS_LOCATION_HEAD_SIZE +                                                                 \
+     CSMI_SAS_LOCATION_MAX_IDENTIFIERS * sizeof(CSMI_SAS_LOCATION_IDENTIFIER))
 
 typedef struct _CSMI_SAS_QUILL_FRAME_INFO {
     uint8_t bDevicePresent;
@@ -441,7 +442,8 @@ static_assert(sizeof(CSMI_SAS_CNTLR_STATUS_BUFFER) == 56, "controller status blo
 static_assert(sizeof(CSMI_SAS_RAID_INFO_BUFFER) == 120, "RAID information block");
 static_assert(sizeof(CSMI_SAS_RAID_DRIVES) == 136, "RAID drive entry");
 static_assert(CSMI_SAS_RAID_CONFIG_HEAD_SIZE == 56, "RAID configuration head");
-static_assert(sizeof(CSMI_SAS_RAID_CONFIG_BUFFER) == 192, "RAID configuration block with one drive");
+static_assert(sizeof(CSMI_SAS_RAID_CONFIG_BUFFER) == 192,
+              "RAID configuration block with one drive");
 static_assert(sizeof(CSMI_SAS_PHY_ENTITY) == 64, "phy entity");
 static_assert(sizeof(CSMI_SAS_PHY_INFO_BUFFER) == 2072, "phy information block");
 static_assert(sizeof(CSMI_SAS_SMP_PASSTHRU_BUFFER) == 2084, "SMP pass-through block");

@@ -21,22 +21,19 @@ HBA_INDEX_MAP mapper[HBA_INDEX_MAP_SIZE];
 int mapper_array_cnt;
 LX_SAS_HANDLE iocNum;
 
-int SasGetMemory(uint32_t ulSize, void **ppBuffer)
-{
+int SasGetMemory(uint32_t ulSize, void **ppBuffer) {
     if (!ppBuffer)
         return -1;
     *ppBuffer = calloc(1, ulSize ? ulSize : 1);
     return *ppBuffer ? 0 : -1;
 }
 
-int SasFreeMemory(void *pBuffer)
-{
+int SasFreeMemory(void *pBuffer) {
     free(pBuffer);
     return 0;
 }
 
-int SasResolveIoc(int fd)
-{
+int SasResolveIoc(int fd) {
     int ioc = iocNum.HbaIndex;
     int count = mapper_array_cnt < HBA_INDEX_MAP_SIZE ? mapper_array_cnt : HBA_INDEX_MAP_SIZE;
     for (int i = 0; i < count; i++)
@@ -45,8 +42,7 @@ int SasResolveIoc(int fd)
     return ioc;
 }
 
-int SasDeviceIoControl(SAS_HANDLE Handle, uint32_t ControlCode, IOCTL_HEADER *pIoctlBuffer)
-{
+int SasDeviceIoControl(SAS_HANDLE Handle, uint32_t ControlCode, IOCTL_HEADER *pIoctlBuffer) {
     if (!Handle || !pIoctlBuffer)
         return -1;
     int fd = static_cast<LX_SAS_HANDLE *>(Handle)->LxHandle;
@@ -59,8 +55,7 @@ int SasDeviceIoControl(SAS_HANDLE Handle, uint32_t ControlCode, IOCTL_HEADER *pI
     return pIoctlBuffer->ReturnCode == 0 ? 0 : -1;
 }
 
-int OpenSasHandle(uint32_t ulDriverIndex, SAS_HANDLE *pSasHandle)
-{
+int OpenSasHandle(uint32_t ulDriverIndex, SAS_HANDLE *pSasHandle) {
     if (!pSasHandle)
         return -1;
     *pSasHandle = NULL;
@@ -96,8 +91,7 @@ int OpenSasHandle(uint32_t ulDriverIndex, SAS_HANDLE *pSasHandle)
     return 0;
 }
 
-int CloseSasHandle(SAS_HANDLE Handle)
-{
+int CloseSasHandle(SAS_HANDLE Handle) {
     if (!Handle)
         return 0;
     LX_SAS_HANDLE *handle = static_cast<LX_SAS_HANDLE *>(Handle);
@@ -117,19 +111,16 @@ int listingCount;
 bool listingHeld;
 int lastOpenFailure;
 
-int iocEntry(const struct dirent *entry)
-{
+int iocEntry(const struct dirent *entry) {
     return strncmp(entry->d_name, "ioc", 3) == 0;
 }
 
 /* Byte order: ioc10 comes before ioc2. */
-int byteOrder(const struct dirent **a, const struct dirent **b)
-{
+int byteOrder(const struct dirent **a, const struct dirent **b) {
     return strcmp((*a)->d_name, (*b)->d_name);
 }
 
-void scanProcMpt()
-{
+void scanProcMpt() {
     listingCount = scandir(MPT_PROC_DIR, &listing, iocEntry, byteOrder);
     if (listingCount < 0) {
         listing = NULL;
@@ -138,8 +129,7 @@ void scanProcMpt()
     listingHeld = true;
 }
 
-void releaseListing()
-{
+void releaseListing() {
     for (int i = 0; i < listingCount; i++)
         free(listing[i]);
     free(listing);
@@ -150,8 +140,7 @@ void releaseListing()
 
 } // namespace
 
-int SasGetNextHba(SAS_HANDLE, SAS_HANDLE *pNextHandle, uint32_t *pulHbaIndex, int sasHostCount)
-{
+int SasGetNextHba(SAS_HANDLE, SAS_HANDLE *pNextHandle, uint32_t *pulHbaIndex, int sasHostCount) {
     if (positionCount == -1)
         positionCount = sasHostCount;
     if (pulHbaIndex)
@@ -195,8 +184,7 @@ int SasGetNextHba(SAS_HANDLE, SAS_HANDLE *pNextHandle, uint32_t *pulHbaIndex, in
     }
 }
 
-void GetHBASlot(SAS_LL_HBA *pHba, CSMI_SAS_CNTLR_CONFIG_BUFFER *pCsmiConfig)
-{
+void GetHBASlot(SAS_LL_HBA *pHba, CSMI_SAS_CNTLR_CONFIG_BUFFER *pCsmiConfig) {
     if (!pHba || !pCsmiConfig)
         return;
     const CSMI_SAS_CNTLR_CONFIG &config = pCsmiConfig->Configuration;

@@ -43,7 +43,8 @@ int SasResolveIoc(int fd);
 int SasDeviceIoControl(SAS_HANDLE Handle, uint32_t ControlCode, IOCTL_HEADER *pIoctlBuffer);
 int OpenSasHandle(uint32_t ulDriverIndex, SAS_HANDLE *pSasHandle);
 int CloseSasHandle(SAS_HANDLE Handle);
-int SasGetNextHba(SAS_HANDLE CurrentHandle, SAS_HANDLE *pNextHandle, uint32_t *pulHbaIndex, int sasHostCount);
+int SasGetNextHba(SAS_HANDLE CurrentHandle, SAS_HANDLE *pNextHandle, uint32_t *pulHbaIndex,
+                  int sasHostCount);
 int SasGetMemory(uint32_t ulSize, void **ppBuffer);
 int SasFreeMemory(void *pBuffer);
 
@@ -75,7 +76,8 @@ typedef struct {
 } qz_host_info_t;
 
 static_assert(sizeof(qz_host_info_t) == 100, "host information block");
-static_assert(((MPT_HOST_INFO_IOCTL >> 16) & 0x3FFF) == sizeof(qz_host_info_t), "request size bits");
+static_assert(((MPT_HOST_INFO_IOCTL >> 16) & 0x3FFF) == sizeof(qz_host_info_t),
+              "request size bits");
 
 struct _SAS_LL_HBA;
 /* PCI slot of the controller into pHba->Data.Slot (PCI controllers only). */

@@ -12,8 +12,7 @@
 #include "saslog.h"
 #include "sasioctl.h"
 
-CSMI_SAS_GET_LOCATION_BUFFER *CsmiGetLocationBuffer(uint32_t *pulSize)
-{
+CSMI_SAS_GET_LOCATION_BUFFER *CsmiGetLocationBuffer(uint32_t *pulSize) {
     void *buffer = NULL;
     if (SasGetMemory(CSMI_SAS_LOCATION_BUFFER_SIZE, &buffer) != 0)
         return NULL;
@@ -23,8 +22,7 @@ CSMI_SAS_GET_LOCATION_BUFFER *CsmiGetLocationBuffer(uint32_t *pulSize)
 }
 
 int CsmiGetLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTarget, uint8_t bLun,
-                    CSMI_SAS_GET_LOCATION_BUFFER *pLocation, uint32_t ulSize)
-{
+                    CSMI_SAS_GET_LOCATION_BUFFER *pLocation, uint32_t ulSize) {
     if (!pLocation)
         return 1;
     if (!pHba || ulSize < CSMI_SAS_LOCATION_HEAD_SIZE)
@@ -39,15 +37,14 @@ int CsmiGetLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTar
 
 namespace {
 
-bool sameAddress(const SAS_LL_PHYDRV *d, const CSMI_SAS_LOCATION_IDENTIFIER &id)
-{
+bool sameAddress(const SAS_LL_PHYDRV *d, const CSMI_SAS_LOCATION_IDENTIFIER &id) {
     return memcmp(d->bSASAddress, id.bSASAddress, sizeof d->bSASAddress) == 0;
 }
 
 /* Members and spares of a logical drive that answer to an identifier take
  * its bay, unless they sit in an enclosure bay of their own. */
-bool matchLogicalDrive(SAS_LL_HBA *pHba, const TVX_SAS_LOGICAL &ld, const CSMI_SAS_LOCATION_IDENTIFIER &id)
-{
+bool matchLogicalDrive(SAS_LL_HBA *pHba, const TVX_SAS_LOGICAL &ld,
+                       const CSMI_SAS_LOCATION_IDENTIFIER &id) {
     bool member = false;
     const SAS_DRV_LIST *lists[] = {&ld.DiskIds, &ld.SpareIds};
     for (const SAS_DRV_LIST *list : lists) {
@@ -58,7 +55,8 @@ bool matchLogicalDrive(SAS_LL_HBA *pHba, const TVX_SAS_LOGICAL &ld, const CSMI_S
                 continue;
             if (list == &ld.DiskIds)
                 member = true;
-            if (!(d->Position.Index & SAS_POSITION_BOX_BIT) && (id.bLocationFlags & CSMI_SAS_LOCATE_BAY_IDENTIFIER_VALID))
+            if (!(d->Position.Index & SAS_POSITION_BOX_BIT) &&
+                (id.bLocationFlags & CSMI_SAS_LOCATE_BAY_IDENTIFIER_VALID))
                 d->BayId = id.bBayIdentifier;
         }
     }
@@ -67,9 +65,9 @@ bool matchLogicalDrive(SAS_LL_HBA *pHba, const TVX_SAS_LOGICAL &ld, const CSMI_S
 
 } // namespace
 
-SAS_LL_LOGDRV *FindMatchingLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTarget, uint8_t bLun,
-                                    CSMI_SAS_GET_LOCATION_BUFFER *pLocation, uint32_t ulSize)
-{
+SAS_LL_LOGDRV *FindMatchingLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTarget,
+                                    uint8_t bLun, CSMI_SAS_GET_LOCATION_BUFFER *pLocation,
+                                    uint32_t ulSize) {
     if (!pHba || !pLocation)
         return NULL;
     memset(pLocation, 0, ulSize);
@@ -82,7 +80,8 @@ SAS_LL_LOGDRV *FindMatchingLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPa
         bool matched = false;
         for (uint32_t i = 0; i < count; i++) {
             const CSMI_SAS_LOCATION_IDENTIFIER &id = pLocation->Location[i];
-            if ((id.bLocationFlags & CSMI_SAS_LOCATE_SAS_ADDRESS_VALID) && matchLogicalDrive(pHba, ld->Data, id))
+            if ((id.bLocationFlags & CSMI_SAS_LOCATE_SAS_ADDRESS_VALID) &&
+                matchLogicalDrive(pHba, ld->Data, id))
                 matched = true;
         }
         if (matched)
@@ -94,14 +93,14 @@ SAS_LL_LOGDRV *FindMatchingLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPa
 /* A physical drive named by the only identifier of a location answer. */
 typedef char OS_NAME[sizeof(((TVX_SAS_PHYSICAL *)0)->OsName)];
 
-static void mapPhysicalDrive(SAS_LL_HBA *pHba, const struct sg_scsi_id &id, const OS_NAME &name)
-{
+static void mapPhysicalDrive(SAS_LL_HBA *pHba, const struct sg_scsi_id &id, const OS_NAME &name) {
     uint32_t size = 0;
     CSMI_SAS_GET_LOCATION_BUFFER *location = CsmiGetLocationBuffer(&size);
     if (!location)
         return;
     if (CsmiGetLocation(pHba, static_cast<uint8_t>(id.host_no), static_cast<uint8_t>(id.channel),
-                        static_cast<uint8_t>(id.scsi_id), static_cast<uint8_t>(id.lun), location, size) == 0 &&
+                        static_cast<uint8_t>(id.scsi_id), static_cast<uint8_t>(id.lun), location,
+                        size) == 0 &&
         location->bNumberOfLocationIdentifiers == 1 &&
         (location->Location[0].bLocationFlags & CSMI_SAS_LOCATE_SAS_ADDRESS_VALID)) {
         const CSMI_SAS_LOCATION_IDENTIFIER &loc = location->Location[0];
@@ -115,8 +114,7 @@ static void mapPhysicalDrive(SAS_LL_HBA *pHba, const struct sg_scsi_id &id, cons
     SasFreeMemory(location);
 }
 
-void SasGetLogicalDriveMapping(SAS_LL_HBA *pHba)
-{
+void SasGetLogicalDriveMapping(SAS_LL_HBA *pHba) {
     if (!pHba || !pHba->hHBA)
         return;
     int fd = static_cast<LX_SAS_HANDLE *>(pHba->hHBA)->LxHandle;
@@ -144,10 +142,9 @@ void SasGetLogicalDriveMapping(SAS_LL_HBA *pHba)
         memset(&id, 0, sizeof id);
         if (ioctl(sg, SG_GET_SCSI_ID, &id) == 0 && id.host_no == info.host_no &&
             (id.scsi_type == 0 || id.scsi_type == 1)) {
-            SAS_LL_LOGDRV *ld = FindMatchingLocation(pHba, static_cast<uint8_t>(id.host_no),
-                                                     static_cast<uint8_t>(id.channel),
-                                                     static_cast<uint8_t>(id.scsi_id), static_cast<uint8_t>(id.lun),
-                                                     location, size);
+            SAS_LL_LOGDRV *ld = FindMatchingLocation(
+                pHba, static_cast<uint8_t>(id.host_no), static_cast<uint8_t>(id.channel),
+                static_cast<uint8_t>(id.scsi_id), static_cast<uint8_t>(id.lun), location, size);
             if (ld)
                 memcpy(ld->Data.OsName, name, sizeof ld->Data.OsName);
             else

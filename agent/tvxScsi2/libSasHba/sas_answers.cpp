@@ -4,29 +4,27 @@
 
 namespace {
 
-uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t *p)
-{
+uint16_t be16(const uint8_t *p) {
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+uint32_t be32(const uint8_t *p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
-void put16(uint8_t *p, uint32_t v)
-{
+void put16(uint8_t *p, uint32_t v) {
     p[0] = (uint8_t)(v >> 8);
     p[1] = (uint8_t)v;
 }
 
 /* Bytes of a SCSI page that both the device's length field and the transfer
  * cover: header bytes plus the stated length, cut to what was received. */
-size_t page_extent(size_t received, size_t header, size_t stated)
-{
+size_t page_extent(size_t received, size_t header, size_t stated) {
     size_t whole = header + stated;
     return whole < received ? whole : received;
 }
 
 /* First byte of the mode page after the MODE SENSE(6) header and any block
  * descriptors the device sent despite DBD; 0 when that is beyond the answer. */
-size_t mode_page_start(const uint8_t *data, size_t received)
-{
+size_t mode_page_start(const uint8_t *data, size_t received) {
     if (received < 4)
         return 0;
     size_t start = 4 + (size_t)data[3];
@@ -35,8 +33,7 @@ size_t mode_page_start(const uint8_t *data, size_t received)
 
 } // namespace
 
-size_t sas_cdb_inquiry(uint8_t cdb[16], int vpd_page, uint16_t allocation)
-{
+size_t sas_cdb_inquiry(uint8_t cdb[16], int vpd_page, uint16_t allocation) {
     memset(cdb, 0, 16);
     cdb[0] = 0x12;
     if (vpd_page != SAS_INQUIRY_STANDARD) {
@@ -47,15 +44,13 @@ size_t sas_cdb_inquiry(uint8_t cdb[16], int vpd_page, uint16_t allocation)
     return 6;
 }
 
-size_t sas_cdb_read_capacity10(uint8_t cdb[16])
-{
+size_t sas_cdb_read_capacity10(uint8_t cdb[16]) {
     memset(cdb, 0, 16);
     cdb[0] = 0x25;
     return 10;
 }
 
-size_t sas_cdb_read_capacity16(uint8_t cdb[16], uint32_t allocation)
-{
+size_t sas_cdb_read_capacity16(uint8_t cdb[16], uint32_t allocation) {
     memset(cdb, 0, 16);
     cdb[0] = 0x9E;
     cdb[1] = 0x10;
@@ -64,8 +59,7 @@ size_t sas_cdb_read_capacity16(uint8_t cdb[16], uint32_t allocation)
     return 16;
 }
 
-size_t sas_cdb_mode_sense6(uint8_t cdb[16], uint8_t page, uint8_t allocation)
-{
+size_t sas_cdb_mode_sense6(uint8_t cdb[16], uint8_t page, uint8_t allocation) {
     memset(cdb, 0, 16);
     cdb[0] = 0x1A;
     cdb[1] = 0x08;
@@ -74,8 +68,7 @@ size_t sas_cdb_mode_sense6(uint8_t cdb[16], uint8_t page, uint8_t allocation)
     return 6;
 }
 
-size_t sas_cdb_log_sense(uint8_t cdb[16], uint8_t page, uint16_t allocation)
-{
+size_t sas_cdb_log_sense(uint8_t cdb[16], uint8_t page, uint16_t allocation) {
     memset(cdb, 0, 16);
     cdb[0] = 0x4D;
     cdb[2] = (uint8_t)(0x40 | (page & 0x3F));
@@ -83,8 +76,7 @@ size_t sas_cdb_log_sense(uint8_t cdb[16], uint8_t page, uint16_t allocation)
     return 10;
 }
 
-size_t sas_cdb_read_grown_defects(uint8_t cdb[16], uint16_t allocation)
-{
+size_t sas_cdb_read_grown_defects(uint8_t cdb[16], uint16_t allocation) {
     memset(cdb, 0, 16);
     cdb[0] = 0x37;
     cdb[2] = 0x0D;
@@ -92,8 +84,7 @@ size_t sas_cdb_read_grown_defects(uint8_t cdb[16], uint16_t allocation)
     return 10;
 }
 
-size_t sas_cdb_carrier_registers(uint8_t cdb[16], uint8_t bay, uint16_t length)
-{
+size_t sas_cdb_carrier_registers(uint8_t cdb[16], uint8_t bay, uint16_t length) {
     memset(cdb, 0, 16);
     cdb[0] = 0x26;
     cdb[2] = bay;
@@ -102,8 +93,7 @@ size_t sas_cdb_carrier_registers(uint8_t cdb[16], uint8_t bay, uint16_t length)
     return 10;
 }
 
-void ata_fis_identify(uint8_t fis[20])
-{
+void ata_fis_identify(uint8_t fis[20]) {
     memset(fis, 0, 20);
     fis[0] = 0x27;
     fis[1] = 0x80;
@@ -112,8 +102,7 @@ void ata_fis_identify(uint8_t fis[20])
     fis[12] = 1;
 }
 
-void ata_fis_read_log_ext(uint8_t fis[20], uint8_t log_address, uint16_t count)
-{
+void ata_fis_read_log_ext(uint8_t fis[20], uint8_t log_address, uint16_t count) {
     memset(fis, 0, 20);
     fis[0] = 0x27;
     fis[1] = 0x80;
@@ -124,20 +113,17 @@ void ata_fis_read_log_ext(uint8_t fis[20], uint8_t log_address, uint16_t count)
     fis[13] = (uint8_t)(count >> 8);
 }
 
-long ata_data_word(const uint8_t *data, size_t received, unsigned word)
-{
+long ata_data_word(const uint8_t *data, size_t received, unsigned word) {
     if ((size_t)word * 2 + 2 > received)
         return -1;
     return (long)(data[2 * word] | data[2 * word + 1] << 8);
 }
 
-int sas_inquiry_device_type(const uint8_t *data, size_t received)
-{
+int sas_inquiry_device_type(const uint8_t *data, size_t received) {
     return received < 1 ? -1 : data[0] & 0x1F;
 }
 
-void sas_inquiry_identity(const uint8_t *data, size_t received, char model[41], char revision[9])
-{
+void sas_inquiry_identity(const uint8_t *data, size_t received, char model[41], char revision[9]) {
     model[0] = revision[0] = '\0';
     if (received < 36 || data[8] == '\0')
         return;
@@ -148,8 +134,7 @@ void sas_inquiry_identity(const uint8_t *data, size_t received, char model[41], 
     revision[4] = '\0';
 }
 
-int sas_decode_unit_serial(const uint8_t *data, size_t received, char *out, size_t size)
-{
+int sas_decode_unit_serial(const uint8_t *data, size_t received, char *out, size_t size) {
     if (size == 0)
         return -1;
     out[0] = '\0';
@@ -170,8 +155,7 @@ int sas_decode_unit_serial(const uint8_t *data, size_t received, char *out, size
 }
 
 int sas_decode_read_capacity10(const uint8_t *data, size_t received, uint32_t *last_lba,
-                               uint32_t *block_size)
-{
+                               uint32_t *block_size) {
     if (received < 8)
         return -1;
     *last_lba = be32(data);
@@ -180,8 +164,7 @@ int sas_decode_read_capacity10(const uint8_t *data, size_t received, uint32_t *l
 }
 
 int sas_decode_read_capacity16(const uint8_t *data, size_t received, uint64_t *last_lba,
-                               uint32_t *block_size)
-{
+                               uint32_t *block_size) {
     if (received < 12)
         return -1;
     *last_lba = (uint64_t)be32(data) << 32 | be32(data + 4);
@@ -189,8 +172,7 @@ int sas_decode_read_capacity16(const uint8_t *data, size_t received, uint64_t *l
     return 0;
 }
 
-int sas_decode_rotation_rate(const uint8_t *data, size_t received, unsigned *rpm)
-{
+int sas_decode_rotation_rate(const uint8_t *data, size_t received, unsigned *rpm) {
     size_t p = mode_page_start(data, received);
     if (p == 0 || data[p + 1] <= 21 || p + 22 > received)
         return -1;
@@ -198,8 +180,7 @@ int sas_decode_rotation_rate(const uint8_t *data, size_t received, unsigned *rpm
     return 0;
 }
 
-int sas_decode_dexcpt(const uint8_t *data, size_t received, int *dexcpt)
-{
+int sas_decode_dexcpt(const uint8_t *data, size_t received, int *dexcpt) {
     size_t p = mode_page_start(data, received);
     if (p == 0 || data[p + 1] < 1 || p + 3 > received)
         return -1;
@@ -207,9 +188,7 @@ int sas_decode_dexcpt(const uint8_t *data, size_t received, int *dexcpt)
     return 0;
 }
 
-int sas_decode_exceptions_log(const uint8_t *data, size_t received, uint8_t *asc,
-                              uint8_t *ascq)
-{
+int sas_decode_exceptions_log(const uint8_t *data, size_t received, uint8_t *asc, uint8_t *ascq) {
     if (received < 4)
         return -1;
     size_t end = page_extent(received, 4, be16(data + 2));
@@ -221,8 +200,7 @@ int sas_decode_exceptions_log(const uint8_t *data, size_t received, uint8_t *asc
     return 0;
 }
 
-int sas_log_page_listed(const uint8_t *data, size_t received, uint8_t page)
-{
+int sas_log_page_listed(const uint8_t *data, size_t received, uint8_t page) {
     if (received < 4)
         return -1;
     size_t end = page_extent(received, 4, be16(data + 2));
@@ -233,8 +211,7 @@ int sas_log_page_listed(const uint8_t *data, size_t received, uint8_t page)
 }
 
 int sas_decode_defect_header(const uint8_t *data, size_t received, unsigned *list_length,
-                             unsigned *format)
-{
+                             unsigned *format) {
     /* The count is the drive's own statement of its list's size: only the
      * header is asked for, and the length is divided, never used to index. */
     if (received < 4)
@@ -244,8 +221,7 @@ int sas_decode_defect_header(const uint8_t *data, size_t received, unsigned *lis
     return 0;
 }
 
-int sas_decode_workload_log(const uint8_t *data, size_t received, struct sas_workload *out)
-{
+int sas_decode_workload_log(const uint8_t *data, size_t received, struct sas_workload *out) {
     enum { param = 4, version_at = 60, fields_end = 64 };
     if (received < 4)
         return SAS_WORKLOAD_SHORT;
@@ -261,16 +237,14 @@ int sas_decode_workload_log(const uint8_t *data, size_t received, struct sas_wor
     return SAS_WORKLOAD_OK;
 }
 
-int smp_decode_report_general(const uint8_t *resp, size_t received, unsigned *phys)
-{
+int smp_decode_report_general(const uint8_t *resp, size_t received, unsigned *phys) {
     if (received < 10)
         return -1;
     *phys = resp[9];
     return 0;
 }
 
-int smp_decode_discover(const uint8_t *resp, size_t received, struct smp_discover_answer *out)
-{
+int smp_decode_discover(const uint8_t *resp, size_t received, struct smp_discover_answer *out) {
     if (received < 32)
         return -1;
     memcpy(out->phy_sas_address, resp + 16, 8);

@@ -76,8 +76,7 @@ int sas_decode_rotation_rate(const uint8_t *data, size_t received, unsigned *rpm
 int sas_decode_dexcpt(const uint8_t *data, size_t received, int *dexcpt);
 
 /* LOG SENSE page 0x2F: additional sense code and qualifier of parameter 0. */
-int sas_decode_exceptions_log(const uint8_t *data, size_t received, uint8_t *asc,
-                              uint8_t *ascq);
+int sas_decode_exceptions_log(const uint8_t *data, size_t received, uint8_t *asc, uint8_t *ascq);
 
 /* LOG SENSE page 0x00: 1 when page is listed, 0 when not, -1 short answer.
  * Only codes within the page length and the bytes received count. */
@@ -108,9 +107,9 @@ int sas_decode_workload_log(const uint8_t *data, size_t received, struct sas_wor
 int smp_decode_report_general(const uint8_t *resp, size_t received, unsigned *phys);
 
 struct smp_discover_answer {
-    uint8_t phy_sas_address[8];      /* the expander phy's own address */
-    uint8_t attached_type;           /* 0 none, 1 end device, 2 edge, 3 fanout expander */
-    uint8_t attached_target;         /* 0x01 SATA, 0x02 SMP, 0x04 STP, 0x08 SSP */
+    uint8_t phy_sas_address[8]; /* the expander phy's own address */
+    uint8_t attached_type;      /* 0 none, 1 end device, 2 edge, 3 fanout expander */
+    uint8_t attached_target;    /* 0x01 SATA, 0x02 SMP, 0x04 STP, 0x08 SSP */
     uint8_t attached_sas_address[8];
     int virtual_phy;
 };

@@ -1,7 +1,6 @@
 #include "sas_rules.h"
 
-uint32_t sas_capacity_mib(uint64_t blocks, uint32_t block_size)
-{
+uint32_t sas_capacity_mib(uint64_t blocks, uint32_t block_size) {
     const uint32_t mib = 1048576;
     if (block_size == 0 || block_size > mib)
         return 0;
@@ -9,8 +8,7 @@ uint32_t sas_capacity_mib(uint64_t blocks, uint32_t block_size)
     return capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)capacity;
 }
 
-uint8_t sas_speed_code(unsigned rpm)
-{
+uint8_t sas_speed_code(unsigned rpm) {
     if (rpm >= 7101 && rpm <= 7299)
         return 2;
     if (rpm >= 9901 && rpm <= 10099)
@@ -20,15 +18,13 @@ uint8_t sas_speed_code(unsigned rpm)
     return 1;
 }
 
-uint8_t sas_predictive_failure(uint8_t asc, uint8_t ascq)
-{
+uint8_t sas_predictive_failure(uint8_t asc, uint8_t ascq) {
     /* 0x5D: failure prediction threshold exceeded; the qualifier's high
      * nibble tells the class of the prediction */
     return asc == 0x5D ? (uint8_t)(ascq / 16 + 3) : 2;
 }
 
-uint32_t sas_grown_defect_count(unsigned list_length, unsigned format)
-{
+uint32_t sas_grown_defect_count(unsigned list_length, unsigned format) {
     switch (format) {
     case 0:
     case 6:
@@ -41,8 +37,7 @@ uint32_t sas_grown_defect_count(unsigned list_length, unsigned format)
     }
 }
 
-uint32_t sas_ssd_hours_remaining(uint32_t power_on_hours, uint32_t endurance_used)
-{
+uint32_t sas_ssd_hours_remaining(uint32_t power_on_hours, uint32_t endurance_used) {
     if (power_on_hours == 0 || power_on_hours == SAS_UNKNOWN_VALUE || endurance_used == 0 ||
         endurance_used == SAS_UNKNOWN_VALUE)
         return SAS_UNKNOWN_VALUE;
@@ -56,8 +51,7 @@ uint32_t sas_ssd_hours_remaining(uint32_t power_on_hours, uint32_t endurance_use
 
 uint8_t sas_ssd_wear_status(uint32_t power_on_hours, uint32_t endurance_used,
                             uint32_t hours_remaining, int smart_trip, int log_invalid,
-                            int *worn_out)
-{
+                            int *worn_out) {
     uint8_t wear = hours_remaining < 1368 ? 3 : 2;
     if (power_on_hours == 0 || endurance_used == 0)
         wear = 2;
@@ -74,8 +68,7 @@ uint8_t sas_ssd_wear_status(uint32_t power_on_hours, uint32_t endurance_used,
     return wear;
 }
 
-uint8_t sas_drive_condition(uint8_t status)
-{
+uint8_t sas_drive_condition(uint8_t status) {
     switch (status) {
     case 2:
         return 2;
@@ -98,8 +91,7 @@ uint8_t sas_drive_condition(uint8_t status)
 }
 
 uint8_t sas_finish_drive_status(uint8_t status, uint8_t predictive_failure,
-                                uint8_t authentication)
-{
+                                uint8_t authentication) {
     uint8_t entry = status;
     if ((status == 1 || status == 2) && predictive_failure > 2)
         status = 3;
@@ -108,8 +100,7 @@ uint8_t sas_finish_drive_status(uint8_t status, uint8_t predictive_failure,
     return status;
 }
 
-enum sas_unseen_action sas_unseen_drive(uint8_t *status)
-{
+enum sas_unseen_action sas_unseen_drive(uint8_t *status) {
     switch (*status) {
     case 0:
     case 1:
@@ -129,8 +120,7 @@ enum sas_unseen_action sas_unseen_drive(uint8_t *status)
     }
 }
 
-void sas_hourly_countdown(uint32_t *poll_time, uint32_t *polls_remaining)
-{
+void sas_hourly_countdown(uint32_t *poll_time, uint32_t *polls_remaining) {
     if (*poll_time == 0) {
         *polls_remaining = 0;
         return;
@@ -147,17 +137,18 @@ void sas_hourly_countdown(uint32_t *poll_time, uint32_t *polls_remaining)
     *polls_remaining = 3600 / *poll_time - 1;
 }
 
-int sas_known_hba_model(uint8_t hba_model) { return hba_model >= 3 && hba_model <= 13; }
+int sas_known_hba_model(uint8_t hba_model) {
+    return hba_model >= 3 && hba_model <= 13;
+}
 
-const char *sas_connector_name(uint8_t hba_model, unsigned phy)
-{
+const char *sas_connector_name(uint8_t hba_model, unsigned phy) {
     struct names {
         const char *low, *high; /* phys 0-3, phys 4 and up */
     };
     static const names by_model[] = {
-        /* 3 */ {"2I", "1I"}, /* 4 */ {"1I", "??"}, /* 5 */ {"2I", "1E"},
-        /* 6 */ {"1I", "??"}, /* 7 */ {"1E", "2E"}, /* 8 */ {"2E", "1E"},
-        /* 9 */ {"1I", "2I"}, /* 10 */ {"2E", "1E"}, /* 11 */ {"1I", "2I"},
+        /* 3 */ {"2I", "1I"},  /* 4 */ {"1I", "??"},  /* 5 */ {"2I", "1E"},
+        /* 6 */ {"1I", "??"},  /* 7 */ {"1E", "2E"},  /* 8 */ {"2E", "1E"},
+        /* 9 */ {"1I", "2I"},  /* 10 */ {"2E", "1E"}, /* 11 */ {"1I", "2I"},
         /* 12 */ {"1I", "2I"}, /* 13 */ {"1E", "2I"},
     };
     if (!sas_known_hba_model(hba_model))
@@ -166,8 +157,7 @@ const char *sas_connector_name(uint8_t hba_model, unsigned phy)
     return phy < 4 ? n.low : n.high;
 }
 
-int sas_is_internal_port(uint8_t hba_model, unsigned phy)
-{
+int sas_is_internal_port(uint8_t hba_model, unsigned phy) {
     switch (hba_model) {
     case 3:
     case 4:

@@ -39,14 +39,13 @@ uint8_t sas_drive_condition(uint8_t status);
 /* Status after SMART and the carrier: 1 or 2 with a predicted failure gives
  * 3; a failed carrier authentication (3) gives 12 unless the drive is failed
  * (5). */
-uint8_t sas_finish_drive_status(uint8_t status, uint8_t predictive_failure,
-                                uint8_t authentication);
+uint8_t sas_finish_drive_status(uint8_t status, uint8_t predictive_failure, uint8_t authentication);
 
 /* A drive not seen in a pass. */
 enum sas_unseen_action {
-    SAS_UNSEEN_KEEP,   /* 0 and 1: unchanged, still listed */
+    SAS_UNSEEN_KEEP,    /* 0 and 1: unchanged, still listed */
     SAS_UNSEEN_MISSING, /* turned into its missing status (*status changed) */
-    SAS_UNSEEN_GONE    /* already missing: remove unless a logical-drive member */
+    SAS_UNSEEN_GONE     /* already missing: remove unless a logical-drive member */
 };
 enum sas_unseen_action sas_unseen_drive(uint8_t *status);
 

@@ -17,8 +17,7 @@ const uint8_t kSmpRequestFrame = 0x40;
  * the caller frees. */
 int smp_request(SAS_LL_HBA *pHba, uint8_t phy, uint8_t port, const uint8_t *address,
                 uint8_t function, uint32_t requestLength, uint8_t discoverPhy,
-                CSMI_SAS_SMP_PASSTHRU_BUFFER **ppBuf)
-{
+                CSMI_SAS_SMP_PASSTHRU_BUFFER **ppBuf) {
     *ppBuf = NULL;
     CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf = NULL;
     if (SasGetMemory(sizeof *pBuf, (void **)&pBuf) != 0)
@@ -42,8 +41,7 @@ int smp_request(SAS_LL_HBA *pHba, uint8_t phy, uint8_t port, const uint8_t *addr
     return 0;
 }
 
-const uint8_t *response_bytes(const CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf, size_t *pCount)
-{
+const uint8_t *response_bytes(const CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf, size_t *pCount) {
     size_t n = pBuf->Parameters.uResponseBytes;
     if (n > sizeof pBuf->Parameters.Response)
         n = sizeof pBuf->Parameters.Response;
@@ -51,8 +49,7 @@ const uint8_t *response_bytes(const CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf, size_t *
     return (const uint8_t *)&pBuf->Parameters.Response;
 }
 
-unsigned expander_count(const SAS_LL_HBA *pHba)
-{
+unsigned expander_count(const SAS_LL_HBA *pHba) {
     unsigned n = 0;
     for (const SAS_LL_EXPANDER *e = pHba->pExpanderHead; e; e = e->pNext)
         n++;
@@ -62,8 +59,7 @@ unsigned expander_count(const SAS_LL_HBA *pHba)
 /* A new expander node reached at pPosition; NULL once the HBA holds the
  * most it keeps or the node cannot be allocated. */
 void add_expander(SAS_LL_HBA *pHba, uint8_t phy, uint8_t rate, uint8_t target,
-                  const uint8_t *address, const POSITION *pPosition, uint8_t boxIndex)
-{
+                  const uint8_t *address, const POSITION *pPosition, uint8_t boxIndex) {
     if (expander_count(pHba) >= SAS_MAX_EXPANDERS)
         return;
     SAS_LL_EXPANDER *pNew = NULL;
@@ -84,16 +80,14 @@ void add_expander(SAS_LL_HBA *pHba, uint8_t phy, uint8_t rate, uint8_t target,
 /* The drive recorded at an empty place: missing, unless the walk has met
  * it elsewhere in this pass (a drive moved to another phy keeps its
  * recorded place and is found by identity). */
-void age_unseen(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pKnown)
-{
+void age_unseen(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pKnown) {
     if (pKnown != NULL && pKnown->Status == 0)
         TestAndRemoveDrive(pHba, pKnown);
 }
 
 } // namespace
 
-int CsmiGetIdentifyInfo(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY_DATA *pInquiry)
-{
+int CsmiGetIdentifyInfo(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY_DATA *pInquiry) {
     memset(pInquiry, 0, sizeof *pInquiry);
     SAS_TARGET target;
     SasTargetOfEntity(pPhy, &target);
@@ -111,8 +105,7 @@ int CsmiGetIdentifyInfo(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY
     return 0;
 }
 
-int CsmiSmpReportGeneral(SAS_LL_HBA *pHba, SAS_LL_EXPANDER *pExpander)
-{
+int CsmiSmpReportGeneral(SAS_LL_HBA *pHba, SAS_LL_EXPANDER *pExpander) {
     CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf;
     int rc = smp_request(pHba, pExpander->bPhyIdentifier, pExpander->bPortIdentifier,
                          pExpander->bSASAddress, SMP_REPORT_GENERAL, 4, 0, &pBuf);
@@ -129,8 +122,7 @@ int CsmiSmpReportGeneral(SAS_LL_HBA *pHba, SAS_LL_EXPANDER *pExpander)
 }
 
 int CsmiSmpReportManufacturerInformation(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy,
-                                         SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION *pInfo)
-{
+                                         SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION *pInfo) {
     CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf;
     int rc = smp_request(pHba, pPhy->Identify.bPhyIdentifier, pPhy->bPortIdentifier,
                          pPhy->Attached.bSASAddress, SMP_REPORT_MANUFACTURER_INFO, 4, 0, &pBuf);
@@ -150,8 +142,7 @@ int CsmiSmpReportManufacturerInformation(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *
     return rc;
 }
 
-int CsmiSmpDiscover(SAS_LL_HBA *pHba, SAS_LL_EXPANDER *pExpander, uint8_t PhyIndex)
-{
+int CsmiSmpDiscover(SAS_LL_HBA *pHba, SAS_LL_EXPANDER *pExpander, uint8_t PhyIndex) {
     CSMI_SAS_SMP_PASSTHRU_BUFFER *pBuf;
     int rc = smp_request(pHba, pExpander->bPhyIdentifier, pExpander->bPortIdentifier,
                          pExpander->bSASAddress, SMP_DISCOVER, 12, PhyIndex, &pBuf);
@@ -202,8 +193,7 @@ int CsmiSmpDiscover(SAS_LL_HBA *pHba, SAS_LL_EXPANDER *pExpander, uint8_t PhyInd
     return 0;
 }
 
-int ProcessExpanders(SAS_LL_HBA *pHba)
-{
+int ProcessExpanders(SAS_LL_HBA *pHba) {
     int rc = 0;
     for (;;) {
         SAS_LL_EXPANDER *e = pHba->pExpanderHead;
@@ -212,7 +202,8 @@ int ProcessExpanders(SAS_LL_HBA *pHba)
         if (e == NULL)
             return rc;
         e->Status = 1;
-        if ((e->bTargetPortProtocol & CSMI_SAS_PROTOCOL_SMP) && CsmiSmpReportGeneral(pHba, e) == 0) {
+        if ((e->bTargetPortProtocol & CSMI_SAS_PROTOCOL_SMP) &&
+            CsmiSmpReportGeneral(pHba, e) == 0) {
             unsigned phys = e->NumberOfPhys;
             for (unsigned p = 0; p < phys; p++)
                 rc = CsmiSmpDiscover(pHba, e, (uint8_t)p);
@@ -221,8 +212,7 @@ int ProcessExpanders(SAS_LL_HBA *pHba)
 }
 
 void ProcessPhyDevice(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition,
-                      int BehindExpander)
-{
+                      int BehindExpander) {
     SAS_LL_PHYDRV *pKnown = FindPhyDrvByPosition(pHba->pPhyDrvHead, pPosition);
     switch (pPhy->Attached.bDeviceType) {
     case CSMI_SAS_END_DEVICE: {
@@ -260,8 +250,7 @@ void ProcessPhyDevice(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPo
     }
 }
 
-void ProcessPhyInfo(SAS_LL_HBA *pHba)
-{
+void ProcessPhyInfo(SAS_LL_HBA *pHba) {
     CSMI_SAS_PHY_INFO_BUFFER *pInfo = NULL;
     if (SasGetMemory(sizeof *pInfo, (void **)&pInfo) != 0)
         return;
@@ -283,8 +272,7 @@ void ProcessPhyInfo(SAS_LL_HBA *pHba)
     ProcessExpanders(pHba);
 }
 
-char *GetPortId(uint8_t bHbaModel, uint32_t ulPhyId, char *pszPortId)
-{
+char *GetPortId(uint8_t bHbaModel, uint32_t ulPhyId, char *pszPortId) {
     const char *name = sas_connector_name(bHbaModel, ulPhyId);
     pszPortId[0] = name[0];
     pszPortId[1] = name[1];
@@ -292,8 +280,7 @@ char *GetPortId(uint8_t bHbaModel, uint32_t ulPhyId, char *pszPortId)
     return pszPortId;
 }
 
-void UpdatePhyDrvLocationInfo(SAS_LL_HBA *pHba)
-{
+void UpdatePhyDrvLocationInfo(SAS_LL_HBA *pHba) {
     for (SAS_LL_PHYDRV *d = pHba->pPhyDrvHead; d != NULL; d = d->pNext) {
         char *text = d->Data.LocationString;
         const size_t size = sizeof d->Data.LocationString;

@@ -35,38 +35,34 @@ struct Answer {
 };
 
 int scsi_question(SAS_LL_HBA *pHba, const SAS_TARGET &target, const uint8_t *cdb, size_t cdbLength,
-                  uint32_t length, Answer &answer)
-{
+                  uint32_t length, Answer &answer) {
     if (length > sizeof answer.data)
         return -1;
     return SasScsiRead(pHba, &target, cdb, cdbLength, length, answer.data, &answer.received);
 }
 
 int drive_question(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, const uint8_t *cdb, size_t cdbLength,
-                   uint32_t length, Answer &answer)
-{
+                   uint32_t length, Answer &answer) {
     SAS_TARGET target;
     SasTargetOfDrive(pPhyDrv, &target);
     return scsi_question(pHba, target, cdb, cdbLength, length, answer);
 }
 
-int mode_page_question(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, uint8_t page, Answer &answer)
-{
+int mode_page_question(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, uint8_t page, Answer &answer) {
     uint8_t cdb[16];
     size_t cdbLength = sas_cdb_mode_sense6(cdb, page, (uint8_t)kModePageLength);
     return drive_question(pHba, pPhyDrv, cdb, cdbLength, kModePageLength, answer);
 }
 
 int log_page_question(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, uint8_t page, uint32_t length,
-                      Answer &answer)
-{
+                      Answer &answer) {
     uint8_t cdb[16];
     size_t cdbLength = sas_cdb_log_sense(cdb, page, (uint16_t)length);
     return drive_question(pHba, pPhyDrv, cdb, cdbLength, length, answer);
 }
 
-int inquiry_question(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, int page, BUS_INQUIRY_DATA *pOut)
-{
+int inquiry_question(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, int page,
+                     BUS_INQUIRY_DATA *pOut) {
     memset(pOut, 0, sizeof *pOut);
     SAS_TARGET target;
     SasTargetOfEntity(pPhy, &target);
@@ -84,31 +80,27 @@ int inquiry_question(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, int page, BUS_
     return 0;
 }
 
-void set_ssd_unknown(TVX_SAS_PHYSICAL &d)
-{
+void set_ssd_unknown(TVX_SAS_PHYSICAL &d) {
     d.phyDrvSSDWearStatus = 1;
     d.phyDrvPowerOnHours = SAS_UNKNOWN_VALUE;
     d.phyDrvSSDPercentEnduranceUsed = SAS_UNKNOWN_VALUE;
     d.phyDrvSSDEstHoursRemaining = SAS_UNKNOWN_VALUE;
 }
 
-void set_solid_state(TVX_SAS_PHYSICAL &d)
-{
+void set_solid_state(TVX_SAS_PHYSICAL &d) {
     d.phyDrvMediaType = 3;
     d.RotationalSpeed = 5;
 }
 
 /* Copies n bytes of a fixed-size identity field, trailing blanks removed. */
-void copy_trimmed(char *dst, size_t size, const uint8_t *src, size_t n)
-{
+void copy_trimmed(char *dst, size_t size, const uint8_t *src, size_t n) {
     size_t k = n < size - 1 ? n : size - 1;
     memcpy(dst, src, k);
     dst[k] = '\0';
     RemoveTrailingBlanks(dst);
 }
 
-int workload_log_result(TVX_SAS_PHYSICAL &d, const uint8_t *data, size_t received)
-{
+int workload_log_result(TVX_SAS_PHYSICAL &d, const uint8_t *data, size_t received) {
     sas_workload w;
     int rc = sas_decode_workload_log(data, received, &w);
     if (rc != SAS_WORKLOAD_OK)
@@ -121,8 +113,7 @@ int workload_log_result(TVX_SAS_PHYSICAL &d, const uint8_t *data, size_t receive
 }
 
 /* Phy, port, negotiated rate and destination of a pass-through request. */
-template <typename Params> void address_request(Params &p, const SAS_TARGET *pTarget)
-{
+template <typename Params> void address_request(Params &p, const SAS_TARGET *pTarget) {
     p.bPhyIdentifier = pTarget->bPhyIdentifier;
     p.bPortIdentifier = pTarget->bPortIdentifier;
     p.bConnectionRate = 0;
@@ -132,8 +123,7 @@ template <typename Params> void address_request(Params &p, const SAS_TARGET *pTa
 /* The data a pass-through brought, as many bytes as the controller reports
  * and never more than were asked for. */
 template <typename Block>
-size_t take_data(const Block *pBuf, size_t offset, uint32_t ulDataLength, uint8_t *pData)
-{
+size_t take_data(const Block *pBuf, size_t offset, uint32_t ulDataLength, uint8_t *pData) {
     size_t got = pBuf->Status.uDataBytes;
     if (got > ulDataLength)
         got = ulDataLength;
@@ -143,31 +133,28 @@ size_t take_data(const Block *pBuf, size_t offset, uint32_t ulDataLength, uint8_
 
 } // namespace
 
-void SasDropPartialIdentity(BUS_INQUIRY_DATA *pInquiry, size_t received)
-{
+void SasDropPartialIdentity(BUS_INQUIRY_DATA *pInquiry, size_t received) {
     /* vendor, product and revision end at byte 36: cut short, they are no
      * identity (the vendor's first byte NUL means none) */
     if (received < offsetof(BUS_INQUIRY_DATA, bVendorSpecific))
-        memset(pInquiry->bVendorId, 0, offsetof(BUS_INQUIRY_DATA, bVendorSpecific) - offsetof(BUS_INQUIRY_DATA, bVendorId));
+        memset(pInquiry->bVendorId, 0,
+               offsetof(BUS_INQUIRY_DATA, bVendorSpecific) - offsetof(BUS_INQUIRY_DATA, bVendorId));
 }
 
-void SasTargetOfDrive(const SAS_LL_PHYDRV *pPhyDrv, SAS_TARGET *pTarget)
-{
+void SasTargetOfDrive(const SAS_LL_PHYDRV *pPhyDrv, SAS_TARGET *pTarget) {
     pTarget->bPhyIdentifier = pPhyDrv->Data.bPhyIdentifier;
     pTarget->bPortIdentifier = 0xFF;
     memcpy(pTarget->bSASAddress, pPhyDrv->bSASAddress, 8);
 }
 
-void SasTargetOfEntity(const CSMI_SAS_PHY_ENTITY *pPhy, SAS_TARGET *pTarget)
-{
+void SasTargetOfEntity(const CSMI_SAS_PHY_ENTITY *pPhy, SAS_TARGET *pTarget) {
     pTarget->bPhyIdentifier = pPhy->Identify.bPhyIdentifier;
     pTarget->bPortIdentifier = pPhy->bPortIdentifier;
     memcpy(pTarget->bSASAddress, pPhy->Attached.bSASAddress, 8);
 }
 
 int SasScsiRead(SAS_LL_HBA *pHba, const SAS_TARGET *pTarget, const uint8_t *pCdb, size_t cdbLength,
-                uint32_t ulDataLength, uint8_t *pData, size_t *pReceived)
-{
+                uint32_t ulDataLength, uint8_t *pData, size_t *pReceived) {
     *pReceived = 0;
     if (cdbLength > 16)
         return -1;
@@ -188,8 +175,7 @@ int SasScsiRead(SAS_LL_HBA *pHba, const SAS_TARGET *pTarget, const uint8_t *pCdb
 }
 
 int SasAtaRead(SAS_LL_HBA *pHba, const SAS_TARGET *pTarget, const uint8_t fis[20],
-               uint32_t ulDataLength, uint8_t *pData, size_t *pReceived)
-{
+               uint32_t ulDataLength, uint8_t *pData, size_t *pReceived) {
     *pReceived = 0;
     CSMI_SAS_STP_PASSTHRU_BUFFER *pBuf = NULL;
     if (SasGetMemory((uint32_t)CSMI_SAS_STP_BLOCK_SIZE(ulDataLength), (void **)&pBuf) != 0)
@@ -211,8 +197,7 @@ int SasAtaRead(SAS_LL_HBA *pHba, const SAS_TARGET *pTarget, const uint8_t fis[20
 }
 
 int CsmiGetSerialNumber(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, char *pSerialNumber,
-                        uint32_t ulSnSize)
-{
+                        uint32_t ulSnSize) {
     memset(pSerialNumber, 0, ulSnSize);
     SAS_TARGET target;
     SasTargetOfEntity(pPhy, &target);
@@ -225,13 +210,11 @@ int CsmiGetSerialNumber(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, char *pSeri
     return sas_decode_unit_serial(a.data, a.received, pSerialNumber, ulSnSize);
 }
 
-int CsmiGetTalvexInquiry(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY_DATA *pInquiry)
-{
+int CsmiGetTalvexInquiry(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, BUS_INQUIRY_DATA *pInquiry) {
     return inquiry_question(pHba, pPhy, 0xCC, pInquiry);
 }
 
-int CsmiGetCapacity(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetCapacity(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     uint8_t cdb[16];
     Answer a;
@@ -265,8 +248,7 @@ int CsmiGetCapacity(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return 0;
 }
 
-int CsmiGetDriveSpeed(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetDriveSpeed(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     Answer a;
     int rc = mode_page_question(pHba, pPhyDrv, 0x04, a);
     unsigned rpm = 0;
@@ -277,8 +259,7 @@ int CsmiGetDriveSpeed(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return rc;
 }
 
-int CsmiIsSmartSupported(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiIsSmartSupported(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     Answer a;
     int rc = mode_page_question(pHba, pPhyDrv, 0x1C, a);
     int dexcpt = 0;
@@ -289,8 +270,7 @@ int CsmiIsSmartSupported(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return rc;
 }
 
-int GetCsmiSmartStatus(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int GetCsmiSmartStatus(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     int rc = 0;
     if (d.phyDrvSmartSupported == 0)
@@ -309,8 +289,7 @@ int GetCsmiSmartStatus(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return rc;
 }
 
-int CsmiGetUsedReallocs(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetUsedReallocs(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     uint8_t cdb[16];
     Answer a;
     size_t cdbLength = sas_cdb_read_grown_defects(cdb, 4);
@@ -323,8 +302,7 @@ int CsmiGetUsedReallocs(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return rc;
 }
 
-int CsmiCheckSasPhyDrvSSDSupport(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiCheckSasPhyDrvSSDSupport(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     Answer a;
     int rc = log_page_question(pHba, pPhyDrv, 0x00, kSupportedPagesLength, a);
@@ -341,8 +319,7 @@ int CsmiCheckSasPhyDrvSSDSupport(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return 0;
 }
 
-int CsmiCheckSataPhyDrvSSDSupport(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiCheckSataPhyDrvSSDSupport(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     SAS_TARGET target;
     SasTargetOfDrive(pPhyDrv, &target);
@@ -370,8 +347,7 @@ int CsmiCheckSataPhyDrvSSDSupport(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return 0;
 }
 
-int CsmiGetSasPhyDrvWorkloadLoggingInfo(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetSasPhyDrvWorkloadLoggingInfo(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     Answer a;
     int rc = log_page_question(pHba, pPhyDrv, kWorkloadLogPage, kWorkloadLogLength, a);
     if (rc != 0)
@@ -379,8 +355,7 @@ int CsmiGetSasPhyDrvWorkloadLoggingInfo(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv
     return workload_log_result(pPhyDrv->Data, a.data, a.received);
 }
 
-int CsmiGetSataPhyDrvWorkloadLoggingInfo(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetSataPhyDrvWorkloadLoggingInfo(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     SAS_TARGET target;
     SasTargetOfDrive(pPhyDrv, &target);
     uint8_t fis[20];
@@ -391,11 +366,11 @@ int CsmiGetSataPhyDrvWorkloadLoggingInfo(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDr
     int rc = SasAtaRead(pHba, &target, fis, kAtaSectorLength, data, &got);
     if (rc != 0)
         return rc;
-    return workload_log_result(pPhyDrv->Data, data, got < kWorkloadLogLength ? got : kWorkloadLogLength);
+    return workload_log_result(pPhyDrv->Data, data,
+                               got < kWorkloadLogLength ? got : kWorkloadLogLength);
 }
 
-int CsmiUpdateSSDData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiUpdateSSDData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     int rc;
     if (d.bDrvType == SAS_DRV_TYPE_SAS) {
@@ -437,19 +412,17 @@ int CsmiUpdateSSDData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return 0;
 }
 
-void UpdateSSDWearStatus(SAS_LL_PHYDRV *pPhyDrv)
-{
+void UpdateSSDWearStatus(SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     int wornOut = 0;
-    d.phyDrvSSDWearStatus = sas_ssd_wear_status(d.phyDrvPowerOnHours, d.phyDrvSSDPercentEnduranceUsed,
-                                                d.phyDrvSSDEstHoursRemaining, d.phyDrvWLLSmart,
-                                                d.phyDrvWorkLoadLogInvalid, &wornOut);
+    d.phyDrvSSDWearStatus = sas_ssd_wear_status(
+        d.phyDrvPowerOnHours, d.phyDrvSSDPercentEnduranceUsed, d.phyDrvSSDEstHoursRemaining,
+        d.phyDrvWLLSmart, d.phyDrvWorkLoadLogInvalid, &wornOut);
     if (wornOut)
         d.Status = 10;
 }
 
-int CsmiGetExpndrAttchdQuillFrameData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetExpndrAttchdQuillFrameData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     d.phyDrvQuillFrameAppFWVersion = 0;
     d.phyDrvQuillFrameBootldrFwVersion = 0;
@@ -466,8 +439,7 @@ int CsmiGetExpndrAttchdQuillFrameData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     return rc;
 }
 
-int CsmiGetDirectAttachedQuillFrameData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetDirectAttachedQuillFrameData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     CSMI_SAS_QUILL_FRAME_INFO_BUFFER *pInfo = NULL;
     if (SasGetMemory(sizeof *pInfo, (void **)&pInfo) != 0) {
@@ -513,16 +485,14 @@ int CsmiGetDirectAttachedQuillFrameData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv
     return rc;
 }
 
-int CsmiGetQuillFrameAuthenticationStatus(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+int CsmiGetQuillFrameAuthenticationStatus(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     /* behind an enclosure the enclosure pass tells the carrier's state */
     if (pPhyDrv->Data.phyDrvBehindExpander)
         return CsmiGetExpndrAttchdQuillFrameData(pHba, pPhyDrv);
     return CsmiGetDirectAttachedQuillFrameData(pHba, pPhyDrv);
 }
 
-void UpdateHBAPollCycles(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+void UpdateHBAPollCycles(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     uint32_t pollTime = pHba->ulPollTime;
     uint32_t remaining = pPhyDrv->Data.phyDrvPollsRemaining;
     sas_hourly_countdown(&pollTime, &remaining);
@@ -530,19 +500,16 @@ void UpdateHBAPollCycles(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
     pPhyDrv->Data.phyDrvPollsRemaining = remaining;
 }
 
-void FinishPhyDrvStatus(SAS_LL_PHYDRV *pPhyDrv)
-{
+void FinishPhyDrvStatus(SAS_LL_PHYDRV *pPhyDrv) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     d.Status = sas_finish_drive_status(d.Status, d.PredictiveFailure, d.phyDrvAuthenticationStatus);
 }
 
-void SetPhyDrvCondition(SAS_LL_PHYDRV *pPhyDrv)
-{
+void SetPhyDrvCondition(SAS_LL_PHYDRV *pPhyDrv) {
     pPhyDrv->Data.Condition = sas_drive_condition(pPhyDrv->Data.Status);
 }
 
-void TestAndRemoveDrive(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
-{
+void TestAndRemoveDrive(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv) {
     uint8_t status = pPhyDrv->Data.Status;
     if (sas_unseen_drive(&status) != SAS_UNSEEN_GONE) {
         pPhyDrv->Data.Status = status;
@@ -555,21 +522,20 @@ void TestAndRemoveDrive(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv)
         SasFreeMemory(pPhyDrv);
 }
 
-void GetDriveName(SAS_LL_HBA *, SAS_LL_PHYDRV *pPhyDrv) { pPhyDrv->Data.OsName[0] = '\0'; }
+void GetDriveName(SAS_LL_HBA *, SAS_LL_PHYDRV *pPhyDrv) {
+    pPhyDrv->Data.OsName[0] = '\0';
+}
 
-int IsInternalPort(uint8_t bHbaModel, uint8_t bPhyIdentifier)
-{
+int IsInternalPort(uint8_t bHbaModel, uint8_t bPhyIdentifier) {
     return sas_is_internal_port(bHbaModel, bPhyIdentifier);
 }
 
-void ProcessPhyDrvIdentifyInfo(SAS_LL_PHYDRV *pPhyDrv, BUS_INQUIRY_DATA *pInquiryData)
-{
+void ProcessPhyDrvIdentifyInfo(SAS_LL_PHYDRV *pPhyDrv, BUS_INQUIRY_DATA *pInquiryData) {
     sas_inquiry_identity((const uint8_t *)pInquiryData, sizeof *pInquiryData, pPhyDrv->Data.Model,
                          pPhyDrv->Data.FWRev);
 }
 
-int UpdatePhyDrvData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, CSMI_SAS_PHY_ENTITY *pPhy)
-{
+int UpdatePhyDrvData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, CSMI_SAS_PHY_ENTITY *pPhy) {
     TVX_SAS_PHYSICAL &d = pPhyDrv->Data;
     d.Status = 2;
     if (memcmp(pPhyDrv->bSASAddress, pPhy->Attached.bSASAddress, 8) != 0 || pPhyDrv->bGhost) {
@@ -626,8 +592,7 @@ int UpdatePhyDrvData(SAS_LL_HBA *pHba, SAS_LL_PHYDRV *pPhyDrv, CSMI_SAS_PHY_ENTI
 }
 
 int ProcessDiskDriveInfo(SAS_LL_PHYDRV *pPhyDrv, SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy,
-                         POSITION *pPosition, BUS_INQUIRY_DATA *pInquiryData, int BehindExpander)
-{
+                         POSITION *pPosition, BUS_INQUIRY_DATA *pInquiryData, int BehindExpander) {
     int result = 0;
     if (pPhyDrv == NULL) {
         char serial[kDriveSerialSize];
@@ -655,8 +620,7 @@ int ProcessDiskDriveInfo(SAS_LL_PHYDRV *pPhyDrv, SAS_LL_HBA *pHba, CSMI_SAS_PHY_
 }
 
 int ProcessTapeDriveInfo(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition,
-                         BUS_INQUIRY_DATA *pInquiryData)
-{
+                         BUS_INQUIRY_DATA *pInquiryData) {
     if (pHba->ulHbaDisableFlags & SAS_DISABLE_TAPES)
         return 0;
     uint32_t index = pPosition->PhyId + 1;

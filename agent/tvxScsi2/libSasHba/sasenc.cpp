@@ -12,14 +12,12 @@ namespace {
 
 const char *const kTbmModels[] = {"ZMV7731ka", "ZMV7741ka", "ZMV7753ka"};
 
-uint16_t be16(const uint8_t *p)
-{
+uint16_t be16(const uint8_t *p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
 /* Bytes of a page that can be read: its own length, what came, the buffer. */
-size_t pageLength(const uint8_t *page, size_t received)
-{
+size_t pageLength(const uint8_t *page, size_t received) {
     if (received < 4)
         return 0;
     size_t length = 4u + be16(page + 2);
@@ -29,8 +27,7 @@ size_t pageLength(const uint8_t *page, size_t received)
 }
 
 /* Text of a management address, up to its NUL, at most its 24 bytes. */
-void copyAddress(char *dest, size_t size, const TBM_NETWORK_SERVICE_DESCRIPTOR &d)
-{
+void copyAddress(char *dest, size_t size, const TBM_NETWORK_SERVICE_DESCRIPTOR &d) {
     size_t n = 0;
     while (n < sizeof d.bAddress && n + 1 < size && d.bAddress[n])
         n++;
@@ -38,14 +35,12 @@ void copyAddress(char *dest, size_t size, const TBM_NETWORK_SERVICE_DESCRIPTOR &
     dest[n] = '\0';
 }
 
-bool isConnectorModel(uint8_t model)
-{
+bool isConnectorModel(uint8_t model) {
     return model >= 3 && model <= 13;
 }
 
 /* An entity for a device found in an enclosure bay. */
-void bayEntity(const CSMI_SAS_PHY_ENTITY &enclosure, const uint8_t *phy, CSMI_SAS_PHY_ENTITY *out)
-{
+void bayEntity(const CSMI_SAS_PHY_ENTITY &enclosure, const uint8_t *phy, CSMI_SAS_PHY_ENTITY *out) {
     memset(out, 0, sizeof *out);
     out->Identify.bPhyIdentifier = enclosure.Identify.bPhyIdentifier;
     out->Attached.bDeviceType = static_cast<uint8_t>(phy[0] & 0x70);
@@ -55,12 +50,13 @@ void bayEntity(const CSMI_SAS_PHY_ENTITY &enclosure, const uint8_t *phy, CSMI_SA
 
 } // namespace
 
-void DefaultBox(SAS_LL_HBA *pHba, SAS_LL_BOX *pBox)
-{
+void DefaultBox(SAS_LL_HBA *pHba, SAS_LL_BOX *pBox) {
     TVX_STORAGE_SYSTEM &s = pBox->SsBox.RegStorSys;
-    s.tvxSSboxHostConnector[0] = s.tvxSSboxLocationString[0] = s.tvxSSboxVendor[0] = s.tvxSSboxModel[0] = '\0';
+    s.tvxSSboxHostConnector[0] = s.tvxSSboxLocationString[0] = s.tvxSSboxVendor[0] =
+        s.tvxSSboxModel[0] = '\0';
     s.tvxSSboxFWRev[0] = s.tvxSSboxSerialNumber[0] = s.tvxSSboxInitiatorSasAddress[0] = '\0';
-    s.tvxSSboxTargetSasAddress[0] = s.tvxSSboxLocalManageIpAddress[0] = s.tvxSSboxPartnerManageIpAddress[0] = '\0';
+    s.tvxSSboxTargetSasAddress[0] = s.tvxSSboxLocalManageIpAddress[0] =
+        s.tvxSSboxPartnerManageIpAddress[0] = '\0';
     s.tvxSSboxTotalBays = 1;
     s.tvxSSboxConnectionType = 3;
     s.tvxSSboxBoardRevision = 0;
@@ -86,8 +82,7 @@ void DefaultBox(SAS_LL_HBA *pHba, SAS_LL_BOX *pBox)
     pBox->isTrapPending = 0;
 }
 
-SAS_LL_BOX *NewBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition)
-{
+SAS_LL_BOX *NewBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition) {
     SAS_LL_BOX *box;
     if (SasGetMemory(sizeof *box, reinterpret_cast<void **>(&box)) != 0)
         return NULL;
@@ -114,8 +109,7 @@ SAS_LL_BOX *NewBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosit
 }
 
 void UpdateBoxModelRev(SAS_LL_BOX *pBox, const uint8_t *pVendorId, const uint8_t *pProductId,
-                       const uint8_t *pProductRevision)
-{
+                       const uint8_t *pProductRevision) {
     if (!pBox || !pVendorId || !pVendorId[0])
         return;
     TVX_STORAGE_SYSTEM &s = pBox->SsBox.RegStorSys;
@@ -127,8 +121,7 @@ void UpdateBoxModelRev(SAS_LL_BOX *pBox, const uint8_t *pVendorId, const uint8_t
     s.tvxSSboxFWRev[4] = '\0';
 }
 
-int CheckTBMSupported(const uint8_t *pProductId)
-{
+int CheckTBMSupported(const uint8_t *pProductId) {
     if (!pProductId)
         return 0;
     for (const char *model : kTbmModels)
@@ -137,8 +130,7 @@ int CheckTBMSupported(const uint8_t *pProductId)
     return 0;
 }
 
-int CsmiGetTBMInquiry(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, TBM_INQUIRY_DATA *pTbm)
-{
+int CsmiGetTBMInquiry(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, TBM_INQUIRY_DATA *pTbm) {
     if (!pTbm)
         return -1;
     memset(pTbm, 0, sizeof *pTbm);
@@ -146,12 +138,12 @@ int CsmiGetTBMInquiry(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, TBM_INQUIRY_D
     SasTargetOfEntity(pPhy, &target);
     const uint8_t cdb[6] = {0x12, 0x01, 0x85, 0x00, sizeof *pTbm, 0x00};
     size_t received = 0;
-    return SasScsiRead(pHba, &target, cdb, sizeof cdb, sizeof *pTbm, reinterpret_cast<uint8_t *>(pTbm), &received);
+    return SasScsiRead(pHba, &target, cdb, sizeof cdb, sizeof *pTbm,
+                       reinterpret_cast<uint8_t *>(pTbm), &received);
 }
 
-int SspReceiveDiagnosticPage(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode, uint8_t *pBuffer,
-                             uint16_t wBufferSize, size_t *pReceived)
-{
+int SspReceiveDiagnosticPage(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode,
+                             uint8_t *pBuffer, uint16_t wBufferSize, size_t *pReceived) {
     *pReceived = 0;
     uint8_t *data;
     const uint32_t dataLength = wBufferSize + 6u;
@@ -159,8 +151,12 @@ int SspReceiveDiagnosticPage(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_
         return -1;
     SAS_TARGET target;
     SasTargetOfEntity(pPhy, &target);
-    const uint8_t cdb[6] = {0x1C, 0x01, PageCode, static_cast<uint8_t>(wBufferSize >> 8),
-                            static_cast<uint8_t>(wBufferSize & 0xFF), 0x00};
+    const uint8_t cdb[6] = {0x1C,
+                            0x01,
+                            PageCode,
+                            static_cast<uint8_t>(wBufferSize >> 8),
+                            static_cast<uint8_t>(wBufferSize & 0xFF),
+                            0x00};
     size_t received = 0;
     int rc = SasScsiRead(pHba, &target, cdb, sizeof cdb, dataLength, data, &received);
     if (rc == 0) {
@@ -171,15 +167,13 @@ int SspReceiveDiagnosticPage(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_
     return rc;
 }
 
-int SspReceiveDiagnosticResults(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode, uint8_t *pBuffer,
-                                uint16_t wBufferSize)
-{
+int SspReceiveDiagnosticResults(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode,
+                                uint8_t *pBuffer, uint16_t wBufferSize) {
     size_t received;
     return SspReceiveDiagnosticPage(pHba, pPhy, PageCode, pBuffer, wBufferSize, &received);
 }
 
-void SesTallyElement(enum SesTally kind, uint8_t code, SES_TALLY *pTally)
-{
+void SesTallyElement(enum SesTally kind, uint8_t code, SES_TALLY *pTally) {
     /* values by status code 1..7 */
     static const uint8_t values[3][8] = {
         {0, 3, 5, 4, 5, 5, 2, 2}, /* cooling */
@@ -199,8 +193,8 @@ void SesTallyElement(enum SesTally kind, uint8_t code, SES_TALLY *pTally)
         pTally->worst = v;
 }
 
-void SesTallyResult(enum SesTally kind, const SES_TALLY *pTally, uint8_t *pStatus, uint8_t *pCondition)
-{
+void SesTallyResult(enum SesTally kind, const SES_TALLY *pTally, uint8_t *pStatus,
+                    uint8_t *pCondition) {
     /* rows: worst 5 with best 5, worst 5 otherwise, worst 4, 3, 2, 1 */
     static const uint8_t results[3][6][2] = {
         {{3, 4}, {5, 3}, {5, 3}, {2, 2}, {1, 1}, {4, 2}}, /* fan */
@@ -229,9 +223,8 @@ void SesTallyResult(enum SesTally kind, const SES_TALLY *pTally, uint8_t *pStatu
     *pCondition = r[1];
 }
 
-void SesTallyPages(SAS_LL_BOX *pBox, const uint8_t *pConfig, size_t configLength, const uint8_t *pStatus,
-                   size_t statusLength)
-{
+void SesTallyPages(SAS_LL_BOX *pBox, const uint8_t *pConfig, size_t configLength,
+                   const uint8_t *pStatus, size_t statusLength) {
     TVX_STORAGE_SYSTEM &s = pBox->SsBox.RegStorSys;
     SES_TALLY tally[3] = {{5, 1}, {5, 1}, {5, 1}};
     if (pConfig && pStatus && configLength > 11 && pConfig[10] != 0) {
@@ -241,7 +234,8 @@ void SesTallyPages(SAS_LL_BOX *pBox, const uint8_t *pConfig, size_t configLength
             const uint8_t type = pConfig[header];
             const unsigned count = pConfig[header + 1];
             /* the overall element, then each individual element */
-            for (unsigned place = 0; place <= count && element + 4 <= statusLength; place++, element += 4) {
+            for (unsigned place = 0; place <= count && element + 4 <= statusLength;
+                 place++, element += 4) {
                 const uint8_t code = pStatus[element] & 0x0F;
                 switch (type) {
                 case SES_TYPE_COOLING:
@@ -268,13 +262,13 @@ void SesTallyPages(SAS_LL_BOX *pBox, const uint8_t *pConfig, size_t configLength
                    &s.tvxSSboxFtpsCondition);
     SesTallyResult(SES_TALLY_TEMPERATURE, &tally[SES_TALLY_TEMPERATURE], &s.tvxSSboxTempStatus,
                    &s.tvxSSboxTempCondition);
-    SesTallyResult(SES_TALLY_FAN, &tally[SES_TALLY_FAN], &s.tvxSSboxFanStatus, &s.tvxSSboxFanCondition);
+    SesTallyResult(SES_TALLY_FAN, &tally[SES_TALLY_FAN], &s.tvxSSboxFanStatus,
+                   &s.tvxSSboxFanCondition);
 }
 
 /* The drives in the bays of the additional element status page. */
-static void processBays(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox, const uint8_t *page,
-                        size_t length)
-{
+static void processBays(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox,
+                        const uint8_t *page, size_t length) {
     TVX_STORAGE_SYSTEM &s = pBox->SsBox.RegStorSys;
     uint32_t slot = 0;
     for (size_t off = 8; off + 2 <= length;) {
@@ -297,7 +291,8 @@ static void processBays(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX 
             POSITION position = {SAS_POSITION_BOX_BIT + s.tvxSSboxBusIndex, slot};
             CSMI_SAS_PHY_ENTITY entity;
             bayEntity(*pPhy, p, &entity);
-            SAS_LL_PHYDRV *drive = FindPhyDrvBySasAddress(pHba->pPhyDrvHead, entity.Attached.bSASAddress);
+            SAS_LL_PHYDRV *drive =
+                FindPhyDrvBySasAddress(pHba->pPhyDrvHead, entity.Attached.bSASAddress);
             if (drive) {
                 drive->Position = position;
                 if (s.tvxSSboxSupportsDriveAuthentication) {
@@ -317,8 +312,7 @@ static void processBays(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX 
     }
 }
 
-int ProcessSes(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox)
-{
+int ProcessSes(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox) {
     uint8_t *config, *status;
     if (SasGetMemory(SES_PAGE_SIZE, reinterpret_cast<void **>(&config)) != 0)
         return -1;
@@ -327,14 +321,18 @@ int ProcessSes(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox)
         return -1;
     }
     size_t configLength = 0, statusLength = 0;
-    int rc = SspReceiveDiagnosticPage(pHba, pPhy, SES_PAGE_CONFIGURATION, config, SES_PAGE_SIZE, &configLength);
+    int rc = SspReceiveDiagnosticPage(pHba, pPhy, SES_PAGE_CONFIGURATION, config, SES_PAGE_SIZE,
+                                      &configLength);
     if (rc == 0) {
-        rc = SspReceiveDiagnosticPage(pHba, pPhy, SES_PAGE_ENCLOSURE_STATUS, status, SES_PAGE_SIZE, &statusLength);
+        rc = SspReceiveDiagnosticPage(pHba, pPhy, SES_PAGE_ENCLOSURE_STATUS, status, SES_PAGE_SIZE,
+                                      &statusLength);
         if (rc == 0)
-            SesTallyPages(pBox, config, pageLength(config, configLength), status, pageLength(status, statusLength));
+            SesTallyPages(pBox, config, pageLength(config, configLength), status,
+                          pageLength(status, statusLength));
         else
             SesTallyPages(pBox, NULL, 0, NULL, 0);
-        rc = SspReceiveDiagnosticPage(pHba, pPhy, SES_PAGE_ADDITIONAL_STATUS, status, SES_PAGE_SIZE, &statusLength);
+        rc = SspReceiveDiagnosticPage(pHba, pPhy, SES_PAGE_ADDITIONAL_STATUS, status, SES_PAGE_SIZE,
+                                      &statusLength);
         if (rc == 0) {
             size_t length = pageLength(status, statusLength);
             if (length > 8)
@@ -346,8 +344,7 @@ int ProcessSes(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox)
     return rc;
 }
 
-int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition)
-{
+int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition) {
     if (!pHba || !pPhy || !pPosition)
         return -1;
     SAS_LL_BOX *box = FindBoxBySasAddress(pHba->pBoxHead, pPhy->Attached.bSASAddress);
@@ -355,7 +352,8 @@ int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition)
     int rc;
     if (!box) {
         rc = CsmiGetIdentifyInfo(pHba, pPhy, &inquiry);
-        if (rc == 0 && (inquiry.bPeripheralDeviceType & 0x1F) == 0x0D && CheckTBMSupported(inquiry.bProductId)) {
+        if (rc == 0 && (inquiry.bPeripheralDeviceType & 0x1F) == 0x0D &&
+            CheckTBMSupported(inquiry.bProductId)) {
             box = NewBox(pHba, pPhy, pPosition);
             if (!box)
                 return -1;
@@ -385,15 +383,17 @@ int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition)
             TBM_INQUIRY_DATA tbm;
             rc = CsmiGetTBMInquiry(pHba, pPhy, &tbm);
             if (rc == 0) {
-                copyAddress(s.tvxSSboxLocalManageIpAddress, sizeof s.tvxSSboxLocalManageIpAddress, tbm.LocalManagIP);
-                copyAddress(s.tvxSSboxPartnerManageIpAddress, sizeof s.tvxSSboxPartnerManageIpAddress,
-                            tbm.PartnerManagIP);
+                copyAddress(s.tvxSSboxLocalManageIpAddress, sizeof s.tvxSSboxLocalManageIpAddress,
+                            tbm.LocalManagIP);
+                copyAddress(s.tvxSSboxPartnerManageIpAddress,
+                            sizeof s.tvxSSboxPartnerManageIpAddress, tbm.PartnerManagIP);
                 HexArrayToString(s.tvxSSboxInitiatorSasAddress, pPhy->Identify.bSASAddress, 8);
                 HexArrayToString(s.tvxSSboxTargetSasAddress, pPhy->Attached.bSASAddress, 8);
             }
         } else {
             /* byte 54 of the standard inquiry data */
-            s.tvxSSboxSupportsDriveAuthentication = (inquiry.bVendorSpecific[54 - 36] & 0x04) ? 1 : 0;
+            s.tvxSSboxSupportsDriveAuthentication =
+                (inquiry.bVendorSpecific[54 - 36] & 0x04) ? 1 : 0;
             rc = ProcessSes(pHba, pPhy, box);
         }
     } else {
@@ -407,14 +407,14 @@ int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition)
     }
     if (s.tvxSSboxTargetBasedManagement != 3) {
         uint8_t fan = s.tvxSSboxFanCondition ? s.tvxSSboxFanCondition : SAS_CONDITION_OTHER;
-        s.tvxSSboxCondition = WorseCondition(WorseCondition(fan, s.tvxSSboxTempCondition), s.tvxSSboxFtpsCondition);
+        s.tvxSSboxCondition =
+            WorseCondition(WorseCondition(fan, s.tvxSSboxTempCondition), s.tvxSSboxFtpsCondition);
     }
     box->Status = 1;
     return rc;
 }
 
-void SweepUnseenBoxes(SAS_LL_HBA *pHba)
-{
+void SweepUnseenBoxes(SAS_LL_HBA *pHba) {
     if (!pHba)
         return;
     SAS_LL_BOX *box = pHba->pBoxHead;

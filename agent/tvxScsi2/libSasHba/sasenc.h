@@ -57,11 +57,11 @@ void UpdateBoxModelRev(SAS_LL_BOX *pBox, const uint8_t *pVendorId, const uint8_t
 int CheckTBMSupported(const uint8_t *pProductId);
 int CsmiGetTBMInquiry(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, TBM_INQUIRY_DATA *pTbm);
 int ProcessSes(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox);
-int SspReceiveDiagnosticResults(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode, uint8_t *pBuffer,
-                                uint16_t wBufferSize);
+int SspReceiveDiagnosticResults(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode,
+                                uint8_t *pBuffer, uint16_t wBufferSize);
 /* The same, with the number of page bytes that came (at most wBufferSize). */
-int SspReceiveDiagnosticPage(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode, uint8_t *pBuffer,
-                             uint16_t wBufferSize, size_t *pReceived);
+int SspReceiveDiagnosticPage(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, uint8_t PageCode,
+                             uint8_t *pBuffer, uint16_t wBufferSize, size_t *pReceived);
 /* Enclosures not seen in this pass: removed, or a managed array that was
  * connected turned disconnected and failed for one more pass. */
 void SweepUnseenBoxes(SAS_LL_HBA *pHba);
@@ -69,10 +69,11 @@ void SweepUnseenBoxes(SAS_LL_HBA *pHba);
 /* The SES rules: one status element's code into a tally, and a tally's
  * status and condition. */
 void SesTallyElement(enum SesTally kind, uint8_t code, SES_TALLY *pTally);
-void SesTallyResult(enum SesTally kind, const SES_TALLY *pTally, uint8_t *pStatus, uint8_t *pCondition);
+void SesTallyResult(enum SesTally kind, const SES_TALLY *pTally, uint8_t *pStatus,
+                    uint8_t *pCondition);
 /* Tallies and array-device statuses from a configuration and a status
  * page of the given lengths (bytes received). */
-void SesTallyPages(SAS_LL_BOX *pBox, const uint8_t *pConfig, size_t configLength, const uint8_t *pStatus,
-                   size_t statusLength);
+void SesTallyPages(SAS_LL_BOX *pBox, const uint8_t *pConfig, size_t configLength,
+                   const uint8_t *pStatus, size_t statusLength);
 
 #endif

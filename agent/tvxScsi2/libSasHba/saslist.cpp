@@ -11,9 +11,7 @@ namespace {
 
 /* Sorted insert: the new node goes before the first node whose key is equal
  * or larger, so it precedes nodes with an equal key. */
-template <typename Node, typename Key>
-Node *insertSorted(Node *pHead, Node *pNew, Key key)
-{
+template <typename Node, typename Key> Node *insertSorted(Node *pHead, Node *pNew, Key key) {
     if (!pNew)
         return pHead;
     Node **link = &pHead;
@@ -24,18 +22,14 @@ Node *insertSorted(Node *pHead, Node *pNew, Key key)
     return pHead;
 }
 
-template <typename Node, typename Match>
-Node *findFirst(Node *pHead, Match match)
-{
+template <typename Node, typename Match> Node *findFirst(Node *pHead, Match match) {
     for (Node *n = pHead; n; n = n->pNext)
         if (match(n))
             return n;
     return NULL;
 }
 
-template <typename Node, typename Match>
-Node *unlinkFirst(Node **ppHead, Match match)
-{
+template <typename Node, typename Match> Node *unlinkFirst(Node **ppHead, Match match) {
     if (!ppHead)
         return NULL;
     for (Node **link = ppHead; *link; link = &(*link)->pNext) {
@@ -49,15 +43,11 @@ Node *unlinkFirst(Node **ppHead, Match match)
     return NULL;
 }
 
-template <typename Node>
-Node *unlinkNode(Node **ppHead, Node *pNode)
-{
+template <typename Node> Node *unlinkNode(Node **ppHead, Node *pNode) {
     return unlinkFirst(ppHead, [pNode](Node *n) { return n == pNode; });
 }
 
-template <typename Node>
-int freeList(Node *pFirst)
-{
+template <typename Node> int freeList(Node *pFirst) {
     while (pFirst) {
         Node *next = pFirst->pNext;
         SasFreeMemory(pFirst);
@@ -66,54 +56,48 @@ int freeList(Node *pFirst)
     return 0;
 }
 
-bool samePosition(const POSITION &a, const POSITION &b)
-{
+bool samePosition(const POSITION &a, const POSITION &b) {
     return a.Index == b.Index && a.PhyId == b.PhyId;
 }
 
 /* Registry order: controller index, then bus index. */
-bool sortsAfter(const STOR_BOX_INSTANCE *entry, const STOR_BOX_INSTANCE *instance)
-{
+bool sortsAfter(const STOR_BOX_INSTANCE *entry, const STOR_BOX_INSTANCE *instance) {
     const TVX_STORAGE_SYSTEM &e = entry->RegStorSys, &i = instance->RegStorSys;
     return e.tvxSSboxNewCntlrIndex > i.tvxSSboxNewCntlrIndex ||
-           (e.tvxSSboxNewCntlrIndex == i.tvxSSboxNewCntlrIndex && e.tvxSSboxBusIndex > i.tvxSSboxBusIndex);
+           (e.tvxSSboxNewCntlrIndex == i.tvxSSboxNewCntlrIndex &&
+            e.tvxSSboxBusIndex > i.tvxSSboxBusIndex);
 }
 
 } // namespace
 
 /* --- inserts --- */
 
-SAS_LL_HBA *InsertHba(SAS_LL_HBA *pHead, SAS_LL_HBA *pNew)
-{
+SAS_LL_HBA *InsertHba(SAS_LL_HBA *pHead, SAS_LL_HBA *pNew) {
     return insertSorted(pHead, pNew, [](const SAS_LL_HBA *n) { return n->Data.Index; });
 }
 
-SAS_LL_PHYDRV *InsertPhyDrv(SAS_LL_PHYDRV *pHead, SAS_LL_PHYDRV *pNew)
-{
+SAS_LL_PHYDRV *InsertPhyDrv(SAS_LL_PHYDRV *pHead, SAS_LL_PHYDRV *pNew) {
     return insertSorted(pHead, pNew, [](const SAS_LL_PHYDRV *n) { return n->Data.Index; });
 }
 
-SAS_LL_LOGDRV *InsertLogDrv(SAS_LL_LOGDRV *pHead, SAS_LL_LOGDRV *pNew)
-{
+SAS_LL_LOGDRV *InsertLogDrv(SAS_LL_LOGDRV *pHead, SAS_LL_LOGDRV *pNew) {
     return insertSorted(pHead, pNew, [](const SAS_LL_LOGDRV *n) { return n->Data.Index; });
 }
 
-SAS_LL_TAPE_DRV *InsertTapeDrv(SAS_LL_TAPE_DRV *pHead, SAS_LL_TAPE_DRV *pNew)
-{
+SAS_LL_TAPE_DRV *InsertTapeDrv(SAS_LL_TAPE_DRV *pHead, SAS_LL_TAPE_DRV *pNew) {
     return insertSorted(pHead, pNew, [](const SAS_LL_TAPE_DRV *n) { return n->Data.Index; });
 }
 
-SAS_LL_BOX *InsertBox(SAS_LL_BOX *pHead, SAS_LL_BOX *pNew)
-{
+SAS_LL_BOX *InsertBox(SAS_LL_BOX *pHead, SAS_LL_BOX *pNew) {
     if (!pNew)
         return pHead;
-    pHead = insertSorted(pHead, pNew, [](const SAS_LL_BOX *n) { return n->SsBox.RegStorSys.tvxSSboxBusIndex; });
+    pHead = insertSorted(pHead, pNew,
+                         [](const SAS_LL_BOX *n) { return n->SsBox.RegStorSys.tvxSSboxBusIndex; });
     BoxInsertInstance(&pNew->SsBox);
     return pHead;
 }
 
-SAS_LL_EXPANDER *InsertExpander(SAS_LL_EXPANDER **ppHead, SAS_LL_EXPANDER *pNew)
-{
+SAS_LL_EXPANDER *InsertExpander(SAS_LL_EXPANDER **ppHead, SAS_LL_EXPANDER *pNew) {
     if (!ppHead)
         return NULL;
     if (!pNew)
@@ -138,62 +122,51 @@ SAS_LL_EXPANDER *InsertExpander(SAS_LL_EXPANDER **ppHead, SAS_LL_EXPANDER *pNew)
 
 /* --- removal --- */
 
-SAS_LL_HBA *RemoveHbaByIndex(SAS_LL_HBA **ppHead, uint32_t Index)
-{
+SAS_LL_HBA *RemoveHbaByIndex(SAS_LL_HBA **ppHead, uint32_t Index) {
     return unlinkFirst(ppHead, [Index](SAS_LL_HBA *n) { return n->Data.Index == Index; });
 }
 
-SAS_LL_HBA *RemoveHbaBySlot(SAS_LL_HBA **ppHead, uint8_t Slot)
-{
+SAS_LL_HBA *RemoveHbaBySlot(SAS_LL_HBA **ppHead, uint8_t Slot) {
     return unlinkFirst(ppHead, [Slot](SAS_LL_HBA *n) { return n->Data.Slot == Slot; });
 }
 
-SAS_LL_PHYDRV *RemovePhyDrv(SAS_LL_PHYDRV **ppHead, SAS_LL_PHYDRV *pNode)
-{
+SAS_LL_PHYDRV *RemovePhyDrv(SAS_LL_PHYDRV **ppHead, SAS_LL_PHYDRV *pNode) {
     return unlinkNode(ppHead, pNode);
 }
 
-SAS_LL_LOGDRV *RemoveLogDrv(SAS_LL_LOGDRV **ppHead, SAS_LL_LOGDRV *pNode)
-{
+SAS_LL_LOGDRV *RemoveLogDrv(SAS_LL_LOGDRV **ppHead, SAS_LL_LOGDRV *pNode) {
     return unlinkNode(ppHead, pNode);
 }
 
-SAS_LL_BOX *RemoveBox(SAS_LL_BOX **ppHead, SAS_LL_BOX *pNode)
-{
+SAS_LL_BOX *RemoveBox(SAS_LL_BOX **ppHead, SAS_LL_BOX *pNode) {
     return unlinkNode(ppHead, pNode);
 }
 
-SAS_LL_EXPANDER *RemoveExpander(SAS_LL_EXPANDER **ppHead, SAS_LL_EXPANDER *pNode)
-{
+SAS_LL_EXPANDER *RemoveExpander(SAS_LL_EXPANDER **ppHead, SAS_LL_EXPANDER *pNode) {
     return unlinkNode(ppHead, pNode);
 }
 
 /* --- lookups --- */
 
-SAS_LL_PHYDRV *FindPhyDrv(SAS_LL_PHYDRV *pHead, uint32_t Index)
-{
+SAS_LL_PHYDRV *FindPhyDrv(SAS_LL_PHYDRV *pHead, uint32_t Index) {
     return findFirst(pHead, [Index](const SAS_LL_PHYDRV *n) { return n->Data.Index == Index; });
 }
 
-SAS_LL_TAPE_DRV *FindTapeDrvByIndex(SAS_LL_TAPE_DRV *pHead, uint32_t Index)
-{
+SAS_LL_TAPE_DRV *FindTapeDrvByIndex(SAS_LL_TAPE_DRV *pHead, uint32_t Index) {
     return findFirst(pHead, [Index](const SAS_LL_TAPE_DRV *n) { return n->Data.Index == Index; });
 }
 
-SAS_LL_LOGDRV *FindLogDrv(SAS_LL_LOGDRV *pHead, uint8_t Index)
-{
+SAS_LL_LOGDRV *FindLogDrv(SAS_LL_LOGDRV *pHead, uint8_t Index) {
     return findFirst(pHead, [Index](const SAS_LL_LOGDRV *n) { return n->Data.Index == Index; });
 }
 
-SAS_LL_BOX *FindBoxByIndex(SAS_LL_BOX *pHead, uint8_t BusIndex)
-{
-    return findFirst(pHead,
-                     [BusIndex](const SAS_LL_BOX *n) { return n->SsBox.RegStorSys.tvxSSboxBusIndex == BusIndex; });
+SAS_LL_BOX *FindBoxByIndex(SAS_LL_BOX *pHead, uint8_t BusIndex) {
+    return findFirst(pHead, [BusIndex](const SAS_LL_BOX *n) {
+        return n->SsBox.RegStorSys.tvxSSboxBusIndex == BusIndex;
+    });
 }
 
-template <typename Node>
-static Node *findBySasAddress(Node *pHead, const uint8_t *pSASAddress)
-{
+template <typename Node> static Node *findBySasAddress(Node *pHead, const uint8_t *pSASAddress) {
     if (!pSASAddress)
         return NULL;
     return findFirst(pHead, [pSASAddress](const Node *n) {
@@ -201,46 +174,44 @@ static Node *findBySasAddress(Node *pHead, const uint8_t *pSASAddress)
     });
 }
 
-SAS_LL_PHYDRV *FindPhyDrvBySasAddress(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress)
-{
+SAS_LL_PHYDRV *FindPhyDrvBySasAddress(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress) {
     return findBySasAddress(pHead, pSASAddress);
 }
 
-SAS_LL_EXPANDER *FindExpanderBySasAddress(SAS_LL_EXPANDER *pHead, const uint8_t *pSASAddress)
-{
+SAS_LL_EXPANDER *FindExpanderBySasAddress(SAS_LL_EXPANDER *pHead, const uint8_t *pSASAddress) {
     return findBySasAddress(pHead, pSASAddress);
 }
 
-SAS_LL_BOX *FindBoxBySasAddress(SAS_LL_BOX *pHead, const uint8_t *pSASAddress)
-{
+SAS_LL_BOX *FindBoxBySasAddress(SAS_LL_BOX *pHead, const uint8_t *pSASAddress) {
     return findBySasAddress(pHead, pSASAddress);
 }
 
-SAS_LL_PHYDRV *FindPhyDrvByPosition(SAS_LL_PHYDRV *pHead, const POSITION *pPosition)
-{
+SAS_LL_PHYDRV *FindPhyDrvByPosition(SAS_LL_PHYDRV *pHead, const POSITION *pPosition) {
     if (!pPosition)
         return NULL;
-    return findFirst(pHead, [pPosition](const SAS_LL_PHYDRV *n) { return samePosition(n->Position, *pPosition); });
+    return findFirst(pHead, [pPosition](const SAS_LL_PHYDRV *n) {
+        return samePosition(n->Position, *pPosition);
+    });
 }
 
-SAS_LL_EXPANDER *FindExpanderByPosition(SAS_LL_EXPANDER *pHead, const POSITION *pPosition)
-{
+SAS_LL_EXPANDER *FindExpanderByPosition(SAS_LL_EXPANDER *pHead, const POSITION *pPosition) {
     if (!pPosition)
         return NULL;
-    return findFirst(pHead,
-                     [pPosition](const SAS_LL_EXPANDER *n) { return samePosition(n->Position, *pPosition); });
+    return findFirst(pHead, [pPosition](const SAS_LL_EXPANDER *n) {
+        return samePosition(n->Position, *pPosition);
+    });
 }
 
-SAS_LL_PHYDRV *FindPhyDrvByName(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress, const char *pSerial,
-                                uint32_t ulSerialSize)
-{
+SAS_LL_PHYDRV *FindPhyDrvByName(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress,
+                                const char *pSerial, uint32_t ulSerialSize) {
     char serial[SAS_SERIAL_CLEAN_MAX + 1] = "";
     if (pSerial)
         RemoveLeadingBlanks(serial, sizeof serial, pSerial, ulSerialSize);
     RemoveTrailingBlanks(serial);
     const bool haveAddress = pSASAddress && !IsZeroSasAddress(pSASAddress);
     for (SAS_LL_PHYDRV *n = pHead; n; n = n->pNext) {
-        if (n->Data.bDrvType != SAS_DRV_TYPE_SATA && !IsZeroSasAddress(n->bSASAddress) && haveAddress) {
+        if (n->Data.bDrvType != SAS_DRV_TYPE_SATA && !IsZeroSasAddress(n->bSASAddress) &&
+            haveAddress) {
             if (memcmp(n->bSASAddress, pSASAddress, sizeof n->bSASAddress) == 0)
                 return n;
             continue;
@@ -252,16 +223,15 @@ SAS_LL_PHYDRV *FindPhyDrvByName(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress
     return NULL;
 }
 
-SAS_LL_PHYDRV *FindPhyDrvByConfig(SAS_LL_PHYDRV *pHead, const CSMI_SAS_RAID_DRIVES *pDrive)
-{
+SAS_LL_PHYDRV *FindPhyDrvByConfig(SAS_LL_PHYDRV *pHead, const CSMI_SAS_RAID_DRIVES *pDrive) {
     if (!pDrive)
         return NULL;
-    return FindPhyDrvByName(pHead, pDrive->bSASAddress, reinterpret_cast<const char *>(pDrive->bSerialNumber),
+    return FindPhyDrvByName(pHead, pDrive->bSASAddress,
+                            reinterpret_cast<const char *>(pDrive->bSerialNumber),
                             sizeof pDrive->bSerialNumber);
 }
 
-SAS_LL_LOGDRV *FindLowestPhy(SAS_LL_LOGDRV *pHead)
-{
+SAS_LL_LOGDRV *FindLowestPhy(SAS_LL_LOGDRV *pHead) {
     SAS_LL_LOGDRV *lowest = NULL;
     for (SAS_LL_LOGDRV *n = pHead; n; n = n->pNext) {
         if (n->Data.OsName[0] || n->Data.DiskIds.NumEntries == 0)
@@ -272,12 +242,12 @@ SAS_LL_LOGDRV *FindLowestPhy(SAS_LL_LOGDRV *pHead)
     return lowest;
 }
 
-uint8_t FindNextBoxNumber(SAS_LL_BOX *pHead, const char *pszConnector)
-{
+uint8_t FindNextBoxNumber(SAS_LL_BOX *pHead, const char *pszConnector) {
     uint8_t highest = 0;
     for (SAS_LL_BOX *n = pHead; n && pszConnector; n = n->pNext) {
         const TVX_STORAGE_SYSTEM &box = n->SsBox.RegStorSys;
-        if (strncasecmp(box.tvxSSboxHostConnector, pszConnector, sizeof box.tvxSSboxHostConnector) == 0 &&
+        if (strncasecmp(box.tvxSSboxHostConnector, pszConnector,
+                        sizeof box.tvxSSboxHostConnector) == 0 &&
             box.tvxSSboxBoxOnConnector > highest)
             highest = box.tvxSSboxBoxOnConnector;
     }
@@ -286,42 +256,36 @@ uint8_t FindNextBoxNumber(SAS_LL_BOX *pHead, const char *pszConnector)
 
 /* --- start-of-pass marks --- */
 
-void ClearPhyDrvStatus(SAS_LL_HBA *pHba)
-{
+void ClearPhyDrvStatus(SAS_LL_HBA *pHba) {
     for (SAS_LL_PHYDRV *n = pHba ? pHba->pPhyDrvHead : NULL; n; n = n->pNext) {
         n->Status = 0;
         n->BayId = 0;
     }
 }
 
-void ClearPhyDriveMapping(SAS_LL_HBA *pHba)
-{
+void ClearPhyDriveMapping(SAS_LL_HBA *pHba) {
     for (SAS_LL_PHYDRV *n = pHba ? pHba->pPhyDrvHead : NULL; n; n = n->pNext)
         n->Data.MemberLogDrv = SAS_NOT_IN_LOGDRV;
 }
 
-void ClearLogicalDriveMapping(SAS_LL_HBA *pHba)
-{
+void ClearLogicalDriveMapping(SAS_LL_HBA *pHba) {
     for (SAS_LL_LOGDRV *n = pHba ? pHba->pLogDrvHead : NULL; n; n = n->pNext)
         n->Data.OsName[0] = '\0';
 }
 
-void ClearBoxExplored(SAS_LL_HBA *pHba)
-{
+void ClearBoxExplored(SAS_LL_HBA *pHba) {
     for (SAS_LL_BOX *n = pHba ? pHba->pBoxHead : NULL; n; n = n->pNext) {
         n->Explored = 0;
         n->Status = 0;
     }
 }
 
-void ClearExpanderStatus(SAS_LL_HBA *pHba)
-{
+void ClearExpanderStatus(SAS_LL_HBA *pHba) {
     for (SAS_LL_EXPANDER *n = pHba ? pHba->pExpanderHead : NULL; n; n = n->pNext)
         n->Status = 0;
 }
 
-void SetTapeDrivesOffline(SAS_LL_HBA *pHba)
-{
+void SetTapeDrivesOffline(SAS_LL_HBA *pHba) {
     for (SAS_LL_TAPE_DRV *n = pHba ? pHba->pTapeDrvHead : NULL; n; n = n->pNext) {
         n->DataStatus = 0;
         n->Data.Status = 3;
@@ -331,28 +295,23 @@ void SetTapeDrivesOffline(SAS_LL_HBA *pHba)
 
 /* --- freeing --- */
 
-int FreePhysDrvList(SAS_LL_PHYDRV *pFirst)
-{
+int FreePhysDrvList(SAS_LL_PHYDRV *pFirst) {
     return freeList(pFirst);
 }
 
-int FreeLogDrvList(SAS_LL_LOGDRV *pFirst)
-{
+int FreeLogDrvList(SAS_LL_LOGDRV *pFirst) {
     return freeList(pFirst);
 }
 
-int FreeExpanderList(SAS_LL_EXPANDER *pFirst)
-{
+int FreeExpanderList(SAS_LL_EXPANDER *pFirst) {
     return freeList(pFirst);
 }
 
-int FreeTapeDrvList(SAS_LL_TAPE_DRV *pFirst)
-{
+int FreeTapeDrvList(SAS_LL_TAPE_DRV *pFirst) {
     return freeList(pFirst);
 }
 
-int FreeBoxList(SAS_LL_BOX *pFirst)
-{
+int FreeBoxList(SAS_LL_BOX *pFirst) {
     while (pFirst) {
         SAS_LL_BOX *next = pFirst->pNext;
         BoxRemoveInstance(&pFirst->SsBox);
@@ -362,8 +321,7 @@ int FreeBoxList(SAS_LL_BOX *pFirst)
     return 0;
 }
 
-int FreeHbaData(SAS_LL_HBA *pHba)
-{
+int FreeHbaData(SAS_LL_HBA *pHba) {
     if (!pHba)
         return -1;
     CloseSasHandle(pHba->hHBA);
@@ -376,13 +334,11 @@ int FreeHbaData(SAS_LL_HBA *pHba)
     return 0;
 }
 
-int FreeHbaByIndex(SAS_LL_HBA **ppHead, uint32_t Index)
-{
+int FreeHbaByIndex(SAS_LL_HBA **ppHead, uint32_t Index) {
     return FreeHbaData(RemoveHbaByIndex(ppHead, Index));
 }
 
-int FreeSasList(SAS_LL_HEAD *pSasList)
-{
+int FreeSasList(SAS_LL_HEAD *pSasList) {
     if (!pSasList)
         return 0;
     SAS_LL_HBA *hba = pSasList->pHead;
@@ -397,8 +353,7 @@ int FreeSasList(SAS_LL_HEAD *pSasList)
 
 /* --- enclosure registry --- */
 
-int BoxInsertInstance(STOR_BOX_INSTANCE *pInstance)
-{
+int BoxInsertInstance(STOR_BOX_INSTANCE *pInstance) {
     if (!pInstance)
         return -1;
     STORAGE_LIST &reg = storage_boxes;
@@ -425,8 +380,7 @@ int BoxInsertInstance(STOR_BOX_INSTANCE *pInstance)
 
 /* The entry is the instance itself: a second enclosure with the same
  * (controller, bus) key must not lose its entry in its place. */
-int BoxRemoveInstance(STOR_BOX_INSTANCE *pInstance)
-{
+int BoxRemoveInstance(STOR_BOX_INSTANCE *pInstance) {
     STORAGE_LIST &reg = storage_boxes;
     int place = -1;
     for (int i = 0; pInstance && i < reg.bNumInstance; i++) {
@@ -455,8 +409,7 @@ int BoxRemoveInstance(STOR_BOX_INSTANCE *pInstance)
 
 /* --- text helpers --- */
 
-int InsertItemInList(SAS_DRV_LIST *pList, uint8_t bMax, uint32_t ulItem)
-{
+int InsertItemInList(SAS_DRV_LIST *pList, uint8_t bMax, uint32_t ulItem) {
     if (!pList)
         return -1;
     uint32_t capacity = bMax < SAS_DRV_LIST_MAX ? bMax : SAS_DRV_LIST_MAX;
@@ -477,13 +430,11 @@ int InsertItemInList(SAS_DRV_LIST *pList, uint8_t bMax, uint32_t ulItem)
     return 0;
 }
 
-uint32_t ReorderDword(uint32_t ulValue)
-{
+uint32_t ReorderDword(uint32_t ulValue) {
     return __builtin_bswap32(ulValue);
 }
 
-char *HexArrayToString(char *pDest, const uint8_t *pBytes, uint32_t ulLength)
-{
+char *HexArrayToString(char *pDest, const uint8_t *pBytes, uint32_t ulLength) {
     if (!pDest)
         return pDest;
     static const char digits[] = "0123456789ABCDEF";
@@ -496,8 +447,7 @@ char *HexArrayToString(char *pDest, const uint8_t *pBytes, uint32_t ulLength)
     return pDest;
 }
 
-void RemoveLeadingBlanks(char *pDest, uint32_t ulDestSize, const char *pSrc, uint32_t ulSrcLength)
-{
+void RemoveLeadingBlanks(char *pDest, uint32_t ulDestSize, const char *pSrc, uint32_t ulSrcLength) {
     if (!pDest || ulDestSize == 0)
         return;
     uint32_t n = 0;
@@ -507,8 +457,7 @@ void RemoveLeadingBlanks(char *pDest, uint32_t ulDestSize, const char *pSrc, uin
     pDest[n] = '\0';
 }
 
-char *RemoveTrailingBlanks(char *pString)
-{
+char *RemoveTrailingBlanks(char *pString) {
     if (!pString)
         return pString;
     size_t len = strlen(pString);
@@ -517,8 +466,7 @@ char *RemoveTrailingBlanks(char *pString)
     return pString;
 }
 
-int IsZeroSasAddress(const uint8_t *pSASAddress)
-{
+int IsZeroSasAddress(const uint8_t *pSASAddress) {
     if (!pSASAddress)
         return 1;
     for (int i = 0; i < 8; i++)
@@ -527,7 +475,6 @@ int IsZeroSasAddress(const uint8_t *pSASAddress)
     return 1;
 }
 
-uint8_t WorseCondition(uint8_t a, uint8_t b)
-{
+uint8_t WorseCondition(uint8_t a, uint8_t b) {
     return a > b ? a : b;
 }

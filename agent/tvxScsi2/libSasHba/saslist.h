@@ -59,7 +59,7 @@ typedef struct _SAS_DRV_LIST {
 typedef struct _TVX_SAS_HBA {
     uint32_t Index; /* enumeration position */
     char HWLocation[128];
-    uint8_t Slot; /* 255: none */
+    uint8_t Slot;  /* 255: none */
     uint8_t Model; /* 2 other, 3..13 known adapters */
     uint8_t Condition;
     uint8_t OverallCondition;
@@ -138,7 +138,7 @@ typedef struct _TVX_SAS_LOGICAL {
     uint32_t Index; /* RAID set index + 1 */
     uint32_t Capacity;
     uint32_t StripeSize;
-    uint32_t RebuildingDisk; /* 0xFFFFFFFF: none */
+    uint32_t RebuildingDisk;   /* 0xFFFFFFFF: none */
     uint8_t RebuildingPercent; /* 255: unknown */
     uint8_t RaidLevel;
     uint8_t Condition;
@@ -279,7 +279,7 @@ typedef struct _SAS_LL_HBA {
     TVX_SAS_HBA Data;
     uint32_t PhyDrvCount;
     uint32_t BoxCount;
-    uint32_t NextIndex; /* last index handed to a drive or expander */
+    uint32_t NextIndex;    /* last index handed to a drive or expander */
     uint32_t NextBoxIndex; /* last enclosure bus index handed out */
     uint32_t ulHbaDisableFlags;
     uint8_t bAgentStart;
@@ -330,13 +330,17 @@ typedef struct _SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION {
 static_assert(sizeof(POSITION) == 8, "position");
 static_assert(sizeof(SAS_DRV_LIST) == 68, "drive list");
 static_assert(sizeof(BUS_INQUIRY_DATA) == 116, "inquiry data");
-static_assert(offsetof(BUS_INQUIRY_DATA, bVendorId) == 8 && offsetof(BUS_INQUIRY_DATA, bProductId) == 16 &&
+static_assert(offsetof(BUS_INQUIRY_DATA, bVendorId) == 8 &&
+                  offsetof(BUS_INQUIRY_DATA, bProductId) == 16 &&
                   offsetof(BUS_INQUIRY_DATA, bProductRevision) == 32,
               "inquiry identity fields");
-static_assert(sizeof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION) == 77, "manufacturer information");
+static_assert(sizeof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION) == 77,
+              "manufacturer information");
 static_assert(offsetof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION, bVendorIdentification) == 8 &&
-                  offsetof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION, bProductIdentification) == 16 &&
-                  offsetof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION, bProductRevisionLevel) == 32,
+                  offsetof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION, bProductIdentification) ==
+                      16 &&
+                  offsetof(SMP_RESPONSE_REPORT_MANUFACTURER_INFORMATION, bProductRevisionLevel) ==
+                      32,
               "manufacturer identity fields");
 
 /* The enclosure registry: every enclosure of every HBA, sorted by
@@ -373,8 +377,8 @@ SAS_LL_PHYDRV *FindPhyDrvByPosition(SAS_LL_PHYDRV *pHead, const POSITION *pPosit
 SAS_LL_EXPANDER *FindExpanderByPosition(SAS_LL_EXPANDER *pHead, const POSITION *pPosition);
 /* SAS drives with a known address match by address only; SATA drives, or
  * either address all zero, by the first 16 characters of the cleaned serial. */
-SAS_LL_PHYDRV *FindPhyDrvByName(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress, const char *pSerial,
-                                uint32_t ulSerialSize);
+SAS_LL_PHYDRV *FindPhyDrvByName(SAS_LL_PHYDRV *pHead, const uint8_t *pSASAddress,
+                                const char *pSerial, uint32_t ulSerialSize);
 SAS_LL_PHYDRV *FindPhyDrvByConfig(SAS_LL_PHYDRV *pHead, const CSMI_SAS_RAID_DRIVES *pDrive);
 /* The logical drive without an OsName whose first member index is lowest. */
 SAS_LL_LOGDRV *FindLowestPhy(SAS_LL_LOGDRV *pHead);

@@ -9,8 +9,7 @@
 #include "sasenc.h"
 #include "sasioctl.h"
 
-uint8_t SasRaidLevel(uint8_t bRaidType)
-{
+uint8_t SasRaidLevel(uint8_t bRaidType) {
     switch (bRaidType) {
     case 1:
         return 2;
@@ -29,16 +28,14 @@ uint8_t SasRaidLevel(uint8_t bRaidType)
     }
 }
 
-void SasLogDrvStatus(uint8_t bStatus, uint8_t *pStatus, uint8_t *pCondition)
-{
+void SasLogDrvStatus(uint8_t bStatus, uint8_t *pStatus, uint8_t *pCondition) {
     static const uint8_t status[] = {2, 3, 4, 5, 6};
     static const uint8_t condition[] = {2, 3, 3, 4, 4};
     *pStatus = bStatus < 5 ? status[bStatus] : 1;
     *pCondition = bStatus < 5 ? condition[bStatus] : 1;
 }
 
-uint8_t SasRaidDriveStatus(uint8_t bDriveStatus)
-{
+uint8_t SasRaidDriveStatus(uint8_t bDriveStatus) {
     switch (bDriveStatus) {
     case 0:
     case 1:
@@ -58,10 +55,10 @@ namespace {
 unsigned ghostsThisPass;
 
 /* A drive a set names but the walk did not find. */
-SAS_LL_PHYDRV *newGhost(SAS_LL_HBA *pHba, const CSMI_SAS_RAID_DRIVES &entry)
-{
+SAS_LL_PHYDRV *newGhost(SAS_LL_HBA *pHba, const CSMI_SAS_RAID_DRIVES &entry) {
     SAS_LL_PHYDRV *d;
-    if (ghostsThisPass >= SAS_MAX_NEW_GHOSTS_PER_PASS || SasGetMemory(sizeof *d, reinterpret_cast<void **>(&d)) != 0)
+    if (ghostsThisPass >= SAS_MAX_NEW_GHOSTS_PER_PASS ||
+        SasGetMemory(sizeof *d, reinterpret_cast<void **>(&d)) != 0)
         return NULL;
     ghostsThisPass++;
     TVX_SAS_PHYSICAL &r = d->Data;
@@ -72,7 +69,8 @@ SAS_LL_PHYDRV *newGhost(SAS_LL_HBA *pHba, const CSMI_SAS_RAID_DRIVES &entry)
     r.Model[sizeof entry.bModel] = '\0';
     memcpy(r.FWRev, entry.bFirmware, sizeof entry.bFirmware);
     r.FWRev[sizeof entry.bFirmware] = '\0';
-    RemoveLeadingBlanks(r.SerialNumber, sizeof r.SerialNumber, reinterpret_cast<const char *>(entry.bSerialNumber),
+    RemoveLeadingBlanks(r.SerialNumber, sizeof r.SerialNumber,
+                        reinterpret_cast<const char *>(entry.bSerialNumber),
                         sizeof entry.bSerialNumber);
     RemoveTrailingBlanks(r.SerialNumber);
     memcpy(d->bSASAddress, entry.bSASAddress, sizeof d->bSASAddress);
@@ -82,7 +80,8 @@ SAS_LL_PHYDRV *newGhost(SAS_LL_HBA *pHba, const CSMI_SAS_RAID_DRIVES &entry)
     r.bDrvType = SAS_DRV_TYPE_OTHER;
     r.phyDrvMediaType = 1;
     r.phyDrvSSDWearStatus = 1;
-    r.phyDrvPowerOnHours = r.phyDrvSSDPercentEnduranceUsed = r.phyDrvSSDEstHoursRemaining = 0xFFFFFFFF;
+    r.phyDrvPowerOnHours = r.phyDrvSSDPercentEnduranceUsed = r.phyDrvSSDEstHoursRemaining =
+        0xFFFFFFFF;
     r.phyDrvAuthenticationStatus = 1;
     pHba->pPhyDrvHead = InsertPhyDrv(pHba->pPhyDrvHead, d);
     return d;
@@ -90,9 +89,8 @@ SAS_LL_PHYDRV *newGhost(SAS_LL_HBA *pHba, const CSMI_SAS_RAID_DRIVES &entry)
 
 } // namespace
 
-int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv, CSMI_SAS_RAID_CONFIG_BUFFER *pRaidConfig,
-                     uint32_t ulBufferSize)
-{
+int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv,
+                     CSMI_SAS_RAID_CONFIG_BUFFER *pRaidConfig, uint32_t ulBufferSize) {
     if (!pHba || !pLogDrv || !pRaidConfig)
         return -1;
     const CSMI_SAS_RAID_CONFIG &set = pRaidConfig->Configuration;
@@ -109,9 +107,10 @@ int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv, CSMI_SAS_RAID_CON
     memset(&ld.SpareIds, 0, sizeof ld.SpareIds);
 
     int rc = 0;
-    uint32_t room = ulBufferSize > CSMI_SAS_RAID_CONFIG_HEAD_SIZE
-                        ? (ulBufferSize - CSMI_SAS_RAID_CONFIG_HEAD_SIZE) / sizeof(CSMI_SAS_RAID_DRIVES)
-                        : 0;
+    uint32_t room =
+        ulBufferSize > CSMI_SAS_RAID_CONFIG_HEAD_SIZE
+            ? (ulBufferSize - CSMI_SAS_RAID_CONFIG_HEAD_SIZE) / sizeof(CSMI_SAS_RAID_DRIVES)
+            : 0;
     uint32_t count = set.bDriveCount < room ? set.bDriveCount : room;
     const CSMI_SAS_RAID_DRIVES *entries = set.Drives;
     for (uint32_t i = 0; i < count; i++) {
@@ -133,7 +132,8 @@ int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv, CSMI_SAS_RAID_CON
             d->Data.MemberLogDrv = SAS_SPARE_DRIVE;
             InsertItemInList(&ld.SpareIds, SAS_DRV_LIST_MAX, d->Data.Index);
         } else {
-            d->Data.MemberLogDrv = entry.bDriveUsage == 1 ? SAS_MEMBER_OF_LOGDRV : SAS_NOT_IN_LOGDRV;
+            d->Data.MemberLogDrv =
+                entry.bDriveUsage == 1 ? SAS_MEMBER_OF_LOGDRV : SAS_NOT_IN_LOGDRV;
             InsertItemInList(&ld.DiskIds, SAS_DRV_LIST_MAX, d->Data.Index);
         }
         d->Status = 1;
@@ -154,8 +154,7 @@ int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv, CSMI_SAS_RAID_CON
 }
 
 /* Drives the pass did not see: aged, or removed when no set keeps them. */
-static void sweepUnseenDrives(SAS_LL_HBA *pHba)
-{
+static void sweepUnseenDrives(SAS_LL_HBA *pHba) {
     SAS_LL_PHYDRV *d = pHba->pPhyDrvHead;
     while (d) {
         SAS_LL_PHYDRV *next = d->pNext;
@@ -169,8 +168,7 @@ static void sweepUnseenDrives(SAS_LL_HBA *pHba)
     }
 }
 
-int CreateSasLogDrvList(SAS_LL_HBA *pHba)
-{
+int CreateSasLogDrvList(SAS_LL_HBA *pHba) {
     if (!pHba)
         return -1;
     ClearPhyDriveMapping(pHba);

@@ -17,8 +17,8 @@
 #define SAS_MAX_NEW_GHOSTS_PER_PASS 256
 
 int CreateSasLogDrvList(SAS_LL_HBA *pHba);
-int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv, CSMI_SAS_RAID_CONFIG_BUFFER *pRaidConfig,
-                     uint32_t ulBufferSize);
+int UpdateLogDrvData(SAS_LL_HBA *pHba, SAS_LL_LOGDRV *pLogDrv,
+                     CSMI_SAS_RAID_CONFIG_BUFFER *pRaidConfig, uint32_t ulBufferSize);
 
 /* Maps of the RAID set's values. */
 uint8_t SasRaidLevel(uint8_t bRaidType);
@@ -26,8 +26,9 @@ void SasLogDrvStatus(uint8_t bStatus, uint8_t *pStatus, uint8_t *pCondition);
 uint8_t SasRaidDriveStatus(uint8_t bDriveStatus);
 
 void SasGetLogicalDriveMapping(SAS_LL_HBA *pHba);
-SAS_LL_LOGDRV *FindMatchingLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTarget, uint8_t bLun,
-                                    CSMI_SAS_GET_LOCATION_BUFFER *pLocation, uint32_t ulSize);
+SAS_LL_LOGDRV *FindMatchingLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTarget,
+                                    uint8_t bLun, CSMI_SAS_GET_LOCATION_BUFFER *pLocation,
+                                    uint32_t ulSize);
 int CsmiGetLocation(SAS_LL_HBA *pHba, uint8_t bHost, uint8_t bPath, uint8_t bTarget, uint8_t bLun,
                     CSMI_SAS_GET_LOCATION_BUFFER *pLocation, uint32_t ulSize);
 CSMI_SAS_GET_LOCATION_BUFFER *CsmiGetLocationBuffer(uint32_t *pulSize);

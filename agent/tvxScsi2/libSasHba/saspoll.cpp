@@ -14,9 +14,7 @@
 namespace {
 
 /* A controller string field is not trusted to be terminated. */
-template <size_t N, size_t M>
-void copyField(char (&dest)[N], const uint8_t (&src)[M])
-{
+template <size_t N, size_t M> void copyField(char (&dest)[N], const uint8_t (&src)[M]) {
     size_t n = 0;
     while (n < M && n + 1 < N && src[n])
         n++;
@@ -25,8 +23,7 @@ void copyField(char (&dest)[N], const uint8_t (&src)[M])
 }
 
 /* "%u.%u.%u.%u"; a number too long for the field is cut. */
-void formatVersion(char *dest, size_t size, unsigned a, unsigned b, unsigned c, unsigned d)
-{
+void formatVersion(char *dest, size_t size, unsigned a, unsigned b, unsigned c, unsigned d) {
     char text[24]; /* four 16-bit numbers */
     snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFFFFu, b & 0xFFFFu, c & 0xFFFFu, d & 0xFFFFu);
     size_t n = strnlen(text, size - 1);
@@ -36,14 +33,13 @@ void formatVersion(char *dest, size_t size, unsigned a, unsigned b, unsigned c, 
 
 } // namespace
 
-uint8_t SasModelFromBoardId(uint32_t ulBoardId)
-{
+uint8_t SasModelFromBoardId(uint32_t ulBoardId) {
     static const struct {
         uint32_t board;
         uint8_t model;
     } models[] = {
-        {0x1312103C, 3}, {0x132C103C, 3}, {0x170D103C, 3}, {0x3228103C, 3}, {0x1704103C, 4},
-        {0x3229103C, 5}, {0x322B103C, 6}, {0x322D103C, 7}, {0x3371103C, 8}, {0x00441590, 9},
+        {0x1312103C, 3},  {0x132C103C, 3},  {0x170D103C, 3},  {0x3228103C, 3},  {0x1704103C, 4},
+        {0x3229103C, 5},  {0x322B103C, 6},  {0x322D103C, 7},  {0x3371103C, 8},  {0x00441590, 9},
         {0x00421590, 10}, {0x00461590, 11}, {0x00411590, 12}, {0x00431590, 13},
     };
     for (const auto &m : models)
@@ -52,13 +48,11 @@ uint8_t SasModelFromBoardId(uint32_t ulBoardId)
     return 2;
 }
 
-uint8_t SasHbaStatusFromController(uint32_t ulStatus)
-{
+uint8_t SasHbaStatusFromController(uint32_t ulStatus) {
     return ulStatus == 1 ? 2 : (ulStatus == 2 ? 3 : 1);
 }
 
-int CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount)
-{
+int CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount) {
     if (!pSasList)
         return -1;
     if (pSasList->bCommonCodeMajorVersion == 0 && pSasList->bCommonCodeMinorVersion == 0) {
@@ -69,8 +63,7 @@ int CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount)
     return CreateSasHbaList(pSasList, sasHostCount);
 }
 
-int CreateSasHbaList(SAS_LL_HEAD *pSasList, int sasHostCount)
-{
+int CreateSasHbaList(SAS_LL_HEAD *pSasList, int sasHostCount) {
     if (!pSasList)
         return -1;
     SAS_LL_HBA *fresh = NULL;
@@ -101,8 +94,7 @@ int CreateSasHbaList(SAS_LL_HEAD *pSasList, int sasHostCount)
     return rc;
 }
 
-int UpdateSasData(SAS_LL_HEAD *pSasList)
-{
+int UpdateSasData(SAS_LL_HEAD *pSasList) {
     if (!pSasList)
         return 0;
     uint8_t overall = SAS_CONDITION_OTHER;
@@ -117,8 +109,7 @@ int UpdateSasData(SAS_LL_HEAD *pSasList)
     return 0;
 }
 
-uint8_t SasRollUpHbaCondition(const SAS_LL_HBA *pHba)
-{
+uint8_t SasRollUpHbaCondition(const SAS_LL_HBA *pHba) {
     uint8_t worst = SAS_CONDITION_OTHER;
     for (const SAS_LL_LOGDRV *l = pHba->pLogDrvHead; l; l = l->pNext)
         worst = WorseCondition(worst, l->Data.Condition);
@@ -127,7 +118,8 @@ uint8_t SasRollUpHbaCondition(const SAS_LL_HBA *pHba)
         switch (d->Data.MemberLogDrv) {
         case SAS_SPARE_DRIVE:
             /* a failed spare leaves the set unprotected: degraded, not failed */
-            worst = WorseCondition(worst, condition == SAS_CONDITION_FAILED ? SAS_CONDITION_DEGRADED : condition);
+            worst = WorseCondition(worst, condition == SAS_CONDITION_FAILED ? SAS_CONDITION_DEGRADED
+                                                                            : condition);
             break;
         case SAS_MEMBER_OF_LOGDRV:
             /* its logical drive speaks for it, unless it is merely degraded itself */
@@ -146,19 +138,18 @@ uint8_t SasRollUpHbaCondition(const SAS_LL_HBA *pHba)
     return WorseCondition(worst, pHba->Data.Condition);
 }
 
-void UpdateSasHbaData(SAS_LL_HBA *pHba)
-{
+void UpdateSasHbaData(SAS_LL_HBA *pHba) {
     if (!pHba)
         return;
     pHba->Data.OverallCondition = SAS_CONDITION_OTHER;
     UpdateHba(pHba);
     ProcessPhyInfo(pHba);
     CreateSasLogDrvList(pHba);
-    pHba->Data.OverallCondition = WorseCondition(pHba->Data.OverallCondition, SasRollUpHbaCondition(pHba));
+    pHba->Data.OverallCondition =
+        WorseCondition(pHba->Data.OverallCondition, SasRollUpHbaCondition(pHba));
 }
 
-int UpdateHba(SAS_LL_HBA *pHba)
-{
+int UpdateHba(SAS_LL_HBA *pHba) {
     if (!pHba)
         return -1;
     TVX_SAS_HBA &data = pHba->Data;
@@ -170,10 +161,10 @@ int UpdateHba(SAS_LL_HBA *pHba)
     if (CsmiSasGetControllerConfig(pHba->hHBA, &config) == 0) {
         const CSMI_SAS_CNTLR_CONFIG &c = config.Configuration;
         data.Model = SasModelFromBoardId(c.uBoardID);
-        formatVersion(data.FirmwareVersion, sizeof data.FirmwareVersion, c.usMajorRevision, c.usMinorRevision,
-                      c.usBuildRevision, c.usReleaseRevision);
-        formatVersion(data.BIOSVersion, sizeof data.BIOSVersion, c.usBIOSMajorRevision, c.usBIOSMinorRevision,
-                      c.usBIOSBuildRevision, c.usBIOSReleaseRevision);
+        formatVersion(data.FirmwareVersion, sizeof data.FirmwareVersion, c.usMajorRevision,
+                      c.usMinorRevision, c.usBuildRevision, c.usReleaseRevision);
+        formatVersion(data.BIOSVersion, sizeof data.BIOSVersion, c.usBIOSMajorRevision,
+                      c.usBIOSMinorRevision, c.usBIOSBuildRevision, c.usBIOSReleaseRevision);
         copyField(data.SerialNumber, c.szSerialNumber);
         GetHBASlot(pHba, &config);
         CSMI_SAS_CNTLR_STATUS_BUFFER status;
@@ -198,8 +189,8 @@ int UpdateHba(SAS_LL_HBA *pHba)
         const CSMI_SAS_DRIVER_INFO &d = driver.Information;
         copyField(data.driverName, d.szName);
         copyField(data.driverDesc, d.szDescription);
-        snprintf(data.driverVersion, sizeof data.driverVersion, "%d.%02d.%02d.%02d", d.usMajorRevision,
-                 d.usMinorRevision, d.usBuildRevision, d.usReleaseRevision);
+        snprintf(data.driverVersion, sizeof data.driverVersion, "%d.%02d.%02d.%02d",
+                 d.usMajorRevision, d.usMinorRevision, d.usBuildRevision, d.usReleaseRevision);
         get_sas_driver_date(pHba);
     }
 
@@ -210,8 +201,7 @@ int UpdateHba(SAS_LL_HBA *pHba)
     return rc;
 }
 
-void get_sas_driver_date(SAS_LL_HBA *pHba)
-{
+void get_sas_driver_date(SAS_LL_HBA *pHba) {
     if (!pHba)
         return;
     FILE *f = fopen(vibListFile, "r");

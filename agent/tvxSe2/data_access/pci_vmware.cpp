@@ -15,32 +15,33 @@ SMBIOS_SYSTEM_SLOT *pPciSlotInfo = NULL;
 int slotCount = 0;
 int pci_init_done = 0;
 
-static const char *const storage_desc_str[] = {"SCSI Controller",      "IDE Controller",
-                                               "Floppy disk controller", "IPI controller",
-                                               "RAID Controller",      "ATA with ADMA Controller",
-                                               "SATA Contrller",       "SAS Controller",
-                                               "SSD Controller",       "Storage Controller"};
-static const char *const network_desc_str[] = {"Ethernet Controller", "Token ring", "FDDI Controller",
-                                               "ATM controller", "Network Controller"};
+static const char *const storage_desc_str[] = {
+    "SCSI Controller", "IDE Controller",           "Floppy disk controller", "IPI controller",
+    "RAID Controller", "ATA with ADMA Controller", "SATA Contrller",         "SAS Controller",
+    "SSD Controller",  "Storage Controller"};
+static const char *const network_desc_str[] = {
+    "Ethernet Controller", "Token ring", "FDDI Controller", "ATM controller", "Network Controller"};
 static const char *const display_desc_str[] = {"VGA/8514 Compatible Controller", "XGA Controller",
                                                "Display Controller"};
 static const char *const mmedia_desc_str[] = {"Video device", "Audio device", "Multimedia Device"};
-static const char *const mem_desc_str[] = {"RAM Controller", "Flash memory controller", "Memory Controller"};
+static const char *const mem_desc_str[] = {"RAM Controller", "Flash memory controller",
+                                           "Memory Controller"};
 static const char *const bridge_desc_str[] = {"Host/PCI bridge", "PCI/ISA bridge", "Bridge Device"};
-static const char *const sbus_desc_str[] = {"Firewire Controller", "ACCESS bus Controller", "SSA Controller",
-                                            "USB Controller", "Serial Bus Controller"};
+static const char *const sbus_desc_str[] = {"Firewire Controller", "ACCESS bus Controller",
+                                            "SSA Controller", "USB Controller",
+                                            "Serial Bus Controller"};
 
 /* Position of the value in a line of the hardware listing. */
 #define MEMSIZE_VALUE_COLUMN 68
 #define MEMSIZE_LINE_MAX 256
 
-void netsnmp_arch_pci_init(void)
-{
+void netsnmp_arch_pci_init(void) {
     if (pci_init_done)
         return;
     unsigned char *records = NULL;
     int count = 0;
-    if (getSmbiosRecordsByType(SMBIOS_TYPE_SYSTEM_SLOT, &records, &count) == 0 && records && count > 0) {
+    if (getSmbiosRecordsByType(SMBIOS_TYPE_SYSTEM_SLOT, &records, &count) == 0 && records &&
+        count > 0) {
         pPciSlotInfo = (SMBIOS_SYSTEM_SLOT *)records;
         slotCount = count;
     } else {
@@ -62,8 +63,7 @@ void netsnmp_arch_pci_init(void)
     pci_init_done = 1;
 }
 
-void netsnmp_arch_pci_deinit(void)
-{
+void netsnmp_arch_pci_deinit(void) {
     if (!pci_init_done)
         return;
     free(pPciDeviceTbl);
@@ -76,15 +76,13 @@ void netsnmp_arch_pci_deinit(void)
 }
 
 /* The named subclass texts, then the class's general text last. */
-static const char *pick(const char *const *texts, size_t n, int subClassCode)
-{
+static const char *pick(const char *const *texts, size_t n, int subClassCode) {
     return subClassCode >= 0 && (size_t)subClassCode < n - 1 ? texts[subClassCode] : texts[n - 1];
 }
 
 #define PICK(texts, sub) pick(texts, sizeof texts / sizeof texts[0], sub)
 
-const char *get_pci_class_desc(int classCode, int subClassCode)
-{
+const char *get_pci_class_desc(int classCode, int subClassCode) {
     switch (classCode) {
     case 1:
         return PICK(storage_desc_str, subClassCode);
@@ -109,13 +107,11 @@ const char *get_pci_class_desc(int classCode, int subClassCode)
     }
 }
 
-int get_pci_speed(void)
-{
+int get_pci_speed(void) {
     return 1;
 }
 
-int get_pci_width(const SMBIOS_SYSTEM_SLOT *pSlotInfo, int pciSlotCount, int phys_slot)
-{
+int get_pci_width(const SMBIOS_SYSTEM_SLOT *pSlotInfo, int pciSlotCount, int phys_slot) {
     if (pSlotInfo)
         for (int i = 0; i < pciSlotCount; i++)
             if ((int)pSlotInfo[i].slotID == phys_slot)
@@ -123,31 +119,26 @@ int get_pci_width(const SMBIOS_SYSTEM_SLOT *pSlotInfo, int pciSlotCount, int phy
     return 2;
 }
 
-int get_pci_extended_info(int slot_type, int phys_slot)
-{
+int get_pci_extended_info(int slot_type, int phys_slot) {
     return phys_slot > 0 && slot_type >= 165 ? 2 : 0;
 }
 
-int get_pci_max_Pci_Speed(int phys_slot)
-{
+int get_pci_max_Pci_Speed(int phys_slot) {
     return phys_slot > 0 ? 133 : 0;
 }
 
 /* The container refuses a row whose index it holds already (and says so at
  * debug level); such a row is freed here. */
-static void insert_row(netsnmp_container *container, void *row)
-{
+static void insert_row(netsnmp_container *container, void *row) {
     if (CONTAINER_INSERT(container, row) != 0)
         qz_table_free_entry(row);
 }
 
-static long reported_slot_type(long type)
-{
+static long reported_slot_type(long type) {
     return type > 164 ? 6 : type;
 }
 
-static void fill_slot_speeds(tvxSePciSlotTable_entry *row, int phys_slot)
-{
+static void fill_slot_speeds(tvxSePciSlotTable_entry *row, int phys_slot) {
     row->tvxSePciSlotSpeed = get_pci_speed();
     row->tvxSePciSlotCurrentMode = 2;
     row->tvxSePciMaxSlotSpeed = get_pci_max_Pci_Speed(phys_slot);
@@ -155,8 +146,7 @@ static void fill_slot_speeds(tvxSePciSlotTable_entry *row, int phys_slot)
     row->tvxSePciCurrentSlotSpeed = 33;
 }
 
-int netsnmp_arch_pcislot_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_pcislot_container_load(netsnmp_container *container) {
     DEBUGMSGTL(("pci_vmware", "pcislot_container_load.  container = %p\n", (void *)container));
     int loaded = 0;
     if (!container || !pPciDeviceTbl || deviceCount <= 0)
@@ -166,12 +156,14 @@ int netsnmp_arch_pcislot_container_load(netsnmp_container *container)
         const PCIDevice *d = &pPciDeviceTbl[i];
         if (d->functionNum != 0)
             continue;
-        tvxSePciSlotTable_entry *row = tvxSePciSlotTable_createEntry(container, (oid)d->busNum, (oid)d->deviceNum);
+        tvxSePciSlotTable_entry *row =
+            tvxSePciSlotTable_createEntry(container, (oid)d->busNum, (oid)d->deviceNum);
         if (!row)
             continue;
         row->tvxSePciPhysSlot = d->slot;
         char id[16];
-        snprintf(id, sizeof id, "%04X%04X", (unsigned)d->vendorID & 0xFFFF, (unsigned)d->deviceID & 0xFFFF);
+        snprintf(id, sizeof id, "%04X%04X", (unsigned)d->vendorID & 0xFFFF,
+                 (unsigned)d->deviceID & 0xFFFF);
         qz_set_bytes(row->tvxSePciSlotSubSystemID, 8, &row->tvxSePciSlotSubSystemID_len, id, 8);
         qz_set_string(row->tvxSePciSlotBoardName, sizeof row->tvxSePciSlotBoardName,
                       &row->tvxSePciSlotBoardName_len, d->productName);
@@ -188,12 +180,15 @@ int netsnmp_arch_pcislot_container_load(netsnmp_container *container)
         const SMBIOS_SYSTEM_SLOT *s = &pPciSlotInfo[i];
         if (s->currentUsage != 3)
             continue;
-        tvxSePciSlotTable_entry *row = tvxSePciSlotTable_createEntry(container, s->busNum, s->devFuncNum);
+        tvxSePciSlotTable_entry *row =
+            tvxSePciSlotTable_createEntry(container, s->busNum, s->devFuncNum);
         if (!row)
             continue;
         row->tvxSePciPhysSlot = s->slotID;
-        static const char empty_id[8] = {'\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF'};
-        qz_set_bytes(row->tvxSePciSlotSubSystemID, 8, &row->tvxSePciSlotSubSystemID_len, empty_id, 8);
+        static const char empty_id[8] = {'\xFF', '\xFF', '\xFF', '\xFF',
+                                         '\xFF', '\xFF', '\xFF', '\xFF'};
+        qz_set_bytes(row->tvxSePciSlotSubSystemID, 8, &row->tvxSePciSlotSubSystemID_len, empty_id,
+                     8);
         qz_set_string(row->tvxSePciSlotBoardName, sizeof row->tvxSePciSlotBoardName,
                       &row->tvxSePciSlotBoardName_len, "(Empty)");
         row->tvxSePciSlotWidth = (long)s->dataBusWidth - 2;
@@ -208,25 +203,26 @@ int netsnmp_arch_pcislot_container_load(netsnmp_container *container)
     return 0;
 }
 
-int netsnmp_arch_pcifunc_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_pcifunc_container_load(netsnmp_container *container) {
     DEBUGMSGTL(("pci_vmware", "pcifunc_load container = %p\n", (void *)container));
     int loaded = 0;
     if (!container || !pPciDeviceTbl || deviceCount <= 0)
         return 0;
     for (int i = deviceCount - 1; i >= 0; i--) {
         const PCIDevice *d = &pPciDeviceTbl[i];
-        tvxSePciFunctTable_entry *row = tvxSePciFunctTable_createEntry(container, (oid)d->busNum,
-                                                                       (oid)d->deviceNum, (oid)d->functionNum);
+        tvxSePciFunctTable_entry *row = tvxSePciFunctTable_createEntry(
+            container, (oid)d->busNum, (oid)d->deviceNum, (oid)d->functionNum);
         if (!row)
             continue;
         const char cc[3] = {(char)d->progIF, (char)d->subClassCode, (char)d->classCode};
         qz_set_bytes(row->tvxSePciFunctClassCode, 3, &row->tvxSePciFunctClassCode_len, cc, 3);
         qz_set_string(row->tvxSePciFunctClassDescription, sizeof row->tvxSePciFunctClassDescription,
-                      &row->tvxSePciFunctClassDescription_len, get_pci_class_desc(d->classCode, d->subClassCode));
+                      &row->tvxSePciFunctClassDescription_len,
+                      get_pci_class_desc(d->classCode, d->subClassCode));
         row->tvxSePciFunctVendorID = d->vendorID;
         row->tvxSePciFunctDeviceID = d->deviceID;
-        if (d->classCode == 2 && (d->subsystemVendorID == 0x103C || d->subsystemVendorID == 0x0E11)) {
+        if (d->classCode == 2 &&
+            (d->subsystemVendorID == 0x103C || d->subsystemVendorID == 0x0E11)) {
             row->tvxSePciFunctVendorID = d->subsystemVendorID;
             row->tvxSePciFunctDeviceID = d->subsystemID;
         }
@@ -242,18 +238,18 @@ int netsnmp_arch_pcifunc_container_load(netsnmp_container *container)
 
 /* The number at the listing's value column; 0 when the line is too short
  * or holds no number there. */
-static int listing_hex(const char *line, int *value)
-{
+static int listing_hex(const char *line, int *value) {
     unsigned int v = 0;
-    if (strnlen(line, MEMSIZE_LINE_MAX) <= MEMSIZE_VALUE_COLUMN || sscanf(line + MEMSIZE_VALUE_COLUMN, "0x%x", &v) != 1)
+    if (strnlen(line, MEMSIZE_LINE_MAX) <= MEMSIZE_VALUE_COLUMN ||
+        sscanf(line + MEMSIZE_VALUE_COLUMN, "0x%x", &v) != 1)
         return 0;
     *value = (int)v;
     return 1;
 }
 
-static int listing_dec(const char *line, int *value)
-{
-    return strnlen(line, MEMSIZE_LINE_MAX) > MEMSIZE_VALUE_COLUMN && sscanf(line + MEMSIZE_VALUE_COLUMN, "%d", value) == 1;
+static int listing_dec(const char *line, int *value) {
+    return strnlen(line, MEMSIZE_LINE_MAX) > MEMSIZE_VALUE_COLUMN &&
+           sscanf(line + MEMSIZE_VALUE_COLUMN, "%d", value) == 1;
 }
 
 namespace {
@@ -264,12 +260,11 @@ struct memsize_reader {
     int bus, dev, func;
 };
 
-}  // namespace
+} // namespace
 
 /* Reads on to the block of bus/dev/func; one rewind (dropping the first
  * line) when the end is reached. 1 when found. */
-static int find_function_block(memsize_reader *r, int bus, int dev, int func)
-{
+static int find_function_block(memsize_reader *r, int bus, int dev, int func) {
     char line[MEMSIZE_LINE_MAX];
     for (int pass = 0; pass < 2; pass++) {
         while (fgets(line, sizeof line, r->fp)) {
@@ -278,8 +273,10 @@ static int find_function_block(memsize_reader *r, int bus, int dev, int func)
             else if (strstr(line, "--Slot.."))
                 listing_hex(line, &r->dev);
             else if (strstr(line, "--Function")) {
-                if (listing_hex(line, &r->func) && r->bus == bus && r->dev == dev && r->func == func) {
-                    DEBUGMSGTL(("pci_vmware", "Matched BUS 0x%x DEV 0x%x FUNC 0x%x with entry\n", bus, dev, func));
+                if (listing_hex(line, &r->func) && r->bus == bus && r->dev == dev &&
+                    r->func == func) {
+                    DEBUGMSGTL(("pci_vmware", "Matched BUS 0x%x DEV 0x%x FUNC 0x%x with entry\n",
+                                bus, dev, func));
                     return 1;
                 }
             }
@@ -291,13 +288,13 @@ static int find_function_block(memsize_reader *r, int bus, int dev, int func)
                 return 0; /* an empty file */
         }
     }
-    snmp_log(LOG_INFO, "pcimem_load: Unable to find BUS 0x%x DEV 0x%x FUNC 0x%x in esxcfg-info.\n", bus, dev, func);
+    snmp_log(LOG_INFO, "pcimem_load: Unable to find BUS 0x%x DEV 0x%x FUNC 0x%x in esxcfg-info.\n",
+             bus, dev, func);
     return 0;
 }
 
 /* The next positive "Size" value, 0 at the end of the file. */
-static long next_size(memsize_reader *r)
-{
+static long next_size(memsize_reader *r) {
     char line[MEMSIZE_LINE_MAX];
     while (fgets(line, sizeof line, r->fp)) {
         int v = 0;
@@ -307,8 +304,7 @@ static long next_size(memsize_reader *r)
     return 0;
 }
 
-int netsnmp_arch_pcimem_container_load(netsnmp_container *container)
-{
+int netsnmp_arch_pcimem_container_load(netsnmp_container *container) {
     DEBUGMSGTL(("pci_vmware", "pcimem_load container = %p\n", (void *)container));
     int loaded = 0;
     if (!container || !pPciDeviceTbl || deviceCount <= 0)
@@ -329,8 +325,8 @@ int netsnmp_arch_pcimem_container_load(netsnmp_container *container)
             running++;
             tvxSePciMemoryTable_entry *row = tvxSePciMemoryTable_createEntry(
                 container, (oid)d->busNum, (oid)d->deviceNum, (oid)d->functionNum, running);
-            DEBUGMSGTL(("pci_vmware", "BUS 0x%x DEV 0x%x FUNC 0x%x BASE_ADDR[%d,%d] is 0x%08x\n", d->busNum,
-                        d->deviceNum, d->functionNum, bar, (int)running, reg));
+            DEBUGMSGTL(("pci_vmware", "BUS 0x%x DEV 0x%x FUNC 0x%x BASE_ADDR[%d,%d] is 0x%08x\n",
+                        d->busNum, d->deviceNum, d->functionNum, bar, (int)running, reg));
             if (bar == 0 && r.fp)
                 matched = find_function_block(&r, d->busNum, d->deviceNum, d->functionNum);
             long size = 0;

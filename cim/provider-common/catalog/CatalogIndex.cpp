@@ -7,7 +7,8 @@ namespace catalog {
 
 namespace {
 
-#define ZKL_CLASS_ROWS(name, rows) {name, rows, sizeof rows / sizeof rows[0]}
+#define ZKL_CLASS_ROWS(name, rows)                                                                 \
+    { name, rows, sizeof rows / sizeof rows[0] }
 
 const ClassRows kGeneralClasses[] = {
     ZKL_CLASS_ROWS("ZKL_FanIndication", kFanGeneral),
@@ -20,7 +21,8 @@ const ClassRows kGeneralClasses[] = {
     ZKL_CLASS_ROWS("ZKL_RavelinStorageVolumeIndication", kRavelinStorageVolumeGeneral),
     ZKL_CLASS_ROWS("ZKL_RavelinDiskDriveIndication", kRavelinDiskDriveGeneral),
     ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureIndication", kRavelinStorageEnclosureGeneral),
-    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureTempIndication", kRavelinStorageEnclosureTempGeneral),
+    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureTempIndication",
+                   kRavelinStorageEnclosureTempGeneral),
     ZKL_CLASS_ROWS("ZKL_SensorIndication", kSensorGeneral),
     ZKL_CLASS_ROWS("ZKL_ConfigRecordLogIndication", kConfigRecordLogGeneral),
     ZKL_CLASS_ROWS("ZKL_EthernetIndication", kEthernetGeneral),
@@ -41,7 +43,8 @@ const ClassRows kQuellmarkClasses[] = {
     ZKL_CLASS_ROWS("ZKL_RavelinStorageVolumeIndication", kRavelinStorageVolumeGeneral),
     ZKL_CLASS_ROWS("ZKL_RavelinDiskDriveIndication", kRavelinDiskDriveQuellmark),
     ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureIndication", kRavelinStorageEnclosureGeneral),
-    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureTempIndication", kRavelinStorageEnclosureTempGeneral),
+    ZKL_CLASS_ROWS("ZKL_RavelinStorageEnclosureTempIndication",
+                   kRavelinStorageEnclosureTempGeneral),
     ZKL_CLASS_ROWS("ZKL_MCARecordLogIndication", kMCARecordLogQuellmark),
     ZKL_CLASS_ROWS("ZKL_SELRecordLogIndication", kSELRecordLogQuellmark),
     ZKL_CLASS_ROWS("ZKL_SensorIndication", kSensorQuellmark),
@@ -54,12 +57,13 @@ const ClassRows kQuellmarkClasses[] = {
 
 } // namespace
 
-const Variant& generalVariant() {
-    static const Variant variant = {kGeneralClasses, sizeof kGeneralClasses / sizeof kGeneralClasses[0]};
+const Variant &generalVariant() {
+    static const Variant variant = {kGeneralClasses,
+                                    sizeof kGeneralClasses / sizeof kGeneralClasses[0]};
     return variant;
 }
 
-const Variant& quellmarkVariant() {
+const Variant &quellmarkVariant() {
     static const Variant variant = {kQuellmarkClasses,
                                     sizeof kQuellmarkClasses / sizeof kQuellmarkClasses[0]};
     return variant;

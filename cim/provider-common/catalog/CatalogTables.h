@@ -10,37 +10,37 @@ namespace catalog {
 // One alert row; the indication class is the catalogue's own class name.
 struct Row {
     int id;
-    const char* providerName;
-    const char* eventID;
+    const char *providerName;
+    const char *eventID;
     int perceivedSeverity;
-    const char* description;
-    const char* summary;
+    const char *description;
+    const char *summary;
     unsigned int eventCategory;
     unsigned int auxCode;
-    const char* auxText;
+    const char *auxText;
     unsigned short alertType;
-    const char* auxText2;
-    const char* auxText3;
+    const char *auxText2;
+    const char *auxText3;
     unsigned short probableCause;
-    const char* probableCauseDescription;
-    const char* recommendedActions;
+    const char *probableCauseDescription;
+    const char *recommendedActions;
 };
 
 struct ClassRows {
-    const char* className;
-    const Row* rows;
+    const char *className;
+    const Row *rows;
     size_t count;
 };
 
 // The classes of one server line, in the order their names are tested.
 struct Variant {
-    const ClassRows* classes;
+    const ClassRows *classes;
     size_t count;
 };
 
 // The general server line and the Quellmark ("ia64") line.
-const Variant& generalVariant();
-const Variant& quellmarkVariant();
+const Variant &generalVariant();
+const Variant &quellmarkVariant();
 
 } // namespace catalog
 } // namespace ZKL

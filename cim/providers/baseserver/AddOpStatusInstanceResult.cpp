@@ -15,7 +15,9 @@ namespace {
 const char SUBSYSTEM_SENTENCE[] = "One or more of the subsystems that make up this computer "
                                   "system have an Operational status value of ";
 
-CmpiCpp::CmpiBroker broker() { return CmpiCpp::CmpiBroker(ZKLUtil::getBroker()); }
+CmpiCpp::CmpiBroker broker() {
+    return CmpiCpp::CmpiBroker(ZKLUtil::getBroker());
+}
 
 operationalStatus statusAt(const CmpiArray &array, unsigned index) {
     return opstatusFromUint16(static_cast<unsigned short>(array.getElementAt(index)));

@@ -9,7 +9,9 @@ using CmpiCpp::CmpiObjectPath;
 
 namespace ZKL {
 
-CmpiCpp::CmpiBroker baseServerBroker() { return CmpiCpp::CmpiBroker(ZKLUtil::getBroker()); }
+CmpiCpp::CmpiBroker baseServerBroker() {
+    return CmpiCpp::CmpiBroker(ZKLUtil::getBroker());
+}
 
 CmpiObjectPath baseServerPath(const std::string &nameSpace, const std::string &className) {
     CmpiObjectPath path = CmpiCpp::makeCmpiObjectPath(baseServerBroker(), nameSpace, className);
@@ -37,9 +39,8 @@ void addIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataOb
 }
 
 BaseServerInstanceLink::BaseServerInstanceLink(Logger &logger, const std::string &nameSpace,
-                                               const std::string &className,
-                                               const char *firstRole, CmpiManagedInstance *first,
-                                               const char *secondRole,
+                                               const std::string &className, const char *firstRole,
+                                               CmpiManagedInstance *first, const char *secondRole,
                                                CmpiManagedInstance *second)
     : _namespace(nameSpace), _log(logger), _className(className), _firstRole(firstRole),
       _first(nullptr), _secondRole(secondRole), _second(nullptr) {
@@ -50,7 +51,9 @@ BaseServerInstanceLink::BaseServerInstanceLink(Logger &logger, const std::string
     _second = second;
 }
 
-BaseServerInstanceLink::~BaseServerInstanceLink() { _log.info("dxtor()"); }
+BaseServerInstanceLink::~BaseServerInstanceLink() {
+    _log.info("dxtor()");
+}
 
 CmpiObjectPath BaseServerInstanceLink::getPath() {
     CmpiObjectPath path = baseServerPath(_namespace, _className);
@@ -66,7 +69,9 @@ CmpiInstance BaseServerInstanceLink::getInstance() {
     return instance;
 }
 
-CmpiName BaseServerInstanceLink::getClassName() { return CmpiName(_className); }
+CmpiName BaseServerInstanceLink::getClassName() {
+    return CmpiName(_className);
+}
 
 CmpiObjectPath BaseServerInstanceLink::getAssociatedPath(const CmpiObjectPath &path) {
     if (path == _first->getPath())
@@ -87,7 +92,9 @@ BaseServerPathLink::BaseServerPathLink(Logger &logger, const std::string &nameSp
     _log.info("cxtor()");
 }
 
-BaseServerPathLink::~BaseServerPathLink() { _log.info("dxtor()"); }
+BaseServerPathLink::~BaseServerPathLink() {
+    _log.info("dxtor()");
+}
 
 CmpiObjectPath BaseServerPathLink::getPath() {
     _log.info("getPath()");
@@ -103,7 +110,9 @@ CmpiInstance BaseServerPathLink::getInstance() {
     return instance;
 }
 
-CmpiName BaseServerPathLink::getClassName() { return CmpiName(_className); }
+CmpiName BaseServerPathLink::getClassName() {
+    return CmpiName(_className);
+}
 
 CmpiObjectPath BaseServerPathLink::getAssociatedPath(const CmpiObjectPath &path) {
     _log.info("getAssociatedPath()");

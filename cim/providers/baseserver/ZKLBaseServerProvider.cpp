@@ -42,11 +42,13 @@ bool isComputerSystem(const CmpiObjectPath &path) {
 }
 
 bool absent(const CmpiStatus &status) {
-    return status.getRC() == CMPI_RC_ERR_NO_SUCH_PROPERTY || status.getRC() == CMPI_RC_ERR_NOT_FOUND;
+    return status.getRC() == CMPI_RC_ERR_NO_SUCH_PROPERTY ||
+           status.getRC() == CMPI_RC_ERR_NOT_FOUND;
 }
 
 bool badType(const CmpiStatus &status) {
-    return status.getRC() == CMPI_RC_ERR_TYPE_MISMATCH || status.getRC() == CMPI_RC_ERR_INVALID_DATA_TYPE;
+    return status.getRC() == CMPI_RC_ERR_TYPE_MISMATCH ||
+           status.getRC() == CMPI_RC_ERR_INVALID_DATA_TYPE;
 }
 
 // The worker pass's alert for a shutdown cause, 0 for none.
@@ -120,8 +122,8 @@ void ZKLBaseServerProvider::_cmpiManagedInstanceFactory(const CmpiContext &conte
     // never be built would leave every class empty.
     if (!_lastStartTime.empty()) {
         try {
-            CmpiCpp::CmpiDateTime started =
-                CmpiCpp::makeCmpiDateTime(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()), _lastStartTime);
+            CmpiCpp::CmpiDateTime started = CmpiCpp::makeCmpiDateTime(
+                CmpiCpp::CmpiBroker(ZKLUtil::getBroker()), _lastStartTime);
             record.setLastBootUpTime(static_cast<long>(started.getTimeT()));
         } catch (const CmpiStatus &status) {
             _logger.error("ignoring hypervisor LastStartTime %s: %s", _lastStartTime.c_str(),
@@ -168,10 +170,12 @@ void ZKLBaseServerProvider::_buildSystemInstances(ComputerSystemMRADataObject &r
         _instances.createInstance(new ZKL_InstalledOS(_logger, ns, os, system));
         auto *chassis = new ZKL_ComputerSystemChassis(_logger, ns, record);
         _instances.createInstance(chassis);
-        _instances.createInstance(new ZKL_ComputerSystemPackage(_logger, ns, chassis, system, record));
+        _instances.createInstance(
+            new ZKL_ComputerSystemPackage(_logger, ns, chassis, system, record));
         auto *identity = new ZKL_ZKLSoftwareIdentity(_logger, ns, record);
         _instances.createInstance(identity);
-        _instances.createInstance(new ZKL_ZKLInstalledSoftwareIdentity(_logger, ns, identity, system));
+        _instances.createInstance(
+            new ZKL_ZKLInstalledSoftwareIdentity(_logger, ns, identity, system));
     } catch (const std::bad_alloc &) {
         _logger.error("%s", OBJECTS_FAILED);
         throw CmpiStatus(CMPI_RC_ERROR_SYSTEM, OBJECTS_FAILED);
@@ -213,8 +217,9 @@ void ZKLBaseServerProvider::_buildFirmwareInstances() {
 
 void ZKLBaseServerProvider::queryHypervisorCaption(const CmpiContext &context) {
     CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _logger);
-    CmpiObjectPath path = CmpiCpp::makeCmpiObjectPath(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()),
-                                                      "root/cimv2", "VMware_HypervisorSoftwareIdentity");
+    CmpiObjectPath path =
+        CmpiCpp::makeCmpiObjectPath(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()), "root/cimv2",
+                                    "VMware_HypervisorSoftwareIdentity");
     if (!_osCaption.empty())
         return;
     std::string failure;
@@ -292,7 +297,9 @@ void ZKLBaseServerProvider::activateFilter(const CmpiContext &context, const CMP
     _indicationsEnabled = true;
 }
 
-void ZKLBaseServerProvider::enableIndications(const CmpiContext &) { _indicationsEnabled = true; }
+void ZKLBaseServerProvider::enableIndications(const CmpiContext &) {
+    _indicationsEnabled = true;
+}
 
 void ZKLBaseServerProvider::disableIndications(const CmpiContext &) {
     _indicationsEnabled = false;
@@ -433,8 +440,7 @@ void ZKLBaseServerProvider::cleanup(const CmpiContext &context, bool terminating
     if (!terminating || !_indicationsEnabled)
         return;
     BaseServerIndication sender(_logger, BASESERVER_NAMESPACE);
-    sender.sendIndication(2, "", std::vector<unsigned char>(), std::vector<std::string>(),
-                          context);
+    sender.sendIndication(2, "", std::vector<unsigned char>(), std::vector<std::string>(), context);
 }
 
 CmpiArray ZKLBaseServerProvider::buildOpStatusArray() {
@@ -445,9 +451,9 @@ CmpiArray ZKLBaseServerProvider::buildOpStatusArray() {
         worst = OPSTATUS_ERROR;
     else if (worst == OPSTATUS_STOPPED)
         worst = OPSTATUS_DEGRADED;
-    CmpiArray array = CmpiCpp::makeCmpiArray(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()),
-                                             static_cast<unsigned>(_statusByClass.size() + 1),
-                                             CMPI_uint16);
+    CmpiArray array =
+        CmpiCpp::makeCmpiArray(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()),
+                               static_cast<unsigned>(_statusByClass.size() + 1), CMPI_uint16);
     array.setElementAt(0, static_cast<unsigned short>(worst));
     unsigned i = 1;
     for (const auto &entry : _statusByClass)
@@ -456,9 +462,9 @@ CmpiArray ZKLBaseServerProvider::buildOpStatusArray() {
 }
 
 CmpiArray ZKLBaseServerProvider::buildOpStatusClassNames() {
-    CmpiArray array = CmpiCpp::makeCmpiArray(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()),
-                                             static_cast<unsigned>(_statusByClass.size() + 1),
-                                             CMPI_string);
+    CmpiArray array =
+        CmpiCpp::makeCmpiArray(CmpiCpp::CmpiBroker(ZKLUtil::getBroker()),
+                               static_cast<unsigned>(_statusByClass.size() + 1), CMPI_string);
     array.setElementAt(0, ::ZKL_ComputerSystem);
     unsigned i = 1;
     for (const auto &entry : _statusByClass)

@@ -20,9 +20,13 @@ ZKL_AutoStartBaseServer::ZKL_AutoStartBaseServer(Logger &logger, const std::stri
     _startedHostName = ZKLUtil::getHostName();
 }
 
-ZKL_AutoStartBaseServer::~ZKL_AutoStartBaseServer() { _log.info("dxtor()"); }
+ZKL_AutoStartBaseServer::~ZKL_AutoStartBaseServer() {
+    _log.info("dxtor()");
+}
 
-CmpiName ZKL_AutoStartBaseServer::getClassName() { return CmpiName(CLASS_NAME); }
+CmpiName ZKL_AutoStartBaseServer::getClassName() {
+    return CmpiName(CLASS_NAME);
+}
 
 CmpiObjectPath ZKL_AutoStartBaseServer::getPath() {
     CmpiObjectPath path = baseServerPath(_namespace, CLASS_NAME);

@@ -46,9 +46,13 @@ ZKL_ComputerSystem::ZKL_ComputerSystem(Logger &logger, const std::string &nameSp
     _log.info("cxtor()");
 }
 
-ZKL_ComputerSystem::~ZKL_ComputerSystem() { _log.info("dxtor()"); }
+ZKL_ComputerSystem::~ZKL_ComputerSystem() {
+    _log.info("dxtor()");
+}
 
-CmpiName ZKL_ComputerSystem::getClassName() { return CmpiName(CLASS_NAME); }
+CmpiName ZKL_ComputerSystem::getClassName() {
+    return CmpiName(CLASS_NAME);
+}
 
 CmpiObjectPath ZKL_ComputerSystem::getPath() {
     CmpiObjectPath path = baseServerPath(_namespace, CLASS_NAME);
@@ -90,18 +94,18 @@ CmpiInstance ZKL_ComputerSystem::getInstance() {
         instance.addProperty("ResetCapability", static_cast<unsigned short>(canReset ? 4 : 3));
     instance.addProperty("Dedicated", uint16Array(0));
 
-    const char *descriptions[7] = {"CIM:GUID",           "CIM:MAC",       "CIM:Model:SerialNumber",
-                                   "CIM:Tag",            "CIM:CorrelatableID",
-                                   "VRN:ProductID",      "VRN:ZKLTarget"};
-    const std::string info[7] = {
-        textOf(r, &ComputerSystemMRADataObject::getSystemUUID),
-        textOf(r, &ComputerSystemMRADataObject::getSystemMACAddress),
-        textOf(r, &ComputerSystemMRADataObject::getSystemProductName) + ":" +
-            textOf(r, &ComputerSystemMRADataObject::getSystemSerialNumber),
-        "1",
-        textOf(r, &ComputerSystemMRADataObject::getSystemCorrelatableId),
-        textOf(r, &ComputerSystemMRADataObject::getSystemProductID),
-        "x86-vmwarehost"};
+    const char *descriptions[7] = {
+        "CIM:GUID",           "CIM:MAC",       "CIM:Model:SerialNumber", "CIM:Tag",
+        "CIM:CorrelatableID", "VRN:ProductID", "VRN:ZKLTarget"};
+    const std::string info[7] = {textOf(r, &ComputerSystemMRADataObject::getSystemUUID),
+                                 textOf(r, &ComputerSystemMRADataObject::getSystemMACAddress),
+                                 textOf(r, &ComputerSystemMRADataObject::getSystemProductName) +
+                                     ":" +
+                                     textOf(r, &ComputerSystemMRADataObject::getSystemSerialNumber),
+                                 "1",
+                                 textOf(r, &ComputerSystemMRADataObject::getSystemCorrelatableId),
+                                 textOf(r, &ComputerSystemMRADataObject::getSystemProductID),
+                                 "x86-vmwarehost"};
     CmpiArray descriptionArray = CmpiCpp::makeCmpiArray(broker, 7, CMPI_string);
     CmpiArray infoArray = CmpiCpp::makeCmpiArray(broker, 7, CMPI_string);
     for (unsigned i = 0; i < 7; ++i) {
@@ -143,7 +147,8 @@ void ZKL_ComputerSystem::_addLocationIndicator(CmpiInstance &instance,
             bool typeRead = led.getComputerSystemLedType(type) == 0;
             bool stateRead = led.getComputerSystemLedState(state) == 0;
             const int typeNumber = enumValue(type);
-            if (typeRead && stateRead && (typeNumber == CS_LED_TYPE_UID || typeNumber == CS_LED_TYPE_UID_REAR))
+            if (typeRead && stateRead &&
+                (typeNumber == CS_LED_TYPE_UID || typeNumber == CS_LED_TYPE_UID_REAR))
                 instance.addProperty("LocationIndicator", locationIndicatorOf(enumValue(state)));
             // The front unit-identification LED is the one that counts.
             if (typeRead && typeNumber == CS_LED_TYPE_UID)

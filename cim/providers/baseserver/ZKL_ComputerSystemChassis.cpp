@@ -14,8 +14,8 @@ const std::string ZKL_ComputerSystemPackage::CLASS_NAME("ZKL_ComputerSystemPacka
 namespace {
 
 // One-element string array, only for a non-empty value.
-void addArrayIfRead(CmpiInstance &instance, const char *name,
-                    ComputerSystemMRADataObject &record, RecordText getter) {
+void addArrayIfRead(CmpiInstance &instance, const char *name, ComputerSystemMRADataObject &record,
+                    RecordText getter) {
     std::string value;
     if ((record.*getter)(value) == 0 && !value.empty())
         instance.addProperty(name, stringArray(value));
@@ -31,9 +31,13 @@ ZKL_ComputerSystemChassis::ZKL_ComputerSystemChassis(Logger &logger, const std::
     _log.info("cxtor()");
 }
 
-ZKL_ComputerSystemChassis::~ZKL_ComputerSystemChassis() { _log.info("dxtor()"); }
+ZKL_ComputerSystemChassis::~ZKL_ComputerSystemChassis() {
+    _log.info("dxtor()");
+}
 
-CmpiName ZKL_ComputerSystemChassis::getClassName() { return CmpiName(CLASS_NAME); }
+CmpiName ZKL_ComputerSystemChassis::getClassName() {
+    return CmpiName(CLASS_NAME);
+}
 
 CmpiObjectPath ZKL_ComputerSystemChassis::getPath() {
     CmpiObjectPath path = baseServerPath(_namespace, CLASS_NAME);

@@ -33,9 +33,13 @@ ZKL_OperatingSystem::ZKL_OperatingSystem(Logger &logger, const std::string &name
     _log.info("cxtor()");
 }
 
-ZKL_OperatingSystem::~ZKL_OperatingSystem() { _log.info("dxtor()"); }
+ZKL_OperatingSystem::~ZKL_OperatingSystem() {
+    _log.info("dxtor()");
+}
 
-CmpiName ZKL_OperatingSystem::getClassName() { return CmpiName(CLASS_NAME); }
+CmpiName ZKL_OperatingSystem::getClassName() {
+    return CmpiName(CLASS_NAME);
+}
 
 CmpiObjectPath ZKL_OperatingSystem::getPath() {
     CmpiObjectPath path = baseServerPath(_namespace, CLASS_NAME);
@@ -82,14 +86,14 @@ CmpiInstance ZKL_OperatingSystem::getInstance() {
     return instance;
 }
 
-ZKL_RunningOS::ZKL_RunningOS(Logger &logger, const std::string &nameSpace,
-                             CmpiManagedInstance *os, CmpiManagedInstance *system)
-    : BaseServerInstanceLink(logger, nameSpace, CLASS_NAME, "Antecedent", os, "Dependent",
-                             system) {}
+ZKL_RunningOS::ZKL_RunningOS(Logger &logger, const std::string &nameSpace, CmpiManagedInstance *os,
+                             CmpiManagedInstance *system)
+    : BaseServerInstanceLink(logger, nameSpace, CLASS_NAME, "Antecedent", os, "Dependent", system) {
+}
 
 ZKL_InstalledOS::ZKL_InstalledOS(Logger &logger, const std::string &nameSpace,
                                  CmpiManagedInstance *os, CmpiManagedInstance *system)
-    : BaseServerInstanceLink(logger, nameSpace, CLASS_NAME, "PartComponent", os,
-                             "GroupComponent", system) {}
+    : BaseServerInstanceLink(logger, nameSpace, CLASS_NAME, "PartComponent", os, "GroupComponent",
+                             system) {}
 
 } // namespace ZKL

@@ -23,9 +23,13 @@ ZKL_SystemFirmware::ZKL_SystemFirmware(Logger &logger, const std::string &nameSp
     _log.info("cxtor()");
 }
 
-ZKL_SystemFirmware::~ZKL_SystemFirmware() { _log.info("dxtor()"); }
+ZKL_SystemFirmware::~ZKL_SystemFirmware() {
+    _log.info("dxtor()");
+}
 
-CmpiName ZKL_SystemFirmware::getClassName() { return CmpiName(CLASS_NAME); }
+CmpiName ZKL_SystemFirmware::getClassName() {
+    return CmpiName(CLASS_NAME);
+}
 
 std::string ZKL_SystemFirmware::_instanceID() const {
     return "VRN:" + CLASS_NAME + ":" + std::to_string(_ordinal);
@@ -82,8 +86,8 @@ CmpiInstance ZKL_SystemFirmware::getInstance() {
 ZKL_SystemElementFirmwareIdentity::ZKL_SystemElementFirmwareIdentity(
     Logger &logger, const std::string &nameSpace, const SFWMRADataObject &record,
     const CmpiObjectPath &systemPath, const CmpiObjectPath &firmwarePath)
-    : BaseServerPathLink(logger, nameSpace, CLASS_NAME, systemPath, firmwarePath),
-      _record(record) {}
+    : BaseServerPathLink(logger, nameSpace, CLASS_NAME, systemPath, firmwarePath), _record(record) {
+}
 
 void ZKL_SystemElementFirmwareIdentity::addEnds(CmpiObjectPath &path) {
     path.addKey("Antecedent", _firmwarePath);

@@ -17,8 +17,8 @@ class ZKL_SystemFirmware : public CmpiManagedInstance {
     static const std::string CLASS_NAME;
 
     // `ordinal` is the record's 1-based position in the source's order.
-    ZKL_SystemFirmware(Logger &logger, const std::string &nameSpace,
-                       const SFWMRADataObject &record, const int &ordinal);
+    ZKL_SystemFirmware(Logger &logger, const std::string &nameSpace, const SFWMRADataObject &record,
+                       const int &ordinal);
     ~ZKL_SystemFirmware() override;
 
     CmpiCpp::CmpiObjectPath getPath() override;

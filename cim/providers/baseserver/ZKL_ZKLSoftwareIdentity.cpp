@@ -43,11 +43,17 @@ ZKL_ZKLSoftwareIdentity::ZKL_ZKLSoftwareIdentity(Logger &logger, const std::stri
     _log.info("cxtor()");
 }
 
-ZKL_ZKLSoftwareIdentity::~ZKL_ZKLSoftwareIdentity() { _log.info("dxtor()"); }
+ZKL_ZKLSoftwareIdentity::~ZKL_ZKLSoftwareIdentity() {
+    _log.info("dxtor()");
+}
 
-CmpiName ZKL_ZKLSoftwareIdentity::getClassName() { return CmpiName(CLASS_NAME); }
+CmpiName ZKL_ZKLSoftwareIdentity::getClassName() {
+    return CmpiName(CLASS_NAME);
+}
 
-std::string ZKL_ZKLSoftwareIdentity::_instanceID() const { return "VRN:" + CLASS_NAME + "-1"; }
+std::string ZKL_ZKLSoftwareIdentity::_instanceID() const {
+    return "VRN:" + CLASS_NAME + "-1";
+}
 
 CmpiObjectPath ZKL_ZKLSoftwareIdentity::getPath() {
     CmpiObjectPath path = baseServerPath(_namespace, CLASS_NAME);
@@ -91,7 +97,7 @@ ZKL_ZKLInstalledSoftwareIdentity::ZKL_ZKLInstalledSoftwareIdentity(Logger &logge
                                                                    const std::string &nameSpace,
                                                                    CmpiManagedInstance *identity,
                                                                    CmpiManagedInstance *system)
-    : BaseServerInstanceLink(logger, nameSpace, CLASS_NAME, "InstalledSoftware", identity,
-                             "System", system) {}
+    : BaseServerInstanceLink(logger, nameSpace, CLASS_NAME, "InstalledSoftware", identity, "System",
+                             system) {}
 
 } // namespace ZKL

@@ -14,8 +14,8 @@ namespace ZKL {
 
 const std::string ZKL_Fan::className("ZKL_Fan");
 
-ZKL_Fan::ZKL_Fan(Logger &logger, const std::string &nameSpace, int index,
-                 FanMRADataObject &fanData, int &groupId)
+ZKL_Fan::ZKL_Fan(Logger &logger, const std::string &nameSpace, int index, FanMRADataObject &fanData,
+                 int &groupId)
     : FanDevice(logger, nameSpace, index, fanData, className), _firstPass(true), _status(1),
       _removedWhileFailed(false), _timeOfLastStateChange(0), _fanData(fanData) {
     _logger.info("cxtor()");
@@ -25,7 +25,9 @@ ZKL_Fan::ZKL_Fan(Logger &logger, const std::string &nameSpace, int index,
         groupId = id;
 }
 
-ZKL_Fan::~ZKL_Fan() { _logger.info("dxtor()"); }
+ZKL_Fan::~ZKL_Fan() {
+    _logger.info("dxtor()");
+}
 
 CmpiObjectPath ZKL_Fan::getPath() {
     CmpiObjectPath path = _newPath(className);
@@ -54,8 +56,8 @@ CmpiInstance ZKL_Fan::getInstance() {
     inst.addProperty("EnabledDefault", static_cast<unsigned short>(2));
     inst.addProperty("FanType", fanTypeValue(_fanData));
     addFanStatusProperties(inst, status);
-    inst.addProperty("Description", name + " provides cooling for " + fanTypeText(_fanData) +
-                                        status.description);
+    inst.addProperty("Description",
+                     name + " provides cooling for " + fanTypeText(_fanData) + status.description);
     const time_t changed = _timeOfLastStateChange.load();
     if (changed == 0)
         inst.addProperty("TimeOfLastStateChange", makeCmpiDateTime(broker, 0ull, true));
@@ -88,7 +90,9 @@ CmpiInstance ZKL_Fan::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_Fan::getClassName() { return CmpiName(className); }
+CmpiName ZKL_Fan::getClassName() {
+    return CmpiName(className);
+}
 
 int ZKL_Fan::getRedundancyGroupId() {
     int id = 0;

@@ -11,8 +11,10 @@ namespace ZKL {
 FanAssociation::FanAssociation(Logger &logger, const std::string &nameSpace,
                                const std::string &className, const char *firstRole, End first,
                                const char *secondRole, End second)
-    : _nameSpace(nameSpace), _logger(logger), _className(className),
-      _first{firstRole, first.instance, nullptr}, _second{secondRole, second.instance, nullptr} {
+    : _nameSpace(nameSpace), _logger(logger),
+      _className(className), _first{firstRole, first.instance, nullptr}, _second{secondRole,
+                                                                                 second.instance,
+                                                                                 nullptr} {
     _logger.appendLogSource(":");
     _logger.appendLogSource(className);
     _logger.info("cxtor()");
@@ -54,7 +56,9 @@ CmpiInstance FanAssociation::getInstance() {
     return inst;
 }
 
-CmpiName FanAssociation::getClassName() { return CmpiName(_className); }
+CmpiName FanAssociation::getClassName() {
+    return CmpiName(_className);
+}
 
 CmpiObjectPath FanAssociation::getAssociatedPath(const CmpiObjectPath &path) {
     if (path == _first.path())
@@ -65,32 +69,31 @@ CmpiObjectPath FanAssociation::getAssociatedPath(const CmpiObjectPath &path) {
 }
 
 // NAME(first, second) -> written roles and ends.
-#define ZKL_FAN_ASSOCIATION_DEF(NAME, FIRST_TYPE, SECOND_TYPE, ROLE_A, END_A, ROLE_B, END_B)      \
+#define ZKL_FAN_ASSOCIATION_DEF(NAME, FIRST_TYPE, SECOND_TYPE, ROLE_A, END_A, ROLE_B, END_B)       \
     const std::string NAME::className(#NAME);                                                      \
-    NAME::NAME(Logger &logger, const std::string &nameSpace, FIRST_TYPE first,                     \
-               SECOND_TYPE second)                                                                 \
+    NAME::NAME(Logger &logger, const std::string &nameSpace, FIRST_TYPE first, SECOND_TYPE second) \
         : FanAssociation(logger, nameSpace, className, ROLE_A, End(END_A), ROLE_B, End(END_B)) {}
 
 ZKL_FAN_ASSOCIATION_DEF(ZKL_RealizesFan, ZKL_Fan *, ZKL_FanModule *, "Dependent", first,
                         "Antecedent", second)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_SystemPhysicalFan, ZKL_FanModule *, const CmpiObjectPath &,
                         "GroupComponent", second, "PartComponent", first)
-ZKL_FAN_ASSOCIATION_DEF(ZKL_SystemFan, ZKL_Fan *, const CmpiObjectPath &, "GroupComponent",
-                        second, "PartComponent", first)
-ZKL_FAN_ASSOCIATION_DEF(ZKL_HostedFanRedundancySet, ZKL_FanRedundancySet *,
-                        const CmpiObjectPath &, "OwningElement", second, "OwnedElement", first)
+ZKL_FAN_ASSOCIATION_DEF(ZKL_SystemFan, ZKL_Fan *, const CmpiObjectPath &, "GroupComponent", second,
+                        "PartComponent", first)
+ZKL_FAN_ASSOCIATION_DEF(ZKL_HostedFanRedundancySet, ZKL_FanRedundancySet *, const CmpiObjectPath &,
+                        "OwningElement", second, "OwnedElement", first)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_MemberOfFanRedundancy, ZKL_Fan *, ZKL_FanRedundancySet *, "Member",
                         first, "Collection", second)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_HostedFanCollection, ZKL_FanCollection *, const CmpiObjectPath &,
                         "Antecedent", second, "Dependent", first)
-ZKL_FAN_ASSOCIATION_DEF(ZKL_MemberOfFanCollection, ZKL_Fan *, ZKL_FanCollection *, "Member",
-                        first, "Collection", second)
+ZKL_FAN_ASSOCIATION_DEF(ZKL_MemberOfFanCollection, ZKL_Fan *, ZKL_FanCollection *, "Member", first,
+                        "Collection", second)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_FanElementLocation, ZKL_FanLocation *, ZKL_FanModule *,
                         "PhysicalLocation", first, "Element", second)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_FanInSlot, ZKL_FanModule *, ZKL_FanSlot *, "Dependent", first,
                         "Antecedent", second)
-ZKL_FAN_ASSOCIATION_DEF(ZKL_SystemFanSlot, ZKL_FanSlot *, const CmpiObjectPath &,
-                        "GroupComponent", second, "PartComponent", first)
+ZKL_FAN_ASSOCIATION_DEF(ZKL_SystemFanSlot, ZKL_FanSlot *, const CmpiObjectPath &, "GroupComponent",
+                        second, "PartComponent", first)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_AssociatedFanSensor, ZKL_Fan *, ZKL_FanSpeedSensor *, "Antecedent",
                         second, "Dependent", first)
 ZKL_FAN_ASSOCIATION_DEF(ZKL_SystemFanSensor, ZKL_FanSpeedSensor *, const CmpiObjectPath &,

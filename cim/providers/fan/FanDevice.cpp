@@ -57,9 +57,9 @@ struct TypeRow {
     const char *text;
     unsigned short fanType;
 };
-const TypeRow TYPE_ROWS[] = {{"Unknown. ", 0},           {"Processor. ", 22},
-                             {"Chassis. ", 11},          {"Power Supply Bays. ", 9},
-                             {"Memory Board. ", 6},      {"Software Defined. ", 31}};
+const TypeRow TYPE_ROWS[] = {{"Unknown. ", 0},      {"Processor. ", 22},
+                             {"Chassis. ", 11},     {"Power Supply Bays. ", 9},
+                             {"Memory Board. ", 6}, {"Software Defined. ", 31}};
 const TypeRow &typeRow(FanMRADataObject &data) {
     fanTypeEnum type = FAN_TYPE_UNKNOWN;
     if (data.getFanType(type) != 0 || type < 1 || type > 5)
@@ -75,8 +75,12 @@ const FanStatusText STATUS_ROWS[] = {
 };
 } // namespace
 
-std::string fanTypeText(FanMRADataObject &data) { return typeRow(data).text; }
-unsigned short fanTypeValue(FanMRADataObject &data) { return typeRow(data).fanType; }
+std::string fanTypeText(FanMRADataObject &data) {
+    return typeRow(data).text;
+}
+unsigned short fanTypeValue(FanMRADataObject &data) {
+    return typeRow(data).fanType;
+}
 
 const FanStatusText &fanStatusText(int status) {
     return status >= 1 && status <= 3 ? STATUS_ROWS[status] : STATUS_ROWS[0];

@@ -134,8 +134,7 @@ class ZKL_FanLocation : public FanDevice {
 class ZKL_FanSlot : public FanDevice {
   public:
     static const std::string className;
-    ZKL_FanSlot(Logger &logger, const std::string &nameSpace, int index,
-                FanMRADataObject &fanData);
+    ZKL_FanSlot(Logger &logger, const std::string &nameSpace, int index, FanMRADataObject &fanData);
     ~ZKL_FanSlot() override;
     CmpiCpp::CmpiObjectPath getPath() override;
     CmpiCpp::CmpiInstance getInstance() override;

@@ -94,8 +94,7 @@ FanIndication::~FanIndication() {
 }
 
 void FanIndication::sendIndication(int eventId, int number, unsigned short fanType, bool inGroup,
-                                   const std::string &alertingElement,
-                                   const CmpiContext &context) {
+                                   const std::string &alertingElement, const CmpiContext &context) {
     IndDBRec record;
     if (_db->getRecord(eventId, record) != 0) {
         _logger.info("No DB record for EventID: %d", eventId);

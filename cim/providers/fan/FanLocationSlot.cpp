@@ -19,7 +19,9 @@ ZKL_FanLocation::ZKL_FanLocation(Logger &logger, const std::string &nameSpace, i
     _logger.info("cxtor()");
 }
 
-ZKL_FanLocation::~ZKL_FanLocation() { _logger.info("dxtor()"); }
+ZKL_FanLocation::~ZKL_FanLocation() {
+    _logger.info("dxtor()");
+}
 
 std::string ZKL_FanLocation::_positionText() {
     // A failed read leaves the empty location, so the text stays the same
@@ -61,8 +63,9 @@ CmpiInstance ZKL_FanLocation::getInstance() {
     std::vector<unsigned short> numbers;
     if (ZKLPhysloc::createLocationInfoVectors(loc, &strings, &numbers) != 0) {
         _logger.error("lengths do not match for indexed arrays LocationInfo and LocationInfoDesc.");
-        throw CmpiStatus(static_cast<CMPIrc>(100),
-                         "lengths do not match for index arrays LocationInfo and LocationInfoDesc.");
+        throw CmpiStatus(
+            static_cast<CMPIrc>(100),
+            "lengths do not match for index arrays LocationInfo and LocationInfoDesc.");
     }
     CmpiArray desc = makeCmpiArray(broker, static_cast<unsigned>(numbers.size()), CMPI_uint16);
     CmpiArray info = makeCmpiArray(broker, static_cast<unsigned>(strings.size()), CMPI_string);
@@ -75,7 +78,9 @@ CmpiInstance ZKL_FanLocation::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_FanLocation::getClassName() { return CmpiName(className); }
+CmpiName ZKL_FanLocation::getClassName() {
+    return CmpiName(className);
+}
 
 void ZKL_FanLocation::manageDynamic(bool &visible) {
     _logger.info("manageDynamic()");
@@ -91,7 +96,9 @@ ZKL_FanSlot::ZKL_FanSlot(Logger &logger, const std::string &nameSpace, int index
     _logger.info("cxtor()");
 }
 
-ZKL_FanSlot::~ZKL_FanSlot() { _logger.info("dxtor()"); }
+ZKL_FanSlot::~ZKL_FanSlot() {
+    _logger.info("dxtor()");
+}
 
 CmpiObjectPath ZKL_FanSlot::getPath() {
     CmpiObjectPath path = _newPath(className);
@@ -122,6 +129,8 @@ CmpiInstance ZKL_FanSlot::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_FanSlot::getClassName() { return CmpiName(className); }
+CmpiName ZKL_FanSlot::getClassName() {
+    return CmpiName(className);
+}
 
 } // namespace ZKL

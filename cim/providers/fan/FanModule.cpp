@@ -16,7 +16,9 @@ ZKL_FanModule::ZKL_FanModule(Logger &logger, const std::string &nameSpace, int i
     _logger.info("cxtor()");
 }
 
-ZKL_FanModule::~ZKL_FanModule() { _logger.info("dxtor()"); }
+ZKL_FanModule::~ZKL_FanModule() {
+    _logger.info("dxtor()");
+}
 
 CmpiObjectPath ZKL_FanModule::getPath() {
     CmpiObjectPath path = _newPath(className);
@@ -36,8 +38,8 @@ CmpiInstance ZKL_FanModule::getInstance() {
     inst.addProperty("Caption", name);
     inst.addProperty("ElementName", name);
     addFanStatusProperties(inst, status);
-    inst.addProperty("Description", name + " provides cooling for " + fanTypeText(_fanData) +
-                                        status.description);
+    inst.addProperty("Description",
+                     name + " provides cooling for " + fanTypeText(_fanData) + status.description);
     inst.addProperty("PackageType", static_cast<unsigned short>(7));
     bool hotPluggable = false;
     unsigned short removal = 0;
@@ -47,7 +49,9 @@ CmpiInstance ZKL_FanModule::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_FanModule::getClassName() { return CmpiName(className); }
+CmpiName ZKL_FanModule::getClassName() {
+    return CmpiName(className);
+}
 
 void ZKL_FanModule::manageDynamic(bool &visible) {
     _logger.info("manageDynamic()");

@@ -17,8 +17,8 @@ namespace ZKL {
 const std::string ZKL_FanRedundancySet::className("ZKL_FanRedundancySet");
 const std::string ZKL_FanCollection::className("ZKL_FanCollection");
 
-ZKL_FanRedundancySet::ZKL_FanRedundancySet(Logger &logger, const std::string &nameSpace,
-                                           int number, FanMRARedundancyDataObject &data)
+ZKL_FanRedundancySet::ZKL_FanRedundancySet(Logger &logger, const std::string &nameSpace, int number,
+                                           FanMRARedundancyDataObject &data)
     : _nameSpace(nameSpace), _logger(logger), _number(number), _state(1), _notYetRolledUp(true),
       _bootedNonRedundant(false), _data(data) {
     _logger.appendLogSource(":");
@@ -31,7 +31,9 @@ ZKL_FanRedundancySet::ZKL_FanRedundancySet(Logger &logger, const std::string &na
     }
 }
 
-ZKL_FanRedundancySet::~ZKL_FanRedundancySet() { _logger.info("dxtor()"); }
+ZKL_FanRedundancySet::~ZKL_FanRedundancySet() {
+    _logger.info("dxtor()");
+}
 
 int ZKL_FanRedundancySet::_keyNumber() {
     int id = 0;
@@ -122,7 +124,9 @@ CmpiInstance ZKL_FanRedundancySet::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_FanRedundancySet::getClassName() { return CmpiName(className); }
+CmpiName ZKL_FanRedundancySet::getClassName() {
+    return CmpiName(className);
+}
 
 ZKL_FanCollection::ZKL_FanCollection(Logger &logger, const std::string &nameSpace)
     : _nameSpace(nameSpace), _logger(logger), _number(1), _groupStatus(0), _firstRollUp(true) {
@@ -131,7 +135,9 @@ ZKL_FanCollection::ZKL_FanCollection(Logger &logger, const std::string &nameSpac
     _logger.info("cxtor()");
 }
 
-ZKL_FanCollection::~ZKL_FanCollection() { _logger.info("dxtor()"); }
+ZKL_FanCollection::~ZKL_FanCollection() {
+    _logger.info("dxtor()");
+}
 
 int ZKL_FanCollection::manageDynamic(int cur, const CmpiManagedInstance *instance) {
     _logger.info("manageDynamic()");
@@ -177,8 +183,7 @@ CmpiObjectPath ZKL_FanCollection::getPath() {
     CmpiBroker broker(ZKLUtil::getBroker());
     CmpiObjectPath path = makeCmpiObjectPath(broker, CmpiName(_nameSpace), CmpiName(className));
     path.setHost(ZKLUtil::getHostName());
-    path.addKey("InstanceID",
-                ZKLPhysloc::physlocToUniqueID(className, BMC_physloc_NULL, _number));
+    path.addKey("InstanceID", ZKLPhysloc::physlocToUniqueID(className, BMC_physloc_NULL, _number));
     return path;
 }
 
@@ -217,6 +222,8 @@ CmpiInstance ZKL_FanCollection::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_FanCollection::getClassName() { return CmpiName(className); }
+CmpiName ZKL_FanCollection::getClassName() {
+    return CmpiName(className);
+}
 
 } // namespace ZKL

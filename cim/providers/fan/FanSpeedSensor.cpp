@@ -16,7 +16,9 @@ ZKL_FanSpeedSensor::ZKL_FanSpeedSensor(Logger &logger, const std::string &nameSp
     _logger.info("cxtor()");
 }
 
-ZKL_FanSpeedSensor::~ZKL_FanSpeedSensor() { _logger.info("dxtor()"); }
+ZKL_FanSpeedSensor::~ZKL_FanSpeedSensor() {
+    _logger.info("dxtor()");
+}
 
 CmpiObjectPath ZKL_FanSpeedSensor::getPath() {
     CmpiObjectPath path = _newPath(className);
@@ -77,6 +79,8 @@ CmpiInstance ZKL_FanSpeedSensor::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_FanSpeedSensor::getClassName() { return CmpiName(className); }
+CmpiName ZKL_FanSpeedSensor::getClassName() {
+    return CmpiName(className);
+}
 
 } // namespace ZKL

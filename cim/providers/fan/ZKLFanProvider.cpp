@@ -110,8 +110,7 @@ void ZKLFanProvider::_cmpiManagedInstanceFactory() {
         ++fanNumber;
     }
 
-    rc = _fanRedundancyMRA != nullptr ? _fanRedundancyMRA->getFirstData(false, &redundancyData)
-                                      : 1;
+    rc = _fanRedundancyMRA != nullptr ? _fanRedundancyMRA->getFirstData(false, &redundancyData) : 1;
     if (rc != 0)
         _logger.error("failed to _fanRedundancyMRA::getFirstData()");
     while (rc == 0) {
@@ -213,14 +212,18 @@ int ZKLFanProvider::_backgroundWorker(const CmpiContext &context) {
     return 0;
 }
 
-void ZKLFanProvider::activateFilter(const CmpiContext &, const CMPISelectExp *,
-                                    const std::string &, const CmpiObjectPath &, bool) {
+void ZKLFanProvider::activateFilter(const CmpiContext &, const CMPISelectExp *, const std::string &,
+                                    const CmpiObjectPath &, bool) {
     _indicationsEnabled.store(true);
 }
 
-void ZKLFanProvider::enableIndications(const CmpiContext &) { _indicationsEnabled.store(true); }
+void ZKLFanProvider::enableIndications(const CmpiContext &) {
+    _indicationsEnabled.store(true);
+}
 
-void ZKLFanProvider::disableIndications(const CmpiContext &) { _indicationsEnabled.store(false); }
+void ZKLFanProvider::disableIndications(const CmpiContext &) {
+    _indicationsEnabled.store(false);
+}
 
 void ZKLFanProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPath &,
                                   const CmpiName &method, const CmpiArgs &,

@@ -17,7 +17,9 @@ ZKL_AutoStartFan::ZKL_AutoStartFan(Logger &logger, const std::string &nameSpace)
     _startedHostName = ZKLUtil::getHostName();
 }
 
-ZKL_AutoStartFan::~ZKL_AutoStartFan() { _logger.info("dxtor()"); }
+ZKL_AutoStartFan::~ZKL_AutoStartFan() {
+    _logger.info("dxtor()");
+}
 
 CmpiObjectPath ZKL_AutoStartFan::getPath() {
     CmpiBroker broker(ZKLUtil::getBroker());
@@ -38,6 +40,8 @@ CmpiInstance ZKL_AutoStartFan::getInstance() {
     return inst;
 }
 
-CmpiName ZKL_AutoStartFan::getClassName() { return CmpiName(className); }
+CmpiName ZKL_AutoStartFan::getClassName() {
+    return CmpiName(className);
+}
 
 } // namespace ZKL

@@ -91,16 +91,16 @@ extern "C" {
 __attribute__((visibility("default"))) CMPIInstanceMI *
 _Generic_Create_InstanceMI(const CMPIBroker *broker, const CMPIContext *context,
                            const char *providerName, CMPIStatus *) {
-    auto *p = providerInterface<CmpiInstanceProvider>("_Generic_Create_InstanceMI", broker,
-                                                      context, providerName);
+    auto *p = providerInterface<CmpiInstanceProvider>("_Generic_Create_InstanceMI", broker, context,
+                                                      providerName);
     return p != nullptr ? p->getInstanceMI() : nullptr;
 }
 
 __attribute__((visibility("default"))) CMPIAssociationMI *
 _Generic_Create_AssociationMI(const CMPIBroker *broker, const CMPIContext *context,
                               const char *providerName, CMPIStatus *) {
-    auto *p = providerInterface<CmpiAssociationProvider>("_Generic_Create_AssociationMI",
-                                                         broker, context, providerName);
+    auto *p = providerInterface<CmpiAssociationProvider>("_Generic_Create_AssociationMI", broker,
+                                                         context, providerName);
     return p != nullptr ? p->getAssociationMI() : nullptr;
 }
 

@@ -9,13 +9,16 @@ using namespace mbz;
 namespace {
 
 // One request with no output; 0 or the errno of the failure.
-int send(mbz_cmd_block_t &b) { return runcmd(&b) == 0 ? 0 : (errno ? errno : EIO); }
+int send(mbz_cmd_block_t &b) {
+    return runcmd(&b) == 0 ? 0 : (errno ? errno : EIO);
+}
 
 // 0/1 wrappers.
-int simple(mbz_cmd_block_t &b) { return send(b) == 0 ? MBZ_OK : MBZ_ERROR; }
+int simple(mbz_cmd_block_t &b) {
+    return send(b) == 0 ? MBZ_OK : MBZ_ERROR;
+}
 
-int read_into(int board, DriverCommand command, void *buffer, uint32_t size)
-{
+int read_into(int board, DriverCommand command, void *buffer, uint32_t size) {
     mbz_cmd_block_t b = block(board, command);
     output(b, buffer, size);
     return simple(b);
@@ -24,8 +27,8 @@ int read_into(int board, DriverCommand command, void *buffer, uint32_t size)
 // A fixed table read into a zeroed buffer; the number of leading entries
 // before the first end marker, 0 when the request fails.
 template <typename IsEnd>
-int readTable(int board, DriverCommand command, void *table, int entries, uint32_t entry_size, IsEnd is_end)
-{
+int readTable(int board, DriverCommand command, void *table, int entries, uint32_t entry_size,
+              IsEnd is_end) {
     if (!table)
         return 0;
     const uint32_t size = static_cast<uint32_t>(entries) * entry_size;
@@ -41,9 +44,8 @@ int readTable(int board, DriverCommand command, void *table, int entries, uint32
 
 // A block whose output is a list led by its u32 capacity, sized for that
 // many entries; false when the list is missing or the size does not fit.
-bool listBlock(mbz_cmd_block_t &b, int board, DriverCommand command, void *list, uint32_t entry_size,
-               uint32_t *capacity, uint32_t header = 4)
-{
+bool listBlock(mbz_cmd_block_t &b, int board, DriverCommand command, void *list,
+               uint32_t entry_size, uint32_t *capacity, uint32_t header = 4) {
     uint32_t size;
     if (!list)
         return false;
@@ -57,8 +59,7 @@ bool listBlock(mbz_cmd_block_t &b, int board, DriverCommand command, void *list,
 
 // Runs the device-id query: its code when it fails, refusal when the board
 // is (refuse_sli4) or is not (!refuse_sli4) an SLI-4 board, else -1.
-int kindGate(int board, bool refuse_sli4, int refusal)
-{
+int kindGate(int board, bool refuse_sli4, int refusal) {
     uint32_t id = 0;
     int rc = getBoardDeviceId(board, &id);
     if (rc != 0)
@@ -72,8 +73,7 @@ struct ErrnoResult {
 };
 
 // One request: 0 on success, else the result mapped from errno.
-int request(mbz_cmd_block_t &b, std::initializer_list<ErrnoResult> map, int other = MBZ_ERROR)
-{
+int request(mbz_cmd_block_t &b, std::initializer_list<ErrnoResult> map, int other = MBZ_ERROR) {
     int err = send(b);
     if (err == 0)
         return MBZ_OK;
@@ -85,8 +85,7 @@ int request(mbz_cmd_block_t &b, std::initializer_list<ErrnoResult> map, int othe
 
 // A list whose first u32 is its capacity, answered with E2BIG and a larger
 // count when the driver has more.
-int listResult(int err, const void *list, uint32_t capacity)
-{
+int listResult(int err, const void *list, uint32_t capacity) {
     if (err == 0)
         return MBZ_OK;
     if (err == E2BIG && loadU32(list) > capacity)
@@ -98,8 +97,7 @@ int listResult(int err, const void *list, uint32_t capacity)
 
 extern "C" {
 
-int MBZ_EndLoopback(int board)
-{
+int MBZ_EndLoopback(int board) {
     int gate = kindGate(board, true, 1);
     if (gate >= 0)
         return gate;
@@ -107,8 +105,7 @@ int MBZ_EndLoopback(int board)
     return simple(b);
 }
 
-int GetNodeStats(int board, uint32_t value, void *list)
-{
+int GetNodeStats(int board, uint32_t value, void *list) {
     if (!list)
         return MBZ_BAD_ARGUMENT;
     uint8_t *l = static_cast<uint8_t *>(list);
@@ -126,8 +123,7 @@ int GetNodeStats(int board, uint32_t value, void *list)
     return err == E2BIG && loadU32(l + 4) > count ? MBZ_MORE_DATA : MBZ_ERROR;
 }
 
-int MBZ_ResetAdapter(int board, int kind)
-{
+int MBZ_ResetAdapter(int board, int kind) {
     if (kind != 1 && kind != 2)
         return MBZ_BAD_ARGUMENT;
     mbz_cmd_block_t b = block(board, DriverCommand::ResetAdapter);
@@ -138,8 +134,7 @@ int MBZ_ResetAdapter(int board, int kind)
 // PCI configuration data is little-endian, like this host: nothing to swap.
 void SwapPciData(void *, uint32_t) {}
 
-int WritePciCfg(int board, void *data, uint32_t offset, uint32_t length)
-{
+int WritePciCfg(int board, void *data, uint32_t offset, uint32_t length) {
     SwapPciData(data, length);
     mbz_cmd_block_t b = block(board, DriverCommand::WritePciConfig);
     b.arg1 = offset;
@@ -148,8 +143,7 @@ int WritePciCfg(int board, void *data, uint32_t offset, uint32_t length)
     return runcmd(&b);
 }
 
-int MBZ_ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length)
-{
+int MBZ_ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length) {
     mbz_cmd_block_t b = block(board, DriverCommand::ReadPciConfig);
     b.arg1 = offset;
     b.arg2 = length;
@@ -160,16 +154,15 @@ int MBZ_ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length)
     return MBZ_OK;
 }
 
-int ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length)
-{
+int ReadPciCfg(int board, void *buffer, uint32_t offset, uint32_t length) {
     return MBZ_ReadPciCfg(board, buffer, offset, length);
 }
 
 namespace {
 
 // Memory access is refused on SLI-4 mode boards.
-int memoryAccess(int board, DriverCommand command, void *buffer, uint32_t offset, uint32_t length, bool reads)
-{
+int memoryAccess(int board, DriverCommand command, void *buffer, uint32_t offset, uint32_t length,
+                 bool reads) {
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return MBZ_ERROR;
@@ -182,8 +175,8 @@ int memoryAccess(int board, DriverCommand command, void *buffer, uint32_t offset
     return runcmd(&b);
 }
 
-int controlRegister(int board, DriverCommand command, uint32_t *value, uint32_t reg_offset, bool reads)
-{
+int controlRegister(int board, DriverCommand command, uint32_t *value, uint32_t reg_offset,
+                    bool reads) {
     int gate = kindGate(board, true, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
         return gate;
@@ -200,42 +193,35 @@ int controlRegister(int board, DriverCommand command, uint32_t *value, uint32_t 
 
 } // namespace
 
-int ReadMem(int board, void *buffer, uint32_t offset, uint32_t length)
-{
+int ReadMem(int board, void *buffer, uint32_t offset, uint32_t length) {
     return memoryAccess(board, DriverCommand::ReadMemory, buffer, offset, length, true);
 }
 
-int WriteMem(int board, void *buffer, uint32_t offset, uint32_t length)
-{
+int WriteMem(int board, void *buffer, uint32_t offset, uint32_t length) {
     return memoryAccess(board, DriverCommand::WriteMemory, buffer, offset, length, false);
 }
 
-int WriteCtlReg(int board, uint32_t *value, uint32_t reg_offset)
-{
+int WriteCtlReg(int board, uint32_t *value, uint32_t reg_offset) {
     return controlRegister(board, DriverCommand::WriteControlRegister, value, reg_offset, false);
 }
 
-int ReadCtlReg(int board, uint32_t *value, uint32_t reg_offset)
-{
+int ReadCtlReg(int board, uint32_t *value, uint32_t reg_offset) {
     return controlRegister(board, DriverCommand::ReadControlRegister, value, reg_offset, true);
 }
 
-int GetCfgParam(int board, void *table)
-{
-    return readTable(board, DriverCommand::GetConfigParams, table, MBZ_CFG_PARAM_ENTRIES, MBZ_CFG_PARAM_ENTRY_SIZE,
-                     [](const uint8_t *e) { return e[0] == 0; });
+int GetCfgParam(int board, void *table) {
+    return readTable(board, DriverCommand::GetConfigParams, table, MBZ_CFG_PARAM_ENTRIES,
+                     MBZ_CFG_PARAM_ENTRY_SIZE, [](const uint8_t *e) { return e[0] == 0; });
 }
 
-int SetCfgParam(int board, uint32_t value1, uint32_t value2)
-{
+int SetCfgParam(int board, uint32_t value1, uint32_t value2) {
     mbz_cmd_block_t b = block(board, DriverCommand::SetConfigParam);
     b.arg1 = value1;
     b.arg2 = value2;
     return simple(b);
 }
 
-int GetVPDInfo(int board, void *vpd)
-{
+int GetVPDInfo(int board, void *vpd) {
     if (!vpd)
         return MBZ_ERROR;
     mbz_cmd_block_t b = block(board, DriverCommand::GetVpd);
@@ -244,8 +230,7 @@ int GetVPDInfo(int board, void *vpd)
     return request(b, {{EINVAL, MBZ_ERROR}}, MBZ_NO_SUCH_DEVICE);
 }
 
-int MBZ_GetDriverDumpRegion(int board, uint32_t region, void *buffer, uint32_t *length)
-{
+int MBZ_GetDriverDumpRegion(int board, uint32_t region, void *buffer, uint32_t *length) {
     int gate = kindGate(board, true, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
         return gate;
@@ -259,8 +244,7 @@ int MBZ_GetDriverDumpRegion(int board, uint32_t region, void *buffer, uint32_t *
     return request(b, {{ENOMEM, 3}, {EINVAL, 2}, {ENOENT, 4}}, MBZ_ERROR);
 }
 
-int MBZ_RunLoopbackTest(int board, mbz_loopback_test_t *test)
-{
+int MBZ_RunLoopbackTest(int board, mbz_loopback_test_t *test) {
     int gate = kindGate(board, true, 1);
     if (gate >= 0)
         return gate;
@@ -273,8 +257,7 @@ int MBZ_RunLoopbackTest(int board, mbz_loopback_test_t *test)
     return request(b, {{EIO, 6}, {ENODEV, 3}}, MBZ_ERROR);
 }
 
-int MBZ_ConfigLoopback(int board, int mode, uint32_t value)
-{
+int MBZ_ConfigLoopback(int board, int mode, uint32_t value) {
     int gate = kindGate(board, true, 1);
     if (gate >= 0)
         return gate;
@@ -286,16 +269,14 @@ int MBZ_ConfigLoopback(int board, int mode, uint32_t value)
     return request(b, {{ETIMEDOUT, 2}}, MBZ_ERROR);
 }
 
-int MBZ_VPGetAttrib(int board, const uint8_t *port_wwn, void *attributes)
-{
+int MBZ_VPGetAttrib(int board, const uint8_t *port_wwn, void *attributes) {
     mbz_cmd_block_t b = block(board, DriverCommand::GetVirtualPortAttributes);
     b.arg1 = addr(port_wwn);
     output(b, attributes, 344);
     return request(b, {{ENOENT, MBZ_NO_SUCH_PORT}, {EIO, MBZ_NO_SUCH_PORT}});
 }
 
-int MBZ_VPGetList(int board, void *list)
-{
+int MBZ_VPGetList(int board, void *list) {
     mbz_cmd_block_t b;
     uint32_t capacity;
     if (!listBlock(b, board, DriverCommand::GetVirtualPortList, list, 20, &capacity))
@@ -304,13 +285,11 @@ int MBZ_VPGetList(int board, void *list)
     return listResult(send(b), list, capacity);
 }
 
-int MBZ_VPGetResource(int board, void *buffer)
-{
+int MBZ_VPGetResource(int board, void *buffer) {
     return read_into(board, DriverCommand::GetVirtualPortResources, buffer, 16);
 }
 
-int MBZ_GetAllNodeInfoByWWN(int board, const uint8_t *port_wwn, void *list)
-{
+int MBZ_GetAllNodeInfoByWWN(int board, const uint8_t *port_wwn, void *list) {
     mbz_cmd_block_t b;
     uint32_t capacity;
     if (!listBlock(b, board, DriverCommand::GetAllNodeInfoByWwn, list, 308, &capacity))
@@ -320,19 +299,27 @@ int MBZ_GetAllNodeInfoByWWN(int board, const uint8_t *port_wwn, void *list)
     return listResult(send(b), list, capacity);
 }
 
-int MBZ_NPIVReadyTest(int board, void *buffer) { return read_into(board, DriverCommand::NpivReadyTest, buffer, 4); }
-int MBZ_GetLinkInfo(int board, void *buffer) { return read_into(board, DriverCommand::GetLinkInfo, buffer, 168); }
-int GetLinkInfo(int board, void *buffer) { return MBZ_GetLinkInfo(board, buffer); }
-int GetIOinfo(int board, void *buffer) { return read_into(board, DriverCommand::GetIoInfo, buffer, 96); }
+int MBZ_NPIVReadyTest(int board, void *buffer) {
+    return read_into(board, DriverCommand::NpivReadyTest, buffer, 4);
+}
+int MBZ_GetLinkInfo(int board, void *buffer) {
+    return read_into(board, DriverCommand::GetLinkInfo, buffer, 168);
+}
+int GetLinkInfo(int board, void *buffer) {
+    return MBZ_GetLinkInfo(board, buffer);
+}
+int GetIOinfo(int board, void *buffer) {
+    return read_into(board, DriverCommand::GetIoInfo, buffer, 96);
+}
 
-int GetNodeInfo(int board, void *table)
-{
-    return readTable(board, DriverCommand::GetNodeTable, table, MBZ_NODE_TABLE_ENTRIES, MBZ_NODE_TABLE_ENTRY_SIZE,
+int GetNodeInfo(int board, void *table) {
+    return readTable(board, DriverCommand::GetNodeTable, table, MBZ_NODE_TABLE_ENTRIES,
+                     MBZ_NODE_TABLE_ENTRY_SIZE,
                      [](const uint8_t *e) { return loadU32(e) == 0 && loadU32(e + 4) == 0; });
 }
 
-int MBZ_SendELSCmd(int board, uint64_t value1, uint64_t value2, uint32_t value4, void *response, uint32_t *length)
-{
+int MBZ_SendELSCmd(int board, uint64_t value1, uint64_t value2, uint32_t value4, void *response,
+                   uint32_t *length) {
     if (!length)
         return MBZ_ERROR;
     mbz_cmd_block_t b = block(board, DriverCommand::SendEls);
@@ -344,9 +331,8 @@ int MBZ_SendELSCmd(int board, uint64_t value1, uint64_t value2, uint32_t value4,
     return request(b, {{ENODEV, MBZ_NO_SUCH_DEVICE}, {ERANGE, MBZ_MORE_DATA}}, MBZ_ERROR);
 }
 
-int SendMgmtCommand(int board, uint64_t value3, uint64_t value1, uint32_t value4, uint64_t value2, uint32_t *length,
-                    int16_t small)
-{
+int SendMgmtCommand(int board, uint64_t value3, uint64_t value1, uint32_t value4, uint64_t value2,
+                    uint32_t *length, int16_t small) {
     if (!length)
         return 252;
     uint32_t answer = static_cast<uint32_t>(-4);
@@ -365,15 +351,18 @@ int SendMgmtCommand(int board, uint64_t value3, uint64_t value1, uint32_t value4
     }
     *length = 0;
     switch (err) {
-    case ERANGE: return 255;
-    case ETIMEDOUT: return 254;
-    case EACCES: return 253;
-    default: return 252;
+    case ERANGE:
+        return 255;
+    case ETIMEDOUT:
+        return 254;
+    case EACCES:
+        return 253;
+    default:
+        return 252;
     }
 }
 
-int SendMgmtResponse(int board, uint64_t value1, uint64_t value2, int16_t small)
-{
+int SendMgmtResponse(int board, uint64_t value1, uint64_t value2, int16_t small) {
     mbz_cmd_block_t b = block(board, DriverCommand::SendManagementResponse);
     b.arg1 = value1;
     b.arg2 = value2;
@@ -381,8 +370,7 @@ int SendMgmtResponse(int board, uint64_t value1, uint64_t value2, int16_t small)
     return request(b, {{ERANGE, 255}, {ETIMEDOUT, 250}, {EACCES, 253}}, 252);
 }
 
-int GetFcpBindList(int board, void *list)
-{
+int GetFcpBindList(int board, void *list) {
     mbz_cmd_block_t b;
     uint32_t capacity;
     if (!listBlock(b, board, DriverCommand::GetFcpBindList, list, 32, &capacity))
@@ -391,15 +379,13 @@ int GetFcpBindList(int board, void *list)
     return simple(b);
 }
 
-int GetFcpPersistentBinding(int, void *binding)
-{
+int GetFcpPersistentBinding(int, void *binding) {
     if (binding)
         storeU32(binding, 0);
     return MBZ_OK;
 }
 
-int MBZ_GetQoSLinkSpeed(int board, uint16_t *speed)
-{
+int MBZ_GetQoSLinkSpeed(int board, uint16_t *speed) {
     int gate = kindGate(board, false, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
         return gate;
@@ -411,21 +397,19 @@ int MBZ_GetQoSLinkSpeed(int board, uint16_t *speed)
     return MBZ_OK;
 }
 
-int GetAdapterAttributes(int board, void *attributes)
-{
-    return read_into(board, DriverCommand::GetAdapterAttributes, attributes, MBZ_ADAPTER_ATTRIBUTES_SIZE);
+int GetAdapterAttributes(int board, void *attributes) {
+    return read_into(board, DriverCommand::GetAdapterAttributes, attributes,
+                     MBZ_ADAPTER_ATTRIBUTES_SIZE);
 }
 
-int GetAdapterPortAttributes(int board, uint32_t port, void *attributes)
-{
+int GetAdapterPortAttributes(int board, uint32_t port, void *attributes) {
     mbz_cmd_block_t b = block(board, DriverCommand::GetAdapterPortAttributes);
     b.arg1 = port;
     output(b, attributes, MBZ_PORT_ATTRIBUTES_SIZE);
     return simple(b);
 }
 
-int GetPortStatistics(int board, int32_t port, void *statistics)
-{
+int GetPortStatistics(int board, int32_t port, void *statistics) {
     mbz_cmd_block_t b = block(board, DriverCommand::GetPortStatistics);
     b.arg1 = static_cast<uint32_t>(port);
     output(b, statistics, MBZ_PORT_STATISTICS_SIZE);
@@ -448,15 +432,13 @@ int GetPortStatistics(int board, int32_t port, void *statistics)
     return MBZ_OK;
 }
 
-int ResetStatistics(int board)
-{
+int ResetStatistics(int board) {
     if (!boardKnown(board))
         return MBZ_ERROR;
     return GetPortStatistics(board, -1, mbz_rststatistics[board]);
 }
 
-int RefreshInformation(int board)
-{
+int RefreshInformation(int board) {
     if (!boardKnown(board))
         return MBZ_ERROR;
     uint32_t tag = 0;
@@ -471,8 +453,8 @@ int RefreshInformation(int board)
 
 namespace {
 
-int discoveredPort(int board, DriverCommand command, uint32_t port, uint32_t index, void *attributes)
-{
+int discoveredPort(int board, DriverCommand command, uint32_t port, uint32_t index,
+                   void *attributes) {
     if (!boardKnown(board) || !attributes)
         return MBZ_ERROR;
     mbz_cmd_block_t b = block(board, command);
@@ -482,44 +464,41 @@ int discoveredPort(int board, DriverCommand command, uint32_t port, uint32_t ind
     output(b, attributes, MBZ_PORT_ATTRIBUTES_SIZE);
     int err = send(b);
     if (err == 0)
-        return loadU32(static_cast<uint8_t *>(attributes) + MBZ_PORT_ATTR_PORT_FC_ID) == 0xFFFFFFFFu ? MBZ_STALE_DATA
-                                                                                                      : MBZ_OK;
+        return loadU32(static_cast<uint8_t *>(attributes) + MBZ_PORT_ATTR_PORT_FC_ID) == 0xFFFFFFFFu
+                   ? MBZ_STALE_DATA
+                   : MBZ_OK;
     return err == ERANGE ? MBZ_BAD_INDEX : MBZ_ERROR;
 }
 
 } // namespace
 
-int GetDiscoveredPortAttributes(int board, uint32_t port, uint32_t index, void *attributes)
-{
-    return discoveredPort(board, DriverCommand::GetDiscoveredPortAttributes, port, index, attributes);
+int GetDiscoveredPortAttributes(int board, uint32_t port, uint32_t index, void *attributes) {
+    return discoveredPort(board, DriverCommand::GetDiscoveredPortAttributes, port, index,
+                          attributes);
 }
 
-int GetPortAttributesByIndex(int board, uint32_t port, uint32_t index, void *attributes)
-{
+int GetPortAttributesByIndex(int board, uint32_t port, uint32_t index, void *attributes) {
     return discoveredPort(board, DriverCommand::GetPortAttributesByIndex, port, index, attributes);
 }
 
-int GetPortAttributesByWWN(int board, const uint8_t *port_wwn, void *attributes)
-{
+int GetPortAttributesByWWN(int board, const uint8_t *port_wwn, void *attributes) {
     mbz_cmd_block_t b = block(board, DriverCommand::GetPortAttributesByWwn);
     b.arg1 = addr(port_wwn);
     output(b, attributes, MBZ_PORT_ATTRIBUTES_SIZE);
     return request(b, {{ERANGE, MBZ_NO_SUCH_PORT}}, MBZ_ERROR);
 }
 
-int GetFcpTargetMapping(int board, void *mapping)
-{
+int GetFcpTargetMapping(int board, void *mapping) {
     mbz_cmd_block_t b;
     uint32_t capacity;
-    if (!listBlock(b, board, DriverCommand::GetFcpTargetMapping, mapping, MBZ_FCP_MAPPING_ENTRY_SIZE, &capacity,
-                   MBZ_FCP_MAPPING_HEADER_SIZE))
+    if (!listBlock(b, board, DriverCommand::GetFcpTargetMapping, mapping,
+                   MBZ_FCP_MAPPING_ENTRY_SIZE, &capacity, MBZ_FCP_MAPPING_HEADER_SIZE))
         return MBZ_ERROR;
     b.arg1 = capacity;
     return request(b, {{ERANGE, MBZ_MORE_DATA}}, MBZ_ERROR);
 }
 
-int SetRNIDMgmtInfo(int board, void *info)
-{
+int SetRNIDMgmtInfo(int board, void *info) {
     mbz_cmd_block_t b = block(board, DriverCommand::SetRnidMgmtInfo);
     b.small_arg = MBZ_RNID_INFO_SIZE;
     b.arg1 = addr(info);
@@ -527,13 +506,12 @@ int SetRNIDMgmtInfo(int board, void *info)
     return simple(b);
 }
 
-int GetRNIDMgmtInfo(int board, void *info)
-{
+int GetRNIDMgmtInfo(int board, void *info) {
     return read_into(board, DriverCommand::GetRnidMgmtInfo, info, MBZ_RNID_INFO_SIZE);
 }
 
-int SendRNID(int board, const uint8_t *port_wwn, uint32_t wwn_type, void *response, uint32_t *length)
-{
+int SendRNID(int board, const uint8_t *port_wwn, uint32_t wwn_type, void *response,
+             uint32_t *length) {
     if (!length)
         return MBZ_ERROR;
     uint32_t answer = 0;
@@ -549,8 +527,7 @@ int SendRNID(int board, const uint8_t *port_wwn, uint32_t wwn_type, void *respon
     return MBZ_OK;
 }
 
-int GetEventBuffer(int board, void *buffer, uint32_t *count)
-{
+int GetEventBuffer(int board, void *buffer, uint32_t *count) {
     EventMissedCount = 0;
     if (!count)
         return MBZ_ERROR;
@@ -571,8 +548,10 @@ int GetEventBuffer(int board, void *buffer, uint32_t *count)
     return MBZ_OK;
 }
 
-#define MBZ_UNSUPPORTED(name)                                                                                         \
-    int name(int, void *) { return MBZ_NOT_SUPPORTED; }
+#define MBZ_UNSUPPORTED(name)                                                                      \
+    int name(int, void *) {                                                                        \
+        return MBZ_NOT_SUPPORTED;                                                                  \
+    }
 MBZ_UNSUPPORTED(AddBind)
 MBZ_UNSUPPORTED(DelBind)
 MBZ_UNSUPPORTED(MBZ_GetAuthConfig)

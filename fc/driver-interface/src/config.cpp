@@ -19,44 +19,58 @@ const uint32_t kTries = 1;
 const uint32_t kDelayMs = 100;
 
 // Read results that mean "region empty or absent": the default stands in.
-bool regionMissing(int rc) { return rc == 4 || rc == 0xFFFC || rc == 0xFFFE; }
+bool regionMissing(int rc) {
+    return rc == 4 || rc == 0xFFFC || rc == 0xFFFE;
+}
 
-int dumpStatusResult(uint32_t status, int otherwise)
-{
+int dumpStatusResult(uint32_t status, int otherwise) {
     switch (status) {
-    case MBZ_REGION_STATUS_EMPTY: return 4;
-    case MBZ_REGION_STATUS_F7: return 5;
-    case MBZ_REGION_STATUS_F6: return 6;
-    default: return otherwise;
+    case MBZ_REGION_STATUS_EMPTY:
+        return 4;
+    case MBZ_REGION_STATUS_F7:
+        return 5;
+    case MBZ_REGION_STATUS_F6:
+        return 6;
+    default:
+        return otherwise;
     }
 }
 
-uint32_t regionSize(uint32_t region)
-{
+uint32_t regionSize(uint32_t region) {
     switch (region) {
     case 0:
-    case 8: return 60;
-    case 4: return 120;
+    case 8:
+        return 60;
+    case 4:
+        return 120;
     case 5:
     case 6:
     case 7:
-    case 21: return 200;
+    case 21:
+        return 200;
     case 9:
-    case 10: return 256;
-    case 14: return 1000;
-    case 17: return 100;
+    case 10:
+        return 256;
+    case 14:
+        return 1000;
+    case 17:
+        return 100;
     case 19:
-    case 23: return 1024;
-    case 22: return 512;
-    case 30: return 12;
-    case 32: return 8;
-    default: return 0;
+    case 23:
+        return 1024;
+    case 22:
+        return 512;
+    case 30:
+        return 12;
+    case 32:
+        return 8;
+    default:
+        return 0;
     }
 }
 
 // 0 with *sli4 set; the device-id query's result otherwise.
-int boardKind(int board, bool *sli4)
-{
+int boardKind(int board, bool *sli4) {
     uint32_t id = 0;
     int rc = getBoardDeviceId(board, &id);
     if (rc == 0)
@@ -64,19 +78,18 @@ int boardKind(int board, bool *sli4)
     return rc;
 }
 
-void setupRegionMailbox(adapter_mailbox_t &mb, MailboxCommand command, uint32_t region, uint32_t half, uint32_t word4)
-{
+void setupRegionMailbox(adapter_mailbox_t &mb, MailboxCommand command, uint32_t region,
+                        uint32_t half, uint32_t word4) {
     std::memset(&mb, 0, sizeof mb);
     mb.command = fc::code(command);
-    mb.data[0] = kConfigRegionType; // byte 4
+    mb.data[0] = kConfigRegionType;                         // byte 4
     mb.data[1] = (region & 0xFFFF) | (half & 0xFFFF) << 16; // bytes 8-11
-    mb.data[3] = word4; // bytes 16-19
+    mb.data[3] = word4;                                     // bytes 16-19
 }
 
 // Reads a region through dump mailboxes into destination (which holds the
 // region size); *got is the bytes read.
-int dumpRegionMbox(int board, uint8_t *destination, uint32_t region, uint32_t *got)
-{
+int dumpRegionMbox(int board, uint8_t *destination, uint32_t region, uint32_t *got) {
     uint32_t size = regionSize(region);
     *got = 0;
     std::vector<uint8_t> area(kDumpArea, 0);
@@ -84,8 +97,8 @@ int dumpRegionMbox(int board, uint8_t *destination, uint32_t region, uint32_t *g
     while (offset < size) {
         adapter_mailbox_t mb;
         setupRegionMailbox(mb, MailboxCommand::Dump, region, offset, kDumpWords);
-        int rc = MBZ_IssueMboxWithRetryEx(board, &mb, area.data() + offset, kExtFlag, 0, kDumpWords, kTries,
-                                          kDelayMs);
+        int rc = MBZ_IssueMboxWithRetryEx(board, &mb, area.data() + offset, kExtFlag, 0, kDumpWords,
+                                          kTries, kDelayMs);
         if (rc != 0 || mb.status != 0)
             return mb.status != 0 ? dumpStatusResult(mb.status, mb.status) : rc;
         // The answer cannot carry more than the words asked for.
@@ -101,25 +114,24 @@ int dumpRegionMbox(int board, uint8_t *destination, uint32_t region, uint32_t *g
     return 0;
 }
 
-int writeRegionMbox(int board, uint32_t region, const uint8_t *image, uint32_t length)
-{
+int writeRegionMbox(int board, uint32_t region, const uint8_t *image, uint32_t length) {
     adapter_mailbox_t mb;
     setupRegionMailbox(mb, MailboxCommand::UpdateConfig, region, length, length);
     std::vector<uint8_t> data(image, image + length);
-    return MBZ_IssueMboxWithRetryEx(board, &mb, data.data(), kExtFlag, length / 4, 0, kTries, kDelayMs);
+    return MBZ_IssueMboxWithRetryEx(board, &mb, data.data(), kExtFlag, length / 4, 0, kTries,
+                                    kDelayMs);
 }
 
-int writeRegionIoctl(int board, uint32_t region, const uint8_t *image, uint32_t length)
-{
+int writeRegionIoctl(int board, uint32_t region, const uint8_t *image, uint32_t length) {
     uint32_t size = regionSize(region);
     uint32_t status = 0;
-    int rc = MBZ_IssueUpdateCfgMBox(board, 2, region, image, length < size ? length : size, &status);
+    int rc =
+        MBZ_IssueUpdateCfgMBox(board, 2, region, image, length < size ? length : size, &status);
     return rc != 0 ? rc : static_cast<int>(status);
 }
 
 // Reads a whole region by board kind into image (region size bytes).
-int readRegion(int board, bool sli4, uint32_t region, uint8_t *image, uint32_t *length)
-{
+int readRegion(int board, bool sli4, uint32_t region, uint8_t *image, uint32_t *length) {
     if (sli4) {
         *length = regionSize(region);
         return MBZ_IssueDumpMBox(board, 2, 0, region, 0, image, length);
@@ -127,18 +139,19 @@ int readRegion(int board, bool sli4, uint32_t region, uint8_t *image, uint32_t *
     return dumpRegionMbox(board, image, region, length);
 }
 
-int writeRegion(int board, bool sli4, uint32_t region, const uint8_t *image, uint32_t length)
-{
-    return sli4 ? writeRegionIoctl(board, region, image, length) : writeRegionMbox(board, region, image, length);
+int writeRegion(int board, bool sli4, uint32_t region, const uint8_t *image, uint32_t length) {
+    return sli4 ? writeRegionIoctl(board, region, image, length)
+                : writeRegionMbox(board, region, image, length);
 }
 
-void initDefaultRegion23(uint8_t *image)
-{
+void initDefaultRegion23(uint8_t *image) {
     std::memset(image, 0, MBZ_REGION23_SIZE);
     static const uint8_t head[] = {0x52, 0x47, 0x32, 0x33, 0x01, 0x00, 0x00, 0x00};
-    static const uint8_t fcoe[] = {0xA0, 0x02, 0x01, 0x01, 0x0E, 0xFC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    static const uint8_t fcoe[] = {0xA0, 0x02, 0x01, 0x01, 0x0E, 0xFC,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     static const uint8_t connect[] = {0xA1, 0x50, 0x00, 0x00};
-    static const uint8_t linkdown[] = {0xA2, 0x02, 0x20, 0x00, 0x01, 0x00, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x00};
+    static const uint8_t linkdown[] = {0xA2, 0x02, 0x20, 0x00, 0x01, 0x00,
+                                       0x01, 0x00, 0xFF, 0x00, 0x00, 0x00};
     static const uint8_t end[] = {0xFF, 0x00, 0x00, 0x00};
     std::memcpy(image, head, sizeof head);
     std::memcpy(image + 8, fcoe, sizeof fcoe);
@@ -147,15 +160,13 @@ void initDefaultRegion23(uint8_t *image)
     std::memcpy(image + 356, end, sizeof end);
 }
 
-void initDefaultRegion22(uint8_t *image)
-{
+void initDefaultRegion22(uint8_t *image) {
     std::memset(image, 0, MBZ_REGION22_SIZE);
     storeU32(image, MBZ_REGION22_SIGNATURE);
     image[4] = 1;
 }
 
-int checkRegion22(const uint8_t *image, uint32_t length)
-{
+int checkRegion22(const uint8_t *image, uint32_t length) {
     if (length != MBZ_REGION22_SIZE)
         return 1;
     if (loadU32(image) != MBZ_REGION22_SIGNATURE)
@@ -163,16 +174,16 @@ int checkRegion22(const uint8_t *image, uint32_t length)
     return 0;
 }
 
-bool region23Acceptable(const uint8_t *image, uint32_t length)
-{
-    if (length != MBZ_REGION23_SIZE || loadU32(image) != MBZ_REGION23_SIGNATURE || loadU32(image + 4) != 1)
+bool region23Acceptable(const uint8_t *image, uint32_t length) {
+    if (length != MBZ_REGION23_SIZE || loadU32(image) != MBZ_REGION23_SIGNATURE ||
+        loadU32(image + 4) != 1)
         return false;
     uint32_t offset = 8;
     int records = 0;
     while (records < 4 && offset + 4 <= length) {
         uint8_t tag = image[offset];
-        if (tag != MBZ_TLV_FCOE_PARAMS && tag != MBZ_TLV_FCF_CONNECT_LIST && tag != MBZ_TLV_PERSIST_LINK_DOWN &&
-            tag != MBZ_TLV_END)
+        if (tag != MBZ_TLV_FCOE_PARAMS && tag != MBZ_TLV_FCF_CONNECT_LIST &&
+            tag != MBZ_TLV_PERSIST_LINK_DOWN && tag != MBZ_TLV_END)
             return false;
         records++;
         offset += 4 + 4u * image[offset + 1];
@@ -184,8 +195,7 @@ bool region23Acceptable(const uint8_t *image, uint32_t length)
 
 // Region 23 by board kind, replaced by the default when missing or damaged.
 // 0 with the image filled (MBZ_REGION23_SIZE bytes) and *length set.
-int readRegion23(int board, bool sli4, std::vector<uint8_t> &image, uint32_t *length)
-{
+int readRegion23(int board, bool sli4, std::vector<uint8_t> &image, uint32_t *length) {
     image.assign(MBZ_REGION23_SIZE, 0);
     int rc = readRegion(board, sli4, MBZ_REGION_23, image.data(), length);
     if (rc == 0 && region23Acceptable(image.data(), *length))
@@ -201,8 +211,7 @@ int readRegion23(int board, bool sli4, std::vector<uint8_t> &image, uint32_t *le
 // Offset of the record with the tag, or -1 with *status set (255 signature,
 // 254 version, 253 end of chain, 252 past the image). The record's header
 // lies within the image; its data may not.
-long findRegion23Tlv(const uint8_t *image, uint32_t length, uint8_t tag, uint8_t *status)
-{
+long findRegion23Tlv(const uint8_t *image, uint32_t length, uint8_t tag, uint8_t *status) {
     if (length < 8 || loadU32(image) != MBZ_REGION23_SIGNATURE) {
         *status = length < 8 ? 252 : 255;
         return -1;
@@ -238,8 +247,8 @@ struct Region23 {
     long record = -1;
 };
 
-int openRecord(int board, bool need_sli4, uint8_t tag, int not_found, uint32_t need_bytes, Region23 &r)
-{
+int openRecord(int board, bool need_sli4, uint8_t tag, int not_found, uint32_t need_bytes,
+               Region23 &r) {
     int rc = boardKind(board, &r.sli4);
     if (rc != 0)
         return rc;
@@ -259,13 +268,14 @@ int openRecord(int board, bool need_sli4, uint8_t tag, int not_found, uint32_t n
     return 0;
 }
 
-int writeBack(int board, Region23 &r) { return writeRegion(board, r.sli4, MBZ_REGION_23, r.image.data(), MBZ_REGION23_SIZE); }
+int writeBack(int board, Region23 &r) {
+    return writeRegion(board, r.sli4, MBZ_REGION_23, r.image.data(), MBZ_REGION23_SIZE);
+}
 
 const uint32_t kConnectEntryRegion = 20;
 const uint32_t kConnectEntryCaller = sizeof(mbz_fcf_connect_entry_t);
 
-int initRegion(int board, uint32_t region, void (*fill)(uint8_t *))
-{
+int initRegion(int board, uint32_t region, void (*fill)(uint8_t *)) {
     bool sli4 = false;
     int rc = boardKind(board, &sli4);
     if (rc != 0)
@@ -276,16 +286,14 @@ int initRegion(int board, uint32_t region, void (*fill)(uint8_t *))
 }
 
 // The persistent-link-down entry (kind 1) of an 0xA2 record, or none.
-uint8_t *linkDownEntry(uint8_t *record)
-{
+uint8_t *linkDownEntry(uint8_t *record) {
     for (int i = 0; i < 2; i++)
         if (record[4 + 4 * i] == 1)
             return record + 4 + 4 * i;
     return nullptr;
 }
 
-void putFcfEntry(uint8_t *e, const uint8_t *a)
-{
+void putFcfEntry(uint8_t *e, const uint8_t *a) {
     std::memset(e, 0, sizeof(mbz_fcf_entry_t));
     std::memcpy(e + 0, a + 20, 4);
     std::memcpy(e + 4, a + 24, 4);
@@ -306,9 +314,8 @@ void putFcfEntry(uint8_t *e, const uint8_t *a)
 
 extern "C" {
 
-int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void *image, uint32_t length,
-                           uint32_t *status)
-{
+int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void *image,
+                           uint32_t length, uint32_t *status) {
     if (type != 2)
         return 2;
     uint32_t mode = 0;
@@ -341,8 +348,7 @@ int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void 
 }
 
 int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t region, uint32_t start,
-                      void *destination, uint32_t *length)
-{
+                      void *destination, uint32_t *length) {
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return 1;
@@ -378,8 +384,7 @@ int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t reg
     return rc == 0 ? 0 : 1;
 }
 
-int MBZ_SetRegion14(int board, const void *image)
-{
+int MBZ_SetRegion14(int board, const void *image) {
     bool sli4 = false;
     if (boardKind(board, &sli4) != 0)
         return MBZ_RUNCMD_FAILED;
@@ -387,15 +392,19 @@ int MBZ_SetRegion14(int board, const void *image)
         return 2;
     if (!image)
         return 4;
-    return writeRegionIoctl(board, MBZ_REGION_14, static_cast<const uint8_t *>(image), MBZ_REGION14_SIZE);
+    return writeRegionIoctl(board, MBZ_REGION_14, static_cast<const uint8_t *>(image),
+                            MBZ_REGION14_SIZE);
 }
 
-int MBZ_InitR22(int board) { return initRegion(board, MBZ_REGION_22, initDefaultRegion22); }
+int MBZ_InitR22(int board) {
+    return initRegion(board, MBZ_REGION_22, initDefaultRegion22);
+}
 
-int MBZ_InitR23(int board) { return initRegion(board, MBZ_REGION_23, initDefaultRegion23); }
+int MBZ_InitR23(int board) {
+    return initRegion(board, MBZ_REGION_23, initDefaultRegion23);
+}
 
-int MBZ_SetRegion22(int board, const void *entries, uint32_t count)
-{
+int MBZ_SetRegion22(int board, const void *entries, uint32_t count) {
     if (count > MBZ_REGION22_ENTRIES)
         return MBZ_MORE_DATA;
     if (count && !entries)
@@ -420,8 +429,7 @@ int MBZ_SetRegion22(int board, const void *entries, uint32_t count)
     return writeRegion(board, sli4, MBZ_REGION_22, image.data(), MBZ_REGION22_SIZE);
 }
 
-int MBZ_GetRegion22(int board, void *buffer, uint32_t *count)
-{
+int MBZ_GetRegion22(int board, void *buffer, uint32_t *count) {
     if (!buffer || !count)
         return MBZ_BAD_ARGUMENT;
     bool sli4 = false;
@@ -440,8 +448,7 @@ int MBZ_GetRegion22(int board, void *buffer, uint32_t *count)
     return 0;
 }
 
-int MBZ_SetPersistLinkDown(int board, uint16_t setting)
-{
+int MBZ_SetPersistLinkDown(int board, uint16_t setting) {
     Region23 r;
     int rc = openRecord(board, false, MBZ_TLV_PERSIST_LINK_DOWN, 3, 12, r);
     if (rc != 0)
@@ -453,8 +460,7 @@ int MBZ_SetPersistLinkDown(int board, uint16_t setting)
     return writeBack(board, r);
 }
 
-int MBZ_GetPersistLinkDown(int board, uint16_t *setting)
-{
+int MBZ_GetPersistLinkDown(int board, uint16_t *setting) {
     if (!setting)
         return MBZ_BAD_ARGUMENT;
     Region23 r;
@@ -468,8 +474,7 @@ int MBZ_GetPersistLinkDown(int board, uint16_t *setting)
     return 0;
 }
 
-int MBZ_FCoESetParams(int board, const mbz_fcoe_params_t *params)
-{
+int MBZ_FCoESetParams(int board, const mbz_fcoe_params_t *params) {
     if (!params)
         return MBZ_BAD_ARGUMENT;
     Region23 r;
@@ -490,8 +495,7 @@ int MBZ_FCoESetParams(int board, const mbz_fcoe_params_t *params)
     return writeBack(board, r);
 }
 
-int MBZ_FCoEGetParams(int board, mbz_fcoe_params_t *params)
-{
+int MBZ_FCoEGetParams(int board, mbz_fcoe_params_t *params) {
     if (!params)
         return MBZ_BAD_ARGUMENT;
     Region23 r;
@@ -508,8 +512,7 @@ int MBZ_FCoEGetParams(int board, mbz_fcoe_params_t *params)
     return 0;
 }
 
-int MBZ_FCoESetFCFConnectList(int board, mbz_fcf_connect_list_t *list)
-{
+int MBZ_FCoESetFCFConnectList(int board, mbz_fcf_connect_list_t *list) {
     if (!list)
         return MBZ_BAD_ARGUMENT;
     list->max = MBZ_FCF_CONNECT_MAX;
@@ -536,8 +539,7 @@ int MBZ_FCoESetFCFConnectList(int board, mbz_fcf_connect_list_t *list)
     return writeBack(board, r);
 }
 
-int MBZ_FCoEGetFCFConnectList(int board, mbz_fcf_connect_list_t *list)
-{
+int MBZ_FCoEGetFCFConnectList(int board, mbz_fcf_connect_list_t *list) {
     if (!list)
         return MBZ_BAD_ARGUMENT;
     Region23 r;
@@ -573,8 +575,7 @@ int MBZ_FCoEGetFCFConnectList(int board, mbz_fcf_connect_list_t *list)
     return result;
 }
 
-int MBZ_FCoEGetFCFList(int board, mbz_fcf_list_t *list)
-{
+int MBZ_FCoEGetFCFList(int board, mbz_fcf_list_t *list) {
     if (!list)
         return MBZ_BAD_ARGUMENT;
     uint32_t mode = 0;

@@ -27,8 +27,7 @@ const int kRevMajor = 4;
 const int kRevMinor = 0;
 
 // The major number of the "nrvqmbz" line of /proc/devices; -1 without one.
-int driverMajor(bool *unreadable)
-{
+int driverMajor(bool *unreadable) {
     *unreadable = false;
     FILE *f = std::fopen(kProcDevices, "r");
     if (!f) {
@@ -49,8 +48,7 @@ int driverMajor(bool *unreadable)
 }
 
 // Makes sure /dev/nrvqmbz is the driver's node; false with the message printed.
-bool ensureNode()
-{
+bool ensureNode() {
     struct stat st;
     if (stat(kProcDevices, &st) != 0)
         return true; // nothing to check against: open whatever node exists
@@ -71,8 +69,7 @@ bool ensureNode()
 }
 
 // The interface revision from driver board 0: {major, minor}.
-bool handshake(int descriptor)
-{
+bool handshake(int descriptor) {
     uint32_t rev[2] = {0, 0};
     mbz_cmd_block_t b = block(0, DriverCommand::GetInterfaceRevision);
     output(b, rev, sizeof rev);
@@ -82,14 +79,14 @@ bool handshake(int descriptor)
         return false;
     }
     if (rev[0] * 256 + rev[1] != static_cast<uint32_t>(kRevMajor * 256 + kRevMinor))
-        std::printf("Driver nrvqmbz is incompatable with libmbz. The driver is %d.%d; must be at MBZ Rev %d.%d\n",
+        std::printf("Driver nrvqmbz is incompatable with libmbz. The driver is %d.%d; must be at "
+                    "MBZ Rev %d.%d\n",
                     static_cast<int>(rev[0]), static_cast<int>(rev[1]), kRevMajor, kRevMinor);
     return true;
 }
 
 // The board-information answer of driver board n (21 words); false: no board.
-bool boardInfo(int n, uint32_t words[21])
-{
+bool boardInfo(int n, uint32_t words[21]) {
     std::memset(words, 0, 21 * sizeof(uint32_t));
     mbz_cmd_block_t b = block(n, DriverCommand::GetBoardInfo);
     output(b, words, 84);
@@ -98,9 +95,7 @@ bool boardInfo(int n, uint32_t words[21])
 
 // Runs the probe; record(position, driver number, answer words) writes a
 // record and says whether the board is to be counted.
-template <typename Record>
-int probe(Record record)
-{
+template <typename Record> int probe(Record record) {
     if (!openMbzDevice())
         return 0;
     for (int &n : mbz_brdno)
@@ -128,8 +123,7 @@ int probe(Record record)
 // Returns 1 with fd set to a freshly opened, revision-checked device, or 0
 // leaving the previous descriptor as it was. A new descriptor replaces (and
 // closes) the one of an earlier probe.
-int openMbzDevice()
-{
+int openMbzDevice() {
     if (!ensureNode())
         return 0;
     int descriptor = open(kDevicePath, O_RDWR);
@@ -147,19 +141,16 @@ int openMbzDevice()
     return 1;
 }
 
-bool boardKnown(int board)
-{
+bool boardKnown(int board) {
     return board >= 0 && board < MBZ_MAX_BOARDS && board < mbnrvq_brdCnt && mbz_brdno[board] >= 0;
 }
 
-int issueRaw(mbz_cmd_block_t *b)
-{
+int issueRaw(mbz_cmd_block_t *b) {
     b->control = 1;
     return ioctl(fd, MBZ_IOCTL_REQUEST, b) == 0 ? 0 : MBZ_RUNCMD_FAILED;
 }
 
-int getBoardDeviceId(int board, uint32_t *device_id)
-{
+int getBoardDeviceId(int board, uint32_t *device_id) {
     uint8_t answer[120] = {};
     mbz_cmd_block_t b = block(board, DriverCommand::GetDriverInfo);
     output(b, answer, sizeof answer);
@@ -169,8 +160,7 @@ int getBoardDeviceId(int board, uint32_t *device_id)
     return rc;
 }
 
-bool isSli4Board(uint32_t device_id)
-{
+bool isSli4Board(uint32_t device_id) {
     return device_id == MBZ_SLI4_DEVICE_ID_A || device_id == MBZ_SLI4_DEVICE_ID_B;
 }
 
@@ -180,8 +170,7 @@ using namespace mbz;
 
 extern "C" {
 
-int runcmd(mbz_cmd_block_t *b)
-{
+int runcmd(mbz_cmd_block_t *b) {
     if (!b) {
         errno = EINVAL;
         return MBZ_RUNCMD_FAILED;
@@ -194,8 +183,7 @@ int runcmd(mbz_cmd_block_t *b)
     return issueRaw(b);
 }
 
-int InitDiagEnv(mbz_board_info_t *boards, uint32_t capacity)
-{
+int InitDiagEnv(mbz_board_info_t *boards, uint32_t capacity) {
     return probe([&](int position, int, const uint32_t *w) {
         if (!boards || static_cast<uint32_t>(position) >= capacity)
             return false;
@@ -211,10 +199,10 @@ int InitDiagEnv(mbz_board_info_t *boards, uint32_t capacity)
     });
 }
 
-int MBZ_InitDiagEnv(mbz_board_info_ex_t *boards, uint32_t max_board)
-{
+int MBZ_InitDiagEnv(mbz_board_info_ex_t *boards, uint32_t max_board) {
     return probe([&](int position, int driver_board, const uint32_t *w) {
-        if (boards && static_cast<uint32_t>(driver_board) < max_board && static_cast<uint32_t>(position) < max_board) {
+        if (boards && static_cast<uint32_t>(driver_board) < max_board &&
+            static_cast<uint32_t>(position) < max_board) {
             const uint8_t *a = reinterpret_cast<const uint8_t *>(w);
             mbz_board_info_ex_t &r = boards[position];
             r.pci_identity = w[0];
@@ -233,8 +221,7 @@ int MBZ_InitDiagEnv(mbz_board_info_ex_t *boards, uint32_t max_board)
     });
 }
 
-int FreeDiagEnv(void)
-{
+int FreeDiagEnv(void) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -242,10 +229,11 @@ int FreeDiagEnv(void)
     return 0;
 }
 
-int MBZ_FreeDiagEnv(void) { return FreeDiagEnv(); }
+int MBZ_FreeDiagEnv(void) {
+    return FreeDiagEnv();
+}
 
-int GetMbzRev(int *major, int *minor)
-{
+int GetMbzRev(int *major, int *minor) {
     if (major)
         *major = 4;
     if (minor)
@@ -253,15 +241,13 @@ int GetMbzRev(int *major, int *minor)
     return 0;
 }
 
-int MBZ_GetLibVer(char *buffer)
-{
+int MBZ_GetLibVer(char *buffer) {
     if (!buffer)
         return 0;
     return std::snprintf(buffer, 19, "%d.%d.%d", 1, 0, 4);
 }
 
-int SetBrdEnv(int board, uint32_t environment)
-{
+int SetBrdEnv(int board, uint32_t environment) {
     if (environment > 4 || !boardKnown(board))
         return 0;
     uint32_t answer = 0;
@@ -292,8 +278,7 @@ int SetBrdEnv(int board, uint32_t environment)
     return static_cast<int>(answer);
 }
 
-int SetDiagEnv(uint32_t environment)
-{
+int SetDiagEnv(uint32_t environment) {
     int result = 0;
     for (int i = 0; i < mbnrvq_brdCnt && i < MBZ_MAX_BOARDS; i++) {
         result = SetBrdEnv(i, environment);
@@ -303,8 +288,7 @@ int SetDiagEnv(uint32_t environment)
     return result;
 }
 
-int MBZ_SetDumpEnv(int board, uint32_t environment)
-{
+int MBZ_SetDumpEnv(int board, uint32_t environment) {
     uint32_t id = 0;
     if (getBoardDeviceId(board, &id) != 0)
         return MBZ_RUNCMD_FAILED;
@@ -314,8 +298,7 @@ int MBZ_SetDumpEnv(int board, uint32_t environment)
     return answer == 4 ? 2 : answer;
 }
 
-int MBZ_GetDrvInfo(int board, mbz_drv_info_t *info)
-{
+int MBZ_GetDrvInfo(int board, mbz_drv_info_t *info) {
     if (!info)
         return 2;
     uint8_t drv[120] = {};
@@ -348,8 +331,7 @@ int MBZ_GetDrvInfo(int board, mbz_drv_info_t *info)
     return 0;
 }
 
-int get_sli_mode(int board, uint32_t *mode)
-{
+int get_sli_mode(int board, uint32_t *mode) {
     mbz_drv_info_t info;
     std::memset(&info, 0, sizeof info);
     info.caller_byte = 2;

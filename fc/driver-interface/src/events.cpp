@@ -26,8 +26,7 @@ namespace {
 
 pthread_once_t slots_once = PTHREAD_ONCE_INIT;
 
-void initSlots()
-{
+void initSlots() {
     for (auto &board : event_client_list)
         for (EventSlot &s : board) {
             s.head = nullptr;
@@ -38,7 +37,9 @@ void initSlots()
 
 } // namespace
 
-void ensureEventSlots() { pthread_once(&slots_once, initSlots); }
+void ensureEventSlots() {
+    pthread_once(&slots_once, initSlots);
+}
 
 } // namespace mbz
 
@@ -51,23 +52,31 @@ int stop_event_handler = 0;
 const char kFn[] = "GetEventList";
 
 // The slot of (type, category, subcategory); -1 with the message printed.
-int slotIndex(uint32_t type, uint32_t category, uint32_t subcategory, int board)
-{
+int slotIndex(uint32_t type, uint32_t category, uint32_t subcategory, int board) {
     switch (type) {
-    case 32: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 16: return 4;
-    case 8: break;
-    default: std::printf("%s:%u EVENT x%x not implemented\n", kFn, static_cast<unsigned>(board), type); return -1;
+    case 32:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 4:
+        return 3;
+    case 16:
+        return 4;
+    case 8:
+        break;
+    default:
+        std::printf("%s:%u EVENT x%x not implemented\n", kFn, static_cast<unsigned>(board), type);
+        return -1;
     }
     struct Category {
         uint32_t code;
         int first;
         uint32_t subs;
     };
-    static const Category categories[] = {{128, 5, 5}, {512, 10, 7}, {256, 17, 3}, {1024, 20, 1}, {2048, 21, 1}};
+    static const Category categories[] = {
+        {128, 5, 5}, {512, 10, 7}, {256, 17, 3}, {1024, 20, 1}, {2048, 21, 1}};
     for (const Category &c : categories) {
         if (c.code != category)
             continue;
@@ -78,13 +87,12 @@ int slotIndex(uint32_t type, uint32_t category, uint32_t subcategory, int board)
                     static_cast<unsigned>(board), subcategory);
         return -1;
     }
-    std::printf("%s:%u FC_REG_SANDIAGS_EVENT category x%x not implemented\n", kFn, static_cast<unsigned>(board),
-                category);
+    std::printf("%s:%u FC_REG_SANDIAGS_EVENT category x%x not implemented\n", kFn,
+                static_cast<unsigned>(board), category);
     return -1;
 }
 
-void freeQueue(event_list_element_t *e)
-{
+void freeQueue(event_list_element_t *e) {
     while (e) {
         event_list_element_t *next = e->next;
         std::free(e->buffer);
@@ -94,8 +102,7 @@ void freeQueue(event_list_element_t *e)
 }
 
 // Unlinks this very client entry from its slot and frees it with its queue.
-void removeClient(EventSlot &slot, mbz_event_client_t *client)
-{
+void removeClient(EventSlot &slot, mbz_event_client_t *client) {
     pthread_mutex_lock(&slot.mutex);
     for (mbz_event_client_t **p = &slot.head; *p; p = &(*p)->next)
         if (*p == client) {
@@ -107,15 +114,14 @@ void removeClient(EventSlot &slot, mbz_event_client_t *client)
     std::free(client);
 }
 
-EventSlot &slotOf(const mbz_event_client_arg_t *arg)
-{
+EventSlot &slotOf(const mbz_event_client_arg_t *arg) {
     // The argument names the slot by its mutex, which lies inside the slot.
-    return *reinterpret_cast<EventSlot *>(reinterpret_cast<char *>(arg->mutex) - offsetof(EventSlot, mutex));
+    return *reinterpret_cast<EventSlot *>(reinterpret_cast<char *>(arg->mutex) -
+                                          offsetof(EventSlot, mutex));
 }
 
 // Frees a registration whose client thread has ended (or never started).
-void destroyRegistration(mbz_reg_event_t *reg)
-{
+void destroyRegistration(mbz_reg_event_t *reg) {
     auto *arg = static_cast<mbz_event_client_arg_t *>(reg->thread_arg);
     if (arg && reg->client)
         removeClient(slotOf(arg), reg->client);
@@ -126,8 +132,7 @@ void destroyRegistration(mbz_reg_event_t *reg)
 
 // Ends a registration's client thread: the stop flag under the slot mutex,
 // a broadcast, and the join.
-int stopClientThread(mbz_reg_event_t *reg)
-{
+int stopClientThread(mbz_reg_event_t *reg) {
     if (!reg->has_thread)
         return 0;
     auto *arg = static_cast<mbz_event_client_arg_t *>(reg->thread_arg);
@@ -140,8 +145,7 @@ int stopClientThread(mbz_reg_event_t *reg)
 
 // Under mbz_regevent_mutex: detaches entry `index` of the board, closing
 // the gap when compact is set.
-mbz_reg_event_t *detachLocked(int board, int index, bool compact)
-{
+mbz_reg_event_t *detachLocked(int board, int index, bool compact) {
     mbz_reg_event_t *reg = mbz_RegEvent[board][index];
     if (!reg)
         return nullptr;
@@ -156,14 +160,15 @@ mbz_reg_event_t *detachLocked(int board, int index, bool compact)
     return reg;
 }
 
-bool servesCaller(const mbz_reg_event_t *reg) { return reg->has_thread && pthread_equal(reg->thread, pthread_self()); }
+bool servesCaller(const mbz_reg_event_t *reg) {
+    return reg->has_thread && pthread_equal(reg->thread, pthread_self());
+}
 
 // A registration removed from its own callback: its thread cannot wait for
 // itself, so it takes no further event and frees the registration when the
 // callback returns. Its client entry leaves the slot now, so nothing is
 // queued for it any more.
-void retireOwnRegistration(mbz_reg_event_t *reg)
-{
+void retireOwnRegistration(mbz_reg_event_t *reg) {
     auto *arg = static_cast<mbz_event_client_arg_t *>(reg->thread_arg);
     EventSlot &slot = slotOf(arg);
     pthread_mutex_lock(&slot.mutex);
@@ -181,8 +186,7 @@ void retireOwnRegistration(mbz_reg_event_t *reg)
 // Stops and frees detached registrations, outside mbz_regevent_mutex so that
 // a callback that registers or unregisters other events cannot deadlock
 // against the removal waiting for it.
-void finish(const std::vector<mbz_reg_event_t *> &regs)
-{
+void finish(const std::vector<mbz_reg_event_t *> &regs) {
     for (mbz_reg_event_t *reg : regs) {
         if (servesCaller(reg)) {
             retireOwnRegistration(reg);
@@ -193,13 +197,13 @@ void finish(const std::vector<mbz_reg_event_t *> &regs)
     }
 }
 
-bool boardInRange(int board) { return board >= 0 && board < MBZ_MAX_BOARDS; }
+bool boardInRange(int board) {
+    return board >= 0 && board < MBZ_MAX_BOARDS;
+}
 
 // Removes the first entry of the board that matches; what(reg) is read
 // under the lock before the entry goes. -1 none or refused.
-template <typename Match>
-long removeFirst(int board, Match match, bool *found)
-{
+template <typename Match> long removeFirst(int board, Match match, bool *found) {
     *found = false;
     if (!boardInRange(board))
         return -1;
@@ -223,8 +227,7 @@ long removeFirst(int board, Match match, bool *found)
     return *found ? value : -1;
 }
 
-int removeAllOfBoard(int board)
-{
+int removeAllOfBoard(int board) {
     if (!boardInRange(board))
         return 0;
     std::vector<mbz_reg_event_t *> gone;
@@ -244,9 +247,9 @@ int removeAllOfBoard(int board)
 
 // One board of a registration: 0 registered (*thread set), 1 failed, 2 the
 // board's table is full. Nothing of it stays on the board unless it is 0.
-int registerOnBoard(int board, uint32_t type, uint32_t word, uint32_t size, mbz_event_callback_t callback,
-                    void *user, mbz_event_handle_t parent, pthread_t *thread)
-{
+int registerOnBoard(int board, uint32_t type, uint32_t word, uint32_t size,
+                    mbz_event_callback_t callback, void *user, mbz_event_handle_t parent,
+                    pthread_t *thread) {
     if (ValidateRegistration(board, type, 0, 0) != 0)
         return 1;
     mbz_event_client_t *client = nullptr;
@@ -254,7 +257,8 @@ int registerOnBoard(int board, uint32_t type, uint32_t word, uint32_t size, mbz_
     pthread_cond_t *cond = nullptr;
     if (AddEventClientListEntry(board, type, 0, 0, &client, &mutex, &cond) != 0)
         return 1;
-    EventSlot &slot = *reinterpret_cast<EventSlot *>(reinterpret_cast<char *>(mutex) - offsetof(EventSlot, mutex));
+    EventSlot &slot = *reinterpret_cast<EventSlot *>(reinterpret_cast<char *>(mutex) -
+                                                     offsetof(EventSlot, mutex));
     uint8_t *buffer = nullptr;
     if (size) {
         buffer = static_cast<uint8_t *>(std::calloc(1, size));
@@ -313,22 +317,19 @@ const uint32_t kInitialBuffer = 1024;
 // A driver asking for more than this for one event is not believed.
 const uint32_t kMaxEventBuffer = 16u << 20;
 
-void printFailure(int err)
-{
+void printFailure(int err) {
     std::fprintf(stderr, "EventHandler(): %s\n", std::strerror(err));
     std::printf("*** EventHandler() - runcmd() returned:  0x%x\n", static_cast<unsigned>(err));
 }
 
-bool simpleCommand(int board, DriverCommand command)
-{
+bool simpleCommand(int board, DriverCommand command) {
     mbz_cmd_block_t b = block(board, command);
     return runcmd(&b) == 0;
 }
 
 // Ends event delivery on every board not given up (gone: null, or the
 // polling thread's table of boards that stopped answering).
-void endDelivery(const bool *gone)
-{
+void endDelivery(const bool *gone) {
     for (int i = 0; i < mbnrvq_brdCnt && i < MBZ_MAX_BOARDS; i++)
         if (!(gone && gone[i]) && !simpleCommand(i, DriverCommand::EndEventDelivery))
             std::fprintf(stderr, "EventHandler: %s\n", std::strerror(errno));
@@ -336,15 +337,14 @@ void endDelivery(const bool *gone)
 
 // A board that answers ENODEV kNoDeviceLimit times in a row has gone away:
 // the polling thread serves the others without it.
-void giveUpBoard(int board, bool *gone)
-{
+void giveUpBoard(int board, bool *gone) {
     gone[board] = true;
     std::fprintf(stderr, "EventHandler: board %d is gone; it is no longer polled\n", board);
 }
 
 // Queues a copy of one event for every client of its slot.
-void deliver(int board, const uint32_t header[3], uint32_t word, uint32_t length, const std::vector<uint8_t> &data)
-{
+void deliver(int board, const uint32_t header[3], uint32_t word, uint32_t length,
+             const std::vector<uint8_t> &data) {
     mbz_event_client_t **head = nullptr;
     pthread_mutex_t *mutex = nullptr;
     pthread_cond_t *cond = nullptr;
@@ -388,22 +388,22 @@ void deliver(int board, const uint32_t header[3], uint32_t word, uint32_t length
 
 namespace mbz {
 
-uint32_t nextPollDelay(uint32_t delay, bool busy)
-{
+uint32_t nextPollDelay(uint32_t delay, bool busy) {
     if (busy)
         return delay / 2 < kMinDelay ? kMinDelay : delay / 2;
     return delay > kMaxDelay / 2 ? kMaxDelay : delay * 2;
 }
 
-void resetEventTables() { InitEventClientList(); }
+void resetEventTables() {
+    InitEventClientList();
+}
 
 } // namespace mbz
 
 extern "C" {
 
-int GetEventList(uint32_t type, uint32_t category, uint32_t subcategory, int board, mbz_event_client_t ***head,
-                 pthread_mutex_t **mutex, pthread_cond_t **cond)
-{
+int GetEventList(uint32_t type, uint32_t category, uint32_t subcategory, int board,
+                 mbz_event_client_t ***head, pthread_mutex_t **mutex, pthread_cond_t **cond) {
     ensureEventSlots();
     int slot = boardInRange(board) ? slotIndex(type, category, subcategory, board) : -1;
     if (slot < 0) {
@@ -426,8 +426,8 @@ int GetEventList(uint32_t type, uint32_t category, uint32_t subcategory, int boa
 }
 
 int AddEventClientListEntry(int board, uint32_t type, uint32_t category, uint32_t subcategory,
-                            mbz_event_client_t **entry, pthread_mutex_t **mutex, pthread_cond_t **cond)
-{
+                            mbz_event_client_t **entry, pthread_mutex_t **mutex,
+                            pthread_cond_t **cond) {
     mbz_event_client_t **head = nullptr;
     pthread_mutex_t *m = nullptr;
     pthread_cond_t *c = nullptr;
@@ -455,8 +455,7 @@ int AddEventClientListEntry(int board, uint32_t type, uint32_t category, uint32_
 }
 
 int RemoveEventClientListEntry(int board, uint32_t type, uint32_t category, uint32_t subcategory,
-                               pthread_t registrant)
-{
+                               pthread_t registrant) {
     mbz_event_client_t **head = nullptr;
     pthread_mutex_t *m = nullptr;
     if (GetEventList(type, category, subcategory, board, &head, &m, nullptr) != 0) {
@@ -488,8 +487,7 @@ int RemoveEventClientListEntry(int board, uint32_t type, uint32_t category, uint
     return 0;
 }
 
-int RemoveEventFromClientList(mbz_event_client_t *client)
-{
+int RemoveEventFromClientList(mbz_event_client_t *client) {
     if (!client || !client->queue)
         return 1;
     event_list_element_t *e = client->queue;
@@ -499,48 +497,49 @@ int RemoveEventFromClientList(mbz_event_client_t *client)
     return 0;
 }
 
-int WaitForEvent(void *, pthread_mutex_t *mutex, pthread_cond_t *cond, mbz_event_client_t *client)
-{
+int WaitForEvent(void *, pthread_mutex_t *mutex, pthread_cond_t *cond, mbz_event_client_t *client) {
     while (!client->queue && !client->stop)
         pthread_cond_wait(cond, mutex);
     return client->queue && !client->stop ? 0 : 1;
 }
 
-void InvokeCallback(mbz_reg_event_t *r)
-{
+void InvokeCallback(mbz_reg_event_t *r) {
     if (!r || !r->callback)
         return;
     uint32_t board = static_cast<uint32_t>(r->board);
     switch (r->type) {
-    case 1: reinterpret_cast<mbz_event1_callback_t>(r->callback)(board, r->buffer); break;
+    case 1:
+        reinterpret_cast<mbz_event1_callback_t>(r->callback)(board, r->buffer);
+        break;
     case 2:
         if (r->length)
             reinterpret_cast<mbz_event2_callback_t>(r->callback)(board, r->buffer, r->length);
         break;
     case 4:
         if (r->length)
-            reinterpret_cast<mbz_ct_event_callback_t>(r->callback)(board, r->word, r->buffer, r->length,
-                                                                   r->word & 0xFFFF, r->user);
+            reinterpret_cast<mbz_ct_event_callback_t>(r->callback)(
+                board, r->word, r->buffer, r->length, r->word & 0xFFFF, r->user);
         break;
-    case 16: reinterpret_cast<mbz_event16_callback_t>(r->callback)(board, r->buffer, r->size); break;
+    case 16:
+        reinterpret_cast<mbz_event16_callback_t>(r->callback)(board, r->buffer, r->size);
+        break;
     case 32:
         if (r->buffer && r->size >= MBZ_EVENT_TYPE32_SIZE)
             reinterpret_cast<mbz_event32_callback_t>(r->callback)(board, loadU32(r->buffer + 4),
                                                                   loadU32(r->buffer + 8));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-int ValidateRegistration(int board, uint32_t type, uint32_t, uint32_t)
-{
+int ValidateRegistration(int board, uint32_t type, uint32_t, uint32_t) {
     if (type != 32)
         return 0;
     return simpleCommand(board, DriverCommand::ConfirmEventRegistration) ? 0 : 1;
 }
 
-void *EventClient_Visor(void *p)
-{
+void *EventClient_Visor(void *p) {
     auto *arg = static_cast<mbz_event_client_arg_t *>(p);
     mbz_reg_event_t *reg = arg->registration;
     for (;;) {
@@ -575,17 +574,17 @@ void *EventClient_Visor(void *p)
     }
 }
 
-void MutexUnlock_Cancel(void *mutex)
-{
+void MutexUnlock_Cancel(void *mutex) {
     if (mutex)
         pthread_mutex_unlock(static_cast<pthread_mutex_t *>(mutex));
 }
 
-void EventHandler_Cancel(void *) { endDelivery(nullptr); }
+void EventHandler_Cancel(void *) {
+    endDelivery(nullptr);
+}
 
 mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word, uint32_t size,
-                                        mbz_event_callback_t callback, void *user)
-{
+                                        mbz_event_callback_t callback, void *user) {
     ensureEventSlots();
     bool all = (type & MBZ_EVENT_ALL_BOARDS) != 0;
     uint32_t kind = type & ~static_cast<uint32_t>(MBZ_EVENT_ALL_BOARDS);
@@ -614,23 +613,22 @@ mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word,
 }
 
 mbz_event_handle_t RegisterForEvent(int board, uint32_t type, uint32_t word, uint32_t size,
-                                    mbz_event_callback_t callback, void *user)
-{
+                                    mbz_event_callback_t callback, void *user) {
     return MBZ_RegisterForEvent(board, type, word, size, callback, user);
 }
 
-mbz_event_handle_t RegisterForCTEvents(int board, uint16_t ct_word, mbz_ct_event_callback_t callback, void *user,
-                                       uint32_t *status)
-{
-    mbz_event_handle_t h = MBZ_RegisterForEvent(board, MBZ_EVENT_CT, ct_word, MBZ_CT_EVENT_BUFFER_SIZE,
-                                                reinterpret_cast<mbz_event_callback_t>(callback), user);
+mbz_event_handle_t RegisterForCTEvents(int board, uint16_t ct_word,
+                                       mbz_ct_event_callback_t callback, void *user,
+                                       uint32_t *status) {
+    mbz_event_handle_t h =
+        MBZ_RegisterForEvent(board, MBZ_EVENT_CT, ct_word, MBZ_CT_EVENT_BUFFER_SIZE,
+                             reinterpret_cast<mbz_event_callback_t>(callback), user);
     if (h == 0 && status)
         *status = MBZ_MBX_REFUSED;
     return h;
 }
 
-int removeRegEvent(int board, int index, int, int compact)
-{
+int removeRegEvent(int board, int index, int, int compact) {
     if (!boardInRange(board) || index < 0 || index >= MBZ_EVENT_SLOTS)
         return -1;
     pthread_mutex_lock(&mbz_regevent_mutex);
@@ -642,28 +640,29 @@ int removeRegEvent(int board, int index, int, int compact)
     return 0;
 }
 
-uint32_t unRegOnId(int board, mbz_event_handle_t handle)
-{
+uint32_t unRegOnId(int board, mbz_event_handle_t handle) {
     if (handle == 0) {
         removeAllOfBoard(board);
         return 0;
     }
     bool found;
     long type = removeFirst(
-        board, [&](const mbz_reg_event_t *r) { return r->has_thread && static_cast<mbz_event_handle_t>(r->thread) == handle; },
+        board,
+        [&](const mbz_reg_event_t *r) {
+            return r->has_thread && static_cast<mbz_event_handle_t>(r->thread) == handle;
+        },
         &found);
     return found ? static_cast<uint32_t>(type) : 0;
 }
 
-int unRegOnChild(int board, mbz_event_handle_t handle)
-{
+int unRegOnChild(int board, mbz_event_handle_t handle) {
     bool found;
-    removeFirst(board, [&](const mbz_reg_event_t *r) { return r->parent == handle; }, &found);
+    removeFirst(
+        board, [&](const mbz_reg_event_t *r) { return r->parent == handle; }, &found);
     return found ? 1 : 0;
 }
 
-int MBZ_unRegisterForEvent(int board, mbz_event_handle_t handle)
-{
+int MBZ_unRegisterForEvent(int board, mbz_event_handle_t handle) {
     if (handle == 0) {
         unRegOnId(board, 0);
         return 1;
@@ -679,17 +678,17 @@ int MBZ_unRegisterForEvent(int board, mbz_event_handle_t handle)
     return 0;
 }
 
-int unRegisterForEvent(int board, mbz_event_handle_t handle) { return MBZ_unRegisterForEvent(board, handle); }
+int unRegisterForEvent(int board, mbz_event_handle_t handle) {
+    return MBZ_unRegisterForEvent(board, handle);
+}
 
-int unRegisterForCTEvent(int board, mbz_event_handle_t *handle)
-{
+int unRegisterForCTEvent(int board, mbz_event_handle_t *handle) {
     if (!handle || *handle == 0)
         return 250;
     return MBZ_unRegisterForEvent(board, *handle) == 1 ? 0 : 250;
 }
 
-int InitEventClientList(void)
-{
+int InitEventClientList(void) {
     ensureEventSlots();
     // Registrations left from an earlier probe end first: their threads wait
     // on these slots.
@@ -717,20 +716,22 @@ int InitEventClientList(void)
     return 0;
 }
 
-int StopEventHandler(void)
-{
+int StopEventHandler(void) {
     if (pthread_mutex_lock(&stop_event_handler_mutex) != 0)
         return 1;
     stop_event_handler = 1;
     return pthread_mutex_unlock(&stop_event_handler_mutex) == 0 ? 0 : 1;
 }
 
-int GetEventsCount(void) { return MBZ_NOT_SUPPORTED; }
+int GetEventsCount(void) {
+    return MBZ_NOT_SUPPORTED;
+}
 
-int GetMissedEventsCount(void) { return MBZ_NOT_SUPPORTED; }
+int GetMissedEventsCount(void) {
+    return MBZ_NOT_SUPPORTED;
+}
 
-void *EventHandler(void *)
-{
+void *EventHandler(void *) {
     void *const fatal = reinterpret_cast<void *>(static_cast<intptr_t>(1));
     int boards = mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
     bool gone[MBZ_MAX_BOARDS] = {};

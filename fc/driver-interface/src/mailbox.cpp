@@ -12,32 +12,40 @@ const uint32_t kMailboxBytes = sizeof(adapter_mailbox_t);
 const uint32_t kMaxExtWords = MBZ_MBOX_EXT_DATA_MAX / 4;
 
 // Turns a failed request into the mailbox status and result.
-int refusal(adapter_mailbox_t *mailbox, int err)
-{
+int refusal(adapter_mailbox_t *mailbox, int err) {
     switch (err) {
-    case EPERM: mailbox->status = MBZ_MBX_REFUSED; return 3;
-    case EAGAIN: mailbox->status = MBZ_MBX_TRY_AGAIN; return 1;
-    case EBUSY: mailbox->status = MBZ_MBX_BUSY; return 1;
-    default: mailbox->status = MBZ_MBX_REFUSED; return 1;
+    case EPERM:
+        mailbox->status = MBZ_MBX_REFUSED;
+        return 3;
+    case EAGAIN:
+        mailbox->status = MBZ_MBX_TRY_AGAIN;
+        return 1;
+    case EBUSY:
+        mailbox->status = MBZ_MBX_BUSY;
+        return 1;
+    default:
+        mailbox->status = MBZ_MBX_REFUSED;
+        return 1;
     }
 }
 
-void pause(uint32_t delay_ms)
-{
+void pause(uint32_t delay_ms) {
     if (delay_ms > 1000)
         sleep((delay_ms + 999) / 1000);
     else
         usleep(delay_ms * 1000);
 }
 
-void pauseSeconds(uint32_t delay_ms) { sleep((delay_ms + 999) / 1000); }
+void pauseSeconds(uint32_t delay_ms) {
+    sleep((delay_ms + 999) / 1000);
+}
 
 } // namespace
 
 extern "C" {
 
-int IssueMbox(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t out_bytes, uint32_t sli_mode)
-{
+int IssueMbox(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t out_bytes,
+              uint32_t sli_mode) {
     if (!mailbox)
         return 1;
     uint32_t max_words = sli_mode == 4 ? 512 : 32;
@@ -57,8 +65,7 @@ int IssueMbox(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t
 }
 
 int IssueMboxEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag, uint32_t in_words,
-                uint32_t out_words)
-{
+                uint32_t out_words) {
     if (!mailbox)
         return 1;
     if (in_words > kMaxExtWords || out_words > kMaxExtWords || ((in_words || out_words) && !data)) {
@@ -88,9 +95,9 @@ int IssueMboxEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag,
     return 0;
 }
 
-int MBZ_IssueMboxWithRetryEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag, uint32_t in_words,
-                             uint32_t out_words, uint32_t tries, uint32_t delay_ms)
-{
+int MBZ_IssueMboxWithRetryEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag,
+                             uint32_t in_words, uint32_t out_words, uint32_t tries,
+                             uint32_t delay_ms) {
     if (in_words > kMaxExtWords || out_words > kMaxExtWords)
         return 2;
     if (!mailbox || ((in_words || out_words) && !data))
@@ -120,9 +127,8 @@ int MBZ_IssueMboxWithRetryEx(int board, adapter_mailbox_t *mailbox, void *data, 
     return result;
 }
 
-int MBZ_IssueMboxWithRetry(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t out_bytes,
-                           uint32_t tries, uint32_t delay_ms)
-{
+int MBZ_IssueMboxWithRetry(int board, adapter_mailbox_t *mailbox, uint32_t in_words,
+                           uint32_t out_bytes, uint32_t tries, uint32_t delay_ms) {
     if (!mailbox)
         return 2;
     // The private copy is one 256-byte mailbox.
@@ -150,9 +156,8 @@ int MBZ_IssueMboxWithRetry(int board, adapter_mailbox_t *mailbox, uint32_t in_wo
     return result;
 }
 
-int MBZ_IssueMboxWithRetryV2(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t tries,
-                             uint32_t delay_ms)
-{
+int MBZ_IssueMboxWithRetryV2(int board, adapter_mailbox_t *mailbox, uint32_t in_words,
+                             uint32_t tries, uint32_t delay_ms) {
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return 1;
@@ -172,8 +177,8 @@ int MBZ_IssueMboxWithRetryV2(int board, adapter_mailbox_t *mailbox, uint32_t in_
     }
 }
 
-int IssueVorla(int board, void *command, uint32_t command_length, void *response, uint32_t *response_length)
-{
+int IssueVorla(int board, void *command, uint32_t command_length, void *response,
+               uint32_t *response_length) {
     // Response word 0 carries the failure reason, so it must exist.
     if (!response || !response_length || *response_length < 4)
         return 1;
@@ -193,8 +198,7 @@ int IssueVorla(int board, void *command, uint32_t command_length, void *response
     return 1;
 }
 
-int VorlaMBXvar(int board, void *command, void *)
-{
+int VorlaMBXvar(int board, void *command, void *) {
     if (!command)
         return 1;
     const uint32_t *words = static_cast<const uint32_t *>(command);
@@ -210,13 +214,12 @@ int VorlaMBXvar(int board, void *command, void *)
     mb.command = fc::code(MailboxCommand::SetVariable);
     mb.data[0] = variable; // word 1
     mb.data[1] = words[1]; // word 2: the value
-    mb.data[3] = 0; // word 4
+    mb.data[3] = 0;        // word 4
     return MBZ_IssueMboxWithRetry(board, &mb, 32, 64, 5, 100) == 0 ? 0 : 1;
 }
 
 int MBZ_SendVorlaCommand(int board, void *command, uint32_t command_length, void *response,
-                         uint32_t *response_length)
-{
+                         uint32_t *response_length) {
     const uint32_t *words = static_cast<const uint32_t *>(command);
     if (words && command_length >= 8 && (words[0] == 0x80000001u || words[0] == 0x80000002u)) {
         if (response && response_length)

@@ -14,24 +14,21 @@ const uint32_t kFrameSize = 32;
 // The small argument is a signed 16-bit field.
 const uint32_t kMaxSenseLength = 0x7FFF;
 
-void putBE32(uint8_t *p, uint32_t v)
-{
+void putBE32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
 }
 
-void putBE16(uint8_t *p, uint32_t v)
-{
+void putBE16(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
 
-int passThrough(DriverCommand command, int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
-                uint32_t frame_length, void *data, uint32_t *data_length, void *sense, uint32_t *sense_length,
-                uint32_t value)
-{
+int passThrough(DriverCommand command, int board, const uint8_t *local_wwn,
+                const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
+                uint32_t *data_length, void *sense, uint32_t *sense_length, uint32_t value) {
     if (!target_wwn || !data_length || !sense_length || *sense_length > kMaxSenseLength)
         return MBZ_ERROR;
     uint8_t names[16];
@@ -60,8 +57,7 @@ int passThrough(DriverCommand command, int board, const uint8_t *local_wwn, cons
 }
 
 // A zeroed FCP frame with the LUN and direction set.
-void frameFor(uint8_t frame[kFrameSize], uint64_t lun, uint8_t direction, uint32_t expected)
-{
+void frameFor(uint8_t frame[kFrameSize], uint64_t lun, uint8_t direction, uint32_t expected) {
     std::memset(frame, 0, kFrameSize);
     std::memcpy(frame, &lun, 8);
     frame[11] = direction;
@@ -70,9 +66,8 @@ void frameFor(uint8_t frame[kFrameSize], uint64_t lun, uint8_t direction, uint32
 
 enum : uint8_t { kWriteData = 1, kReadData = 2 };
 
-int readWrite(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block_address, void *data,
-              uint32_t *data_length, void *sense, uint32_t *sense_length, bool write)
-{
+int readWrite(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block_address,
+              void *data, uint32_t *data_length, void *sense, uint32_t *sense_length, bool write) {
     if (!data_length)
         return MBZ_ERROR;
     uint8_t frame[kFrameSize];
@@ -81,12 +76,13 @@ int readWrite(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block
     cdb[0] = write ? 0x2A : 0x28;
     putBE32(cdb + 2, block_address);
     putBE16(cdb + 7, *data_length / 512);
-    return SendScsiCmd(board, target_wwn, frame, kFrameSize, data, data_length, sense, sense_length);
+    return SendScsiCmd(board, target_wwn, frame, kFrameSize, data, data_length, sense,
+                       sense_length);
 }
 
-int inquiry(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint64_t lun, uint8_t evpd,
-            uint32_t page_code, void *response, uint32_t *response_length, void *sense, uint32_t *sense_length)
-{
+int inquiry(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint64_t lun,
+            uint8_t evpd, uint32_t page_code, void *response, uint32_t *response_length,
+            void *sense, uint32_t *sense_length) {
     if (!response_length)
         return MBZ_ERROR;
     uint8_t frame[kFrameSize];
@@ -97,33 +93,31 @@ int inquiry(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint
     if (evpd)
         cdb[2] = static_cast<uint8_t>(page_code);
     cdb[4] = static_cast<uint8_t>(*response_length);
-    return SendScsiCmdByWWN(board, local_wwn, target_wwn, frame, kFrameSize, response, response_length, sense,
-                            sense_length);
+    return SendScsiCmdByWWN(board, local_wwn, target_wwn, frame, kFrameSize, response,
+                            response_length, sense, sense_length);
 }
 
-int readCapacity(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint64_t lun, void *response,
-                 uint32_t *response_length, void *sense, uint32_t *sense_length)
-{
+int readCapacity(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint64_t lun,
+                 void *response, uint32_t *response_length, void *sense, uint32_t *sense_length) {
     if (!response_length)
         return MBZ_ERROR;
     uint8_t frame[kFrameSize];
     frameFor(frame, lun, kReadData, *response_length);
     frame[12] = 0x25;
-    return SendScsiCmdByWWN(board, local_wwn, target_wwn, frame, kFrameSize, response, response_length, sense,
-                            sense_length);
+    return SendScsiCmdByWWN(board, local_wwn, target_wwn, frame, kFrameSize, response,
+                            response_length, sense, sense_length);
 }
 
 int reportLuns(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *response,
-               uint32_t *response_length, void *sense, uint32_t *sense_length)
-{
+               uint32_t *response_length, void *sense, uint32_t *sense_length) {
     if (!response_length)
         return MBZ_ERROR;
     uint8_t frame[kFrameSize];
     frameFor(frame, 0, kReadData, *response_length);
     frame[12] = 0xA0;
     putBE32(frame + 12 + 6, *response_length);
-    return SendScsiCmdByWWN(board, local_wwn, target_wwn, frame, kFrameSize, response, response_length, sense,
-                            sense_length);
+    return SendScsiCmdByWWN(board, local_wwn, target_wwn, frame, kFrameSize, response,
+                            response_length, sense, sense_length);
 }
 
 } // namespace
@@ -131,100 +125,96 @@ int reportLuns(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, v
 extern "C" {
 
 int SendScsiCmdByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
-                     uint32_t frame_length, void *data, uint32_t *data_length, void *sense, uint32_t *sense_length)
-{
-    return passThrough(DriverCommand::ScsiPassThrough, board, local_wwn, target_wwn, frame, frame_length, data,
-                       data_length, sense, sense_length, 0);
+                     uint32_t frame_length, void *data, uint32_t *data_length, void *sense,
+                     uint32_t *sense_length) {
+    return passThrough(DriverCommand::ScsiPassThrough, board, local_wwn, target_wwn, frame,
+                       frame_length, data, data_length, sense, sense_length, 0);
 }
 
-int SendScsiCmd(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
-                uint32_t *data_length, void *sense, uint32_t *sense_length)
-{
-    return SendScsiCmdByWWN(board, kZeroWwn, target_wwn, frame, frame_length, data, data_length, sense,
-                            sense_length);
+int SendScsiCmd(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length,
+                void *data, uint32_t *data_length, void *sense, uint32_t *sense_length) {
+    return SendScsiCmdByWWN(board, kZeroWwn, target_wwn, frame, frame_length, data, data_length,
+                            sense, sense_length);
 }
 
 int SendFcpCmdByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *frame,
-                    uint32_t frame_length, void *data, uint32_t *data_length, void *sense, uint32_t *sense_length,
-                    uint32_t value)
-{
-    return passThrough(DriverCommand::FcpPassThrough, board, local_wwn, target_wwn, frame, frame_length, data,
-                       data_length, sense, sense_length, value);
+                    uint32_t frame_length, void *data, uint32_t *data_length, void *sense,
+                    uint32_t *sense_length, uint32_t value) {
+    return passThrough(DriverCommand::FcpPassThrough, board, local_wwn, target_wwn, frame,
+                       frame_length, data, data_length, sense, sense_length, value);
 }
 
-int SendFcpCmdEx(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
-                 uint32_t *data_length, void *sense, uint32_t *sense_length, uint32_t value)
-{
-    return SendFcpCmdByWWN(board, kZeroWwn, target_wwn, frame, frame_length, data, data_length, sense, sense_length,
-                           value);
+int SendFcpCmdEx(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length,
+                 void *data, uint32_t *data_length, void *sense, uint32_t *sense_length,
+                 uint32_t value) {
+    return SendFcpCmdByWWN(board, kZeroWwn, target_wwn, frame, frame_length, data, data_length,
+                           sense, sense_length, value);
 }
 
-int MBZ_SendFcpCmd(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
-                   uint32_t *data_length, void *sense, uint32_t *sense_length)
-{
-    return SendFcpCmdEx(board, target_wwn, frame, frame_length, data, data_length, sense, sense_length, 0);
+int MBZ_SendFcpCmd(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length,
+                   void *data, uint32_t *data_length, void *sense, uint32_t *sense_length) {
+    return SendFcpCmdEx(board, target_wwn, frame, frame_length, data, data_length, sense,
+                        sense_length, 0);
 }
 
 int SendFcpCmd(int board, const uint8_t *target_wwn, void *frame, uint32_t frame_length, void *data,
-               uint32_t *data_length, void *sense, uint32_t *sense_length)
-{
-    return SendFcpCmdEx(board, target_wwn, frame, frame_length, data, data_length, sense, sense_length, 0);
+               uint32_t *data_length, void *sense, uint32_t *sense_length) {
+    return SendFcpCmdEx(board, target_wwn, frame, frame_length, data, data_length, sense,
+                        sense_length, 0);
 }
 
-int SendScsiRead(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block_address, void *data,
-                 uint32_t *data_length, void *sense, uint32_t *sense_length)
-{
-    return readWrite(board, target_wwn, lun, block_address, data, data_length, sense, sense_length, false);
+int SendScsiRead(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block_address,
+                 void *data, uint32_t *data_length, void *sense, uint32_t *sense_length) {
+    return readWrite(board, target_wwn, lun, block_address, data, data_length, sense, sense_length,
+                     false);
 }
 
-int SendScsiWrite(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block_address, void *data,
-                  uint32_t *data_length, void *sense, uint32_t *sense_length)
-{
-    return readWrite(board, target_wwn, lun, block_address, data, data_length, sense, sense_length, true);
+int SendScsiWrite(int board, const uint8_t *target_wwn, uint64_t lun, uint32_t block_address,
+                  void *data, uint32_t *data_length, void *sense, uint32_t *sense_length) {
+    return readWrite(board, target_wwn, lun, block_address, data, data_length, sense, sense_length,
+                     true);
 }
 
-int SendScsiInquiry(int board, const uint8_t *target_wwn, uint64_t lun, uint8_t evpd, uint32_t page_code,
-                    void *response, uint32_t *response_length, void *sense, uint32_t *sense_length)
-{
-    return inquiry(board, kZeroWwn, target_wwn, lun, evpd, page_code, response, response_length, sense,
-                   sense_length);
+int SendScsiInquiry(int board, const uint8_t *target_wwn, uint64_t lun, uint8_t evpd,
+                    uint32_t page_code, void *response, uint32_t *response_length, void *sense,
+                    uint32_t *sense_length) {
+    return inquiry(board, kZeroWwn, target_wwn, lun, evpd, page_code, response, response_length,
+                   sense, sense_length);
 }
 
-int MBZ_SendScsiInquiryByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint64_t lun,
-                             uint8_t evpd, uint32_t page_code, void *response, uint32_t *response_length, void *sense,
-                             uint32_t *sense_length)
-{
-    return inquiry(board, local_wwn, target_wwn, lun, evpd, page_code, response, response_length, sense,
-                   sense_length);
+int MBZ_SendScsiInquiryByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn,
+                             uint64_t lun, uint8_t evpd, uint32_t page_code, void *response,
+                             uint32_t *response_length, void *sense, uint32_t *sense_length) {
+    return inquiry(board, local_wwn, target_wwn, lun, evpd, page_code, response, response_length,
+                   sense, sense_length);
 }
 
-int SendReadCapacity(int board, const uint8_t *target_wwn, uint64_t lun, void *response, uint32_t *response_length,
-                     void *sense, uint32_t *sense_length)
-{
-    return readCapacity(board, kZeroWwn, target_wwn, lun, response, response_length, sense, sense_length);
+int SendReadCapacity(int board, const uint8_t *target_wwn, uint64_t lun, void *response,
+                     uint32_t *response_length, void *sense, uint32_t *sense_length) {
+    return readCapacity(board, kZeroWwn, target_wwn, lun, response, response_length, sense,
+                        sense_length);
 }
 
-int MBZ_SendReadCapacityByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, uint64_t lun,
-                              void *response, uint32_t *response_length, void *sense, uint32_t *sense_length)
-{
-    return readCapacity(board, local_wwn, target_wwn, lun, response, response_length, sense, sense_length);
+int MBZ_SendReadCapacityByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn,
+                              uint64_t lun, void *response, uint32_t *response_length, void *sense,
+                              uint32_t *sense_length) {
+    return readCapacity(board, local_wwn, target_wwn, lun, response, response_length, sense,
+                        sense_length);
 }
 
-int SendReportLUNs(int board, const uint8_t *target_wwn, void *response, uint32_t *response_length, void *sense,
-                   uint32_t *sense_length)
-{
+int SendReportLUNs(int board, const uint8_t *target_wwn, void *response, uint32_t *response_length,
+                   void *sense, uint32_t *sense_length) {
     return reportLuns(board, kZeroWwn, target_wwn, response, response_length, sense, sense_length);
 }
 
-int MBZ_SendReportLUNsByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn, void *response,
-                            uint32_t *response_length, void *sense, uint32_t *sense_length)
-{
+int MBZ_SendReportLUNsByWWN(int board, const uint8_t *local_wwn, const uint8_t *target_wwn,
+                            void *response, uint32_t *response_length, void *sense,
+                            uint32_t *sense_length) {
     return reportLuns(board, local_wwn, target_wwn, response, response_length, sense, sense_length);
 }
 
-int GetCTInfo(int board, uint32_t destination, void *request, uint32_t request_length, void *response,
-              uint32_t response_size)
-{
+int GetCTInfo(int board, uint32_t destination, void *request, uint32_t request_length,
+              void *response, uint32_t response_size) {
     if ((destination & 0xFFFF00u) != 0xFFFF00u)
         return -4;
     uint32_t answer = static_cast<uint32_t>(-4);
@@ -239,25 +229,38 @@ int GetCTInfo(int board, uint32_t destination, void *request, uint32_t request_l
     if (runcmd(&b) == 0)
         return static_cast<int>(answer);
     switch (errno) {
-    case EACCES: return -1;
-    case ENOMEM: return -2;
-    case ERANGE: return -3;
-    case ETIMEDOUT: return 0;
-    default: return -4;
+    case EACCES:
+        return -1;
+    case ENOMEM:
+        return -2;
+    case ERANGE:
+        return -3;
+    case ETIMEDOUT:
+        return 0;
+    default:
+        return -4;
     }
 }
 
-int SendCTPassThru(int board, void *request, uint32_t request_length, void *response, uint32_t *response_length)
-{
+int SendCTPassThru(int board, void *request, uint32_t request_length, void *response,
+                   uint32_t *response_length) {
     // The FC-GS type is byte 4 of the CT header.
     if (!request || request_length < 5 || !response_length)
         return MBZ_ERROR;
     uint32_t destination;
     switch (static_cast<const uint8_t *>(request)[4]) {
-    case 0xFA: destination = 0xFFFFFA; break;
-    case 0xFB: destination = 0xFFFFFB; break;
-    case 0xFD: destination = 0xFFFFFD; break;
-    default: destination = 0xFFFFFC; break;
+    case 0xFA:
+        destination = 0xFFFFFA;
+        break;
+    case 0xFB:
+        destination = 0xFFFFFB;
+        break;
+    case 0xFD:
+        destination = 0xFFFFFD;
+        break;
+    default:
+        destination = 0xFFFFFC;
+        break;
     }
     int answer = GetCTInfo(board, destination, request, request_length, response, *response_length);
     if (answer <= 0)
@@ -267,8 +270,7 @@ int SendCTPassThru(int board, void *request, uint32_t request_length, void *resp
     return MBZ_OK;
 }
 
-int MBZ_GetFcpTargetMappingV2(int board, const uint8_t *local_wwn, void *mapping)
-{
+int MBZ_GetFcpTargetMappingV2(int board, const uint8_t *local_wwn, void *mapping) {
     if (!local_wwn || !mapping)
         return MBZ_ERROR;
     uint8_t port[MBZ_PORT_ATTRIBUTES_SIZE] = {};
@@ -298,16 +300,18 @@ int MBZ_GetFcpTargetMappingV2(int board, const uint8_t *local_wwn, void *mapping
         count = capacity;
     storeU32(out, count);
     for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *src = v1 + MBZ_FCP_MAPPING_HEADER_SIZE + static_cast<size_t>(i) * MBZ_FCP_MAPPING_ENTRY_SIZE;
-        uint8_t *dst = out + MBZ_FCP_MAPPING_HEADER_SIZE + static_cast<size_t>(i) * MBZ_FCP_MAPPING_V2_ENTRY_SIZE;
+        const uint8_t *src =
+            v1 + MBZ_FCP_MAPPING_HEADER_SIZE + static_cast<size_t>(i) * MBZ_FCP_MAPPING_ENTRY_SIZE;
+        uint8_t *dst = out + MBZ_FCP_MAPPING_HEADER_SIZE +
+                       static_cast<size_t>(i) * MBZ_FCP_MAPPING_V2_ENTRY_SIZE;
         std::memcpy(dst, src, MBZ_FCP_MAPPING_ENTRY_SIZE);
         uint64_t lun;
         std::memcpy(&lun, src + MBZ_FCP_ENTRY_FCP_LUN, 8);
         uint8_t response[255] = {};
         uint8_t sense[64] = {};
         uint32_t response_length = sizeof response, sense_length = sizeof sense;
-        if (SendScsiInquiry(board, src + MBZ_FCP_ENTRY_PORT_WWN, lun, 1, 0x83, response, &response_length, sense,
-                            &sense_length) != 0)
+        if (SendScsiInquiry(board, src + MBZ_FCP_ENTRY_PORT_WWN, lun, 1, 0x83, response,
+                            &response_length, sense, &sense_length) != 0)
             continue;
         if (response_length < 8 || sense_length != 0)
             continue;

@@ -29,17 +29,17 @@ extern "C" {
 #define QX_E_WRITE_MEM QX_CODE(0xFFFB0000u)
 #define QX_E_OPEN QX_CODE(0xFFFA0000u)
 #define QX_E_FILE QX_CODE(0xFFF90000u) /* + detail below */
-#define QX_E_FILE_WORD 0 /* a word cannot be read while checksumming */
-#define QX_E_FILE_IO 1 /* read or seek error */
-#define QX_E_FILE_SHORT 2 /* the file ends before its stated length */
-#define QX_E_FILE_LONG 3 /* the file is longer than its stated length */
-#define QX_E_FILE_BASE 4 /* absolute image base other than 0 and 0x20000 */
-#define QX_E_FILE_NOMEM 5 /* no memory for the image buffer */
+#define QX_E_FILE_WORD 0               /* a word cannot be read while checksumming */
+#define QX_E_FILE_IO 1                 /* read or seek error */
+#define QX_E_FILE_SHORT 2              /* the file ends before its stated length */
+#define QX_E_FILE_LONG 3               /* the file is longer than its stated length */
+#define QX_E_FILE_BASE 4               /* absolute image base other than 0 and 0x20000 */
+#define QX_E_FILE_NOMEM 5              /* no memory for the image buffer */
 #define QX_E_FILE_SPAN 6 /* absolute image larger than the flash area it is loaded into */
 #define QX_E_CHECKSUM QX_CODE(0xFFF80000u)
 #define QX_E_IMAGE QX_CODE(0xFFF70000u) /* + 0 type, 1 family/id, 2 revision */
 #define QX_E_FLASH_FULL QX_CODE(0xFFF60000u)
-#define QX_E_POST QX_CODE(0xFFF40000u) /* + self-test error code */
+#define QX_E_POST QX_CODE(0xFFF40000u)        /* + self-test error code */
 #define QX_E_REGION_TYPE QX_CODE(0xFFF30000u) /* + region type */
 #define QX_E_FAMILY QX_CODE(0xFFF20000u)
 #define QX_E_NO_WAKEUP_SLOT QX_CODE(0xFFF10000u)
@@ -77,11 +77,12 @@ QX_EXPORT int ReadLinkStatus(int board, uint32_t words[10]);
 /* n words (at most 26, what one answer holds) from adapter memory. */
 QX_EXPORT int DumpMemory(int board, void *out, uint32_t address, uint32_t n);
 /* At most count x 4 and at most 100 bytes reach out; *length gets their count. */
-QX_EXPORT int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count, uint32_t offset,
-                                    uint32_t *length);
+QX_EXPORT int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count,
+                                    uint32_t offset, uint32_t *length);
 QX_EXPORT int Restart(int board, int a, int b);
 /* n data bytes, at most 108 (what one request carries). */
-QX_EXPORT int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint32_t value);
+QX_EXPORT int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n,
+                           uint32_t value);
 QX_EXPORT int InitializeRegion(int board, uint32_t region, uint32_t value);
 QX_EXPORT int CleanupRegionConfig(int board);
 /* id_pair: a load entry's program id word and the word after it. */
@@ -157,7 +158,8 @@ QX_EXPORT int DisableBootBios(int board);
 QX_EXPORT int UpdateAbsWakeupParms(int board, const uint32_t words[QX_WAKEUP_WORDS]);
 QX_EXPORT int IsWakeupImage(int board, const uint32_t id_pair[2]);
 /* header: 32 words out; words: 15 words out. 1 found, 0 none, or a code. */
-QX_EXPORT int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[QX_WAKEUP_WORDS]);
+QX_EXPORT int BuildWakeupParms(int board, FILE *file, uint32_t header[32],
+                               uint32_t words[QX_WAKEUP_WORDS]);
 QX_EXPORT int LoadConfigImage(int board, const char *path, uint32_t region_type);
 
 /* --- firmware image download --- */
@@ -170,14 +172,16 @@ QX_EXPORT extern int gHostEndian;
 QX_EXPORT extern uint32_t *filebuf;
 
 QX_EXPORT int UpdateDuskrayFirmware(int board, const char *path);
-QX_EXPORT int UpdateDuskrayFirmwareWithFeedback(int board, const char *path, quorex_message_cb message,
+QX_EXPORT int UpdateDuskrayFirmwareWithFeedback(int board, const char *path,
+                                                quorex_message_cb message,
                                                 quorex_progress_cb progress);
 QX_EXPORT int StartRelativeDownload(int board, int erase, int unused, FILE *file);
 QX_EXPORT int StartRelativeDownloadWithFeedback(int board, int erase, int unused, FILE *file,
-                                                quorex_message_cb message, quorex_progress_cb progress);
+                                                quorex_message_cb message,
+                                                quorex_progress_cb progress);
 QX_EXPORT int StartAbsDownload(int board, FILE *file, int checksum_type);
-QX_EXPORT int StartAbsDownloadWithFeedback(int board, FILE *file, int checksum_type, quorex_message_cb message,
-                                           quorex_progress_cb progress);
+QX_EXPORT int StartAbsDownloadWithFeedback(int board, FILE *file, int checksum_type,
+                                           quorex_message_cb message, quorex_progress_cb progress);
 QX_EXPORT int GetImageType(FILE *file);
 QX_EXPORT int GetFileChecksumType(const char *path);
 QX_EXPORT int GetAbsImageType(FILE *file);

@@ -68,30 +68,38 @@ QX_EXPORT void QUOREX_CloseAdapter(HBA_HANDLE handle);
 QX_EXPORT HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *record);
 QX_EXPORT HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
                                                      HBA_PORTATTRIBUTES *record);
-QX_EXPORT HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTSTATISTICS *record);
-QX_EXPORT HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 index,
+QX_EXPORT HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port,
+                                              HBA_PORTSTATISTICS *record);
+QX_EXPORT HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                                        HBA_UINT32 index,
                                                         HBA_PORTATTRIBUTES *record);
-QX_EXPORT HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 index,
-                                                     HBA_PORTATTRIBUTES *record);
-QX_EXPORT HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *record);
-QX_EXPORT HBA_STATUS QUOREX_SendCTPassThru(HBA_HANDLE handle, void *request, HBA_UINT32 request_size,
-                                           void *response, HBA_UINT32 response_size);
+QX_EXPORT HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port,
+                                                     HBA_UINT32 index, HBA_PORTATTRIBUTES *record);
+QX_EXPORT HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn,
+                                                   HBA_PORTATTRIBUTES *record);
+QX_EXPORT HBA_STATUS QUOREX_SendCTPassThru(HBA_HANDLE handle, void *request,
+                                           HBA_UINT32 request_size, void *response,
+                                           HBA_UINT32 response_size);
 QX_EXPORT void QUOREX_RefreshInformation(HBA_HANDLE handle);
 QX_EXPORT void QUOREX_ResetStatistics(HBA_HANDLE handle, HBA_UINT32 port);
 QX_EXPORT HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping);
 QX_EXPORT HBA_STATUS QUOREX_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding);
-QX_EXPORT HBA_STATUS QUOREX_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *events, HBA_UINT32 *count);
+QX_EXPORT HBA_STATUS QUOREX_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *events,
+                                           HBA_UINT32 *count);
 QX_EXPORT HBA_STATUS QUOREX_SetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info);
 QX_EXPORT HBA_STATUS QUOREX_GetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info);
-QX_EXPORT HBA_STATUS QUOREX_SendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *response,
-                                     HBA_UINT32 *response_size);
+QX_EXPORT HBA_STATUS QUOREX_SendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type,
+                                     void *response, HBA_UINT32 *response_size);
 QX_EXPORT HBA_STATUS QUOREX_SendScsiInquiry(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT64 fcp_lun,
                                             HBA_UINT8 evpd, HBA_UINT32 page_code, void *response,
-                                            HBA_UINT32 response_size, void *sense, HBA_UINT32 sense_size);
+                                            HBA_UINT32 response_size, void *sense,
+                                            HBA_UINT32 sense_size);
 QX_EXPORT HBA_STATUS QUOREX_SendReportLUNs(HBA_HANDLE handle, HBA_WWN port_wwn, void *response,
-                                           HBA_UINT32 response_size, void *sense, HBA_UINT32 sense_size);
-QX_EXPORT HBA_STATUS QUOREX_SendReadCapacity(HBA_HANDLE handle, HBA_WWN port_wwn, HBA_UINT64 fcp_lun,
-                                             void *response, HBA_UINT32 response_size, void *sense,
+                                           HBA_UINT32 response_size, void *sense,
+                                           HBA_UINT32 sense_size);
+QX_EXPORT HBA_STATUS QUOREX_SendReadCapacity(HBA_HANDLE handle, HBA_WWN port_wwn,
+                                             HBA_UINT64 fcp_lun, void *response,
+                                             HBA_UINT32 response_size, void *sense,
                                              HBA_UINT32 sense_size);
 
 /* --- load, free and the adapter cache --- */
@@ -113,15 +121,18 @@ QX_EXPORT void snia_itoa(unsigned int value, char *text);
 QX_EXPORT int getSymPortName(int index, char *name, HBA_UINT32 port_id);
 QX_EXPORT int getSymNodeName(int index, char *name, HBA_WWN node_wwn);
 QX_EXPORT int getOSDevName(char *field, const char *driver, int host, int target, int lun);
-QX_EXPORT HBA_STATUS mpxSendCTPassThru(int index, void *request, HBA_UINT32 request_size, void *response,
-                                       HBA_UINT32 response_size);
-QX_EXPORT HBA_STATUS mpxSendScsiInquiry(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, HBA_UINT8 evpd,
-                                        HBA_UINT32 page_code, void *response, HBA_UINT32 *response_size,
-                                        void *sense, HBA_UINT32 *sense_size);
-QX_EXPORT HBA_STATUS mpxSendReportLUNs(int index, HBA_WWN port_wwn, void *response, HBA_UINT32 *response_size,
-                                       void *sense, HBA_UINT32 *sense_size);
-QX_EXPORT HBA_STATUS mpxSendReadCapacity(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun, void *response,
-                                         HBA_UINT32 *response_size, void *sense, HBA_UINT32 *sense_size);
+QX_EXPORT HBA_STATUS mpxSendCTPassThru(int index, void *request, HBA_UINT32 request_size,
+                                       void *response, HBA_UINT32 response_size);
+QX_EXPORT HBA_STATUS mpxSendScsiInquiry(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun,
+                                        HBA_UINT8 evpd, HBA_UINT32 page_code, void *response,
+                                        HBA_UINT32 *response_size, void *sense,
+                                        HBA_UINT32 *sense_size);
+QX_EXPORT HBA_STATUS mpxSendReportLUNs(int index, HBA_WWN port_wwn, void *response,
+                                       HBA_UINT32 *response_size, void *sense,
+                                       HBA_UINT32 *sense_size);
+QX_EXPORT HBA_STATUS mpxSendReadCapacity(int index, HBA_WWN port_wwn, HBA_UINT64 fcp_lun,
+                                         void *response, HBA_UINT32 *response_size, void *sense,
+                                         HBA_UINT32 *sense_size);
 QX_EXPORT void hexBufDump(const void *bytes, unsigned int count, const char *title);
 QX_EXPORT void ReverseInteger(const void *source, void *destination, unsigned int n);
 QX_EXPORT char *skipWhiteSpace(char *text);
@@ -134,15 +145,19 @@ QX_EXPORT HBA_UINT32 TVXFC_GetNumberOfAdapters(void);
 QX_EXPORT HBA_STATUS TVXFC_GetAdapterName(HBA_UINT32 index, char *name);
 QX_EXPORT HBA_HANDLE TVXFC_OpenAdapter(char *name);
 QX_EXPORT void TVXFC_CloseAdapter(HBA_HANDLE handle);
-QX_EXPORT HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle, TVXFC_AdapterAttributes2 *record);
+QX_EXPORT HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle,
+                                                 TVXFC_AdapterAttributes2 *record);
 QX_EXPORT HBA_STATUS TVXFC_GetAdapterAttributes(HBA_HANDLE handle, void *record);
-QX_EXPORT HBA_STATUS TVXFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *record);
-QX_EXPORT HBA_STATUS TVXFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 index,
+QX_EXPORT HBA_STATUS TVXFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                                    HBA_PORTATTRIBUTES *record);
+QX_EXPORT HBA_STATUS TVXFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
+                                                       HBA_UINT32 index,
                                                        HBA_PORTATTRIBUTES *record);
-QX_EXPORT HBA_STATUS TVXFC_SendScsiCommand(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_command, void *data,
-                                           HBA_UINT32 data_size, void *fcp_response);
-QX_EXPORT HBA_STATUS TVXFC_SendScsiCommandEx(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_command, void *data,
-                                             HBA_UINT32 data_size, void *fcp_response, HBA_UINT32 extra);
+QX_EXPORT HBA_STATUS TVXFC_SendScsiCommand(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_command,
+                                           void *data, HBA_UINT32 data_size, void *fcp_response);
+QX_EXPORT HBA_STATUS TVXFC_SendScsiCommandEx(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_command,
+                                             void *data, HBA_UINT32 data_size, void *fcp_response,
+                                             HBA_UINT32 extra);
 QX_EXPORT int getDomainId1(TVXFC_AdapterAttributes2 *record);
 QX_EXPORT void reverseBytes(const void *source, void *destination, unsigned int n);
 

@@ -353,11 +353,7 @@ typedef enum _CMPISeverity {
 } CMPISeverity;
 
 /* Levels of trace. */
-typedef enum _CMPILevel {
-    CMPI_LEV_INFO = 1,
-    CMPI_LEV_WARNING = 2,
-    CMPI_LEV_VERBOSE = 3
-} CMPILevel;
+typedef enum _CMPILevel { CMPI_LEV_INFO = 1, CMPI_LEV_WARNING = 2, CMPI_LEV_VERBOSE = 3 } CMPILevel;
 
 /* Kinds of select conditions. */
 typedef enum _CMPISelectCondType { CMPI_COND_DOC = 0, CMPI_COND_COD = 1 } CMPISelectCondType;

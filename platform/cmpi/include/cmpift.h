@@ -45,8 +45,7 @@ struct _CMPIBrokerFT {
     CMPIEnumeration *(*enumerateInstanceNames)(const CMPIBroker *mb, const CMPIContext *ctx,
                                                const CMPIObjectPath *op, CMPIStatus *rc);
     CMPIInstance *(*getInstance)(const CMPIBroker *mb, const CMPIContext *ctx,
-                                 const CMPIObjectPath *op, const char **properties,
-                                 CMPIStatus *rc);
+                                 const CMPIObjectPath *op, const char **properties, CMPIStatus *rc);
     CMPIObjectPath *(*createInstance)(const CMPIBroker *mb, const CMPIContext *ctx,
                                       const CMPIObjectPath *op, const CMPIInstance *inst,
                                       CMPIStatus *rc);
@@ -76,9 +75,8 @@ struct _CMPIBrokerFT {
     CMPIEnumeration *(*referenceNames)(const CMPIBroker *mb, const CMPIContext *ctx,
                                        const CMPIObjectPath *op, const char *resultClass,
                                        const char *role, CMPIStatus *rc);
-    CMPIData (*invokeMethod)(const CMPIBroker *mb, const CMPIContext *ctx,
-                             const CMPIObjectPath *op, const char *method, const CMPIArgs *in,
-                             CMPIArgs *out, CMPIStatus *rc);
+    CMPIData (*invokeMethod)(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
+                             const char *method, const CMPIArgs *in, CMPIArgs *out, CMPIStatus *rc);
     CMPIStatus (*setProperty)(const CMPIBroker *mb, const CMPIContext *ctx,
                               const CMPIObjectPath *op, const char *name, const CMPIValue *value,
                               CMPIType type);
@@ -113,8 +111,8 @@ struct _CMPIBrokerEncFT {
                               CMPIStatus *rc, CMPICount count, ...);
     CMPIStatus (*logMessage)(const CMPIBroker *mb, int severity, const char *id, const char *text,
                              const CMPIString *string);
-    CMPIStatus (*trace)(const CMPIBroker *mb, int level, const char *component,
-                        const char *text, const CMPIString *string);
+    CMPIStatus (*trace)(const CMPIBroker *mb, int level, const char *component, const char *text,
+                        const CMPIString *string);
 
     /* CMPI 2.0; a server may leave these NULL. */
     CMPIError *(*newCMPIError)(const CMPIBroker *mb, const char *owner, const char *msgID,
@@ -301,8 +299,8 @@ struct _CMPIObjectPathFT {
     CMPIStatus (*setNameSpaceFromObjectPath)(CMPIObjectPath *op, const CMPIObjectPath *src);
     CMPIStatus (*setHostAndNameSpaceFromObjectPath)(CMPIObjectPath *op, const CMPIObjectPath *src);
     CMPIData (*getClassQualifier)(const CMPIObjectPath *op, const char *qName, CMPIStatus *rc);
-    CMPIData (*getPropertyQualifier)(const CMPIObjectPath *op, const char *pName,
-                                     const char *qName, CMPIStatus *rc);
+    CMPIData (*getPropertyQualifier)(const CMPIObjectPath *op, const char *pName, const char *qName,
+                                     CMPIStatus *rc);
     CMPIData (*getMethodQualifier)(const CMPIObjectPath *op, const char *methodName,
                                    const char *qName, CMPIStatus *rc);
     CMPIData (*getParameterQualifier)(const CMPIObjectPath *op, const char *mName,
@@ -363,8 +361,8 @@ struct _CMPIPredicateFT {
     CMPIVersion ftVersion;
     CMPIStatus (*release)(CMPIPredicate *pr);
     CMPIPredicate *(*clone)(const CMPIPredicate *pr, CMPIStatus *rc);
-    CMPIStatus (*getData)(const CMPIPredicate *pr, CMPIType *type, CMPIPredOp *op,
-                          CMPIString **lhs, CMPIString **rhs);
+    CMPIStatus (*getData)(const CMPIPredicate *pr, CMPIType *type, CMPIPredOp *op, CMPIString **lhs,
+                          CMPIString **rhs);
     CMPIBoolean (*evaluateUsingAccessor)(const CMPIPredicate *pr, CMPIAccessor *accessor,
                                          void *parm, CMPIStatus *rc);
 };
@@ -461,14 +459,13 @@ struct _CMPIInstanceMIFT {
                                      const char **properties);
     CMPIStatus (*getInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
                               const CMPIObjectPath *op, const char **properties);
-    CMPIStatus (*createInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx,
-                                 const CMPIResult *rslt, const CMPIObjectPath *op,
-                                 const CMPIInstance *inst);
-    CMPIStatus (*modifyInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx,
-                                 const CMPIResult *rslt, const CMPIObjectPath *op,
-                                 const CMPIInstance *inst, const char **properties);
-    CMPIStatus (*deleteInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx,
-                                 const CMPIResult *rslt, const CMPIObjectPath *op);
+    CMPIStatus (*createInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
+                                 const CMPIObjectPath *op, const CMPIInstance *inst);
+    CMPIStatus (*modifyInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
+                                 const CMPIObjectPath *op, const CMPIInstance *inst,
+                                 const char **properties);
+    CMPIStatus (*deleteInstance)(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
+                                 const CMPIObjectPath *op);
     CMPIStatus (*execQuery)(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
                             const CMPIObjectPath *op, const char *query, const char *lang);
 };
@@ -484,17 +481,17 @@ struct _CMPIAssociationMIFT {
     int miVersion;
     const char *miName;
     CMPIStatus (*cleanup)(CMPIAssociationMI *mi, const CMPIContext *ctx, CMPIBoolean terminating);
-    CMPIStatus (*associators)(CMPIAssociationMI *mi, const CMPIContext *ctx,
-                              const CMPIResult *rslt, const CMPIObjectPath *op,
-                              const char *asscClass, const char *resultClass, const char *role,
-                              const char *resultRole, const char **properties);
+    CMPIStatus (*associators)(CMPIAssociationMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
+                              const CMPIObjectPath *op, const char *asscClass,
+                              const char *resultClass, const char *role, const char *resultRole,
+                              const char **properties);
     CMPIStatus (*associatorNames)(CMPIAssociationMI *mi, const CMPIContext *ctx,
                                   const CMPIResult *rslt, const CMPIObjectPath *op,
-                                  const char *assocClass, const char *resultClass,
-                                  const char *role, const char *resultRole);
-    CMPIStatus (*references)(CMPIAssociationMI *mi, const CMPIContext *ctx,
-                             const CMPIResult *rslt, const CMPIObjectPath *op,
-                             const char *resultClass, const char *role, const char **properties);
+                                  const char *assocClass, const char *resultClass, const char *role,
+                                  const char *resultRole);
+    CMPIStatus (*references)(CMPIAssociationMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
+                             const CMPIObjectPath *op, const char *resultClass, const char *role,
+                             const char **properties);
     CMPIStatus (*referenceNames)(CMPIAssociationMI *mi, const CMPIContext *ctx,
                                  const CMPIResult *rslt, const CMPIObjectPath *op,
                                  const char *resultClass, const char *role);

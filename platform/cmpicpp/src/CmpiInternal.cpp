@@ -40,7 +40,6 @@ const CMPIBroker *detail::needBroker(const CmpiBroker &broker) {
     return b;
 }
 
-
 namespace detail {
 
 CMPIValue zeroValue() {

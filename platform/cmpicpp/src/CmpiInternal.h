@@ -229,7 +229,6 @@ CmpiData entryAt(const T *object, CMPIData (*at)(const T *, CMPICount, CMPIStrin
     return CmpiData(d);
 }
 
-
 } // namespace detail
 } // namespace CmpiCpp
 

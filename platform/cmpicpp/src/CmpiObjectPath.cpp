@@ -57,11 +57,13 @@ void CmpiObjectPath::setHost(const CmpiName &host) {
 }
 void CmpiObjectPath::setNameSpace(const CmpiName &nameSpace) {
     _writable();
-    changeFresh(_path, [&](CMPIObjectPath *p) { check(p->ft->setNameSpace(p, nameSpace.c_str())); });
+    changeFresh(_path,
+                [&](CMPIObjectPath *p) { check(p->ft->setNameSpace(p, nameSpace.c_str())); });
 }
 void CmpiObjectPath::setClassName(const CmpiName &className) {
     _writable();
-    changeFresh(_path, [&](CMPIObjectPath *p) { check(p->ft->setClassName(p, className.c_str())); });
+    changeFresh(_path,
+                [&](CMPIObjectPath *p) { check(p->ft->setClassName(p, className.c_str())); });
 }
 CmpiName CmpiObjectPath::getHost() const {
     const CMPIObjectPath *p = _path.get();

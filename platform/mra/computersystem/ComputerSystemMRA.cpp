@@ -3,16 +3,15 @@
 #include "MRAStore.h"
 
 namespace {
-const char* const kLib = "computersystem";
-const char* const kFile = "computersystem.ini";
+const char *const kLib = "computersystem";
+const char *const kFile = "computersystem.ini";
 } // namespace
 
 // The computer-system record is the "system" section; the LEDs are the
 // "led" sections of the same file.
 class ComputerSystemMRAImpl : public ComputerSystemMRA {
-public:
-    int getFirstData(bool flag, ComputerSystemMRADataObject* data) override
-    {
+  public:
+    int getFirstData(bool flag, ComputerSystemMRADataObject *data) override {
         if (data == nullptr)
             return MRA_UNAVAILABLE;
         zkl_mra::Cursor cursor(kLib, kFile, "system");
@@ -20,8 +19,7 @@ public:
         return cursor.first(data->_record);
     }
 
-    int getSolutionData(ComputerSystemMRADataObject* data) override
-    {
+    int getSolutionData(ComputerSystemMRADataObject *data) override {
         // The solution fields are read live; refreshing only checks that the
         // record is still there.
         int rc = MRA_UNAVAILABLE;
@@ -38,29 +36,26 @@ public:
 ComputerSystemMRA::~ComputerSystemMRA() = default;
 ComputerSystemLedMRA::~ComputerSystemLedMRA() = default;
 
-ComputerSystemMRA* computerSystemMRAFactory(Logger&)
-{
+ComputerSystemMRA *computerSystemMRAFactory(Logger &) {
     if (!zkl_mra::factoryAvailable(kLib, kFile, "computerSystemMRAFactory"))
         return nullptr;
     return new ComputerSystemMRAImpl;
 }
 
-ComputerSystemLedMRA* computerSystemLedMRAFactory(Logger&)
-{
+ComputerSystemLedMRA *computerSystemLedMRAFactory(Logger &) {
     if (!zkl_mra::factoryAvailable(kLib, kFile, "computerSystemLedMRAFactory"))
         return nullptr;
     return new zkl_mra::WalkingSource<ComputerSystemLedMRA, ComputerSystemMRALedDataObject>(
         kLib, kFile, "led");
 }
 
-ComputerSystemMRADataObject::ComputerSystemMRADataObject(Logger&) {}
+ComputerSystemMRADataObject::ComputerSystemMRADataObject(Logger &) {}
 ComputerSystemMRADataObject::~ComputerSystemMRADataObject() = default;
 
 // Each getter reads the field of its own name (without "get").
-#define CS_GETTER(Name, Type)                                                \
-    int ComputerSystemMRADataObject::get##Name(Type& out)                    \
-    {                                                                        \
-        return zkl_mra::read(_record, "get" #Name, #Name, out);              \
+#define CS_GETTER(Name, Type)                                                                      \
+    int ComputerSystemMRADataObject::get##Name(Type &out) {                                        \
+        return zkl_mra::read(_record, "get" #Name, #Name, out);                                    \
     }
 
 CS_GETTER(SystemUUID, std::string)
@@ -93,33 +88,27 @@ CS_GETTER(PostErrorCodes, std::vector<unsigned char>)
 CS_GETTER(PostErrorMessages, std::vector<std::string>)
 #undef CS_GETTER
 
-int ComputerSystemMRADataObject::getChassisType(std::string& out)
-{
+int ComputerSystemMRADataObject::getChassisType(std::string &out) {
     return zkl_mra::read(_record, "getChassisType", "ChassisTypeDescription", out);
 }
 
-int ComputerSystemMRADataObject::canSystemBeReset(bool& out)
-{
+int ComputerSystemMRADataObject::canSystemBeReset(bool &out) {
     return zkl_mra::read(_record, "canSystemBeReset", "canSystemBeReset", out);
 }
 
-int ComputerSystemMRADataObject::getOSType(operatingSystemEnum& out)
-{
+int ComputerSystemMRADataObject::getOSType(operatingSystemEnum &out) {
     return zkl_mra::readEnum(_record, "getOSType", "OSType", out);
 }
 
-int ComputerSystemMRADataObject::getShutdownCause(shutdownCauseEnum& out)
-{
+int ComputerSystemMRADataObject::getShutdownCause(shutdownCauseEnum &out) {
     return zkl_mra::readEnum(_record, "getShutdownCause", "ShutdownCause", out);
 }
 
-int ComputerSystemMRADataObject::getTPMStatus(TPMStatusEnum& out)
-{
+int ComputerSystemMRADataObject::getTPMStatus(TPMStatusEnum &out) {
     return zkl_mra::readEnum(_record, "getTPMStatus", "TPMStatus", out);
 }
 
-int ComputerSystemMRADataObject::getHostOSCaption(std::string& out)
-{
+int ComputerSystemMRADataObject::getHostOSCaption(std::string &out) {
     if (!_captionSet)
         return zkl_mra::read(_record, "getHostOSCaption", "HostOSCaption", out);
     if (zkl_mra::injectedFailure(_record, "getHostOSCaption"))
@@ -128,8 +117,7 @@ int ComputerSystemMRADataObject::getHostOSCaption(std::string& out)
     return MRA_OK;
 }
 
-int ComputerSystemMRADataObject::getLastBootUpTime(long& out)
-{
+int ComputerSystemMRADataObject::getLastBootUpTime(long &out) {
     if (!_bootTimeSet)
         return zkl_mra::read(_record, "getLastBootUpTime", "LastBootUpTime", out);
     if (zkl_mra::injectedFailure(_record, "getLastBootUpTime"))
@@ -138,28 +126,23 @@ int ComputerSystemMRADataObject::getLastBootUpTime(long& out)
     return MRA_OK;
 }
 
-void ComputerSystemMRADataObject::setHostOSCaption(const std::string& caption)
-{
+void ComputerSystemMRADataObject::setHostOSCaption(const std::string &caption) {
     _caption = caption;
     _captionSet = true;
 }
 
-void ComputerSystemMRADataObject::setLastBootUpTime(long seconds)
-{
+void ComputerSystemMRADataObject::setLastBootUpTime(long seconds) {
     _bootTime = seconds;
     _bootTimeSet = true;
 }
 
-ComputerSystemMRALedDataObject::ComputerSystemMRALedDataObject(Logger&) {}
+ComputerSystemMRALedDataObject::ComputerSystemMRALedDataObject(Logger &) {}
 ComputerSystemMRALedDataObject::~ComputerSystemMRALedDataObject() = default;
 
-int ComputerSystemMRALedDataObject::getComputerSystemLedType(computerSystemLedTypeEnum& out)
-{
+int ComputerSystemMRALedDataObject::getComputerSystemLedType(computerSystemLedTypeEnum &out) {
     return zkl_mra::readEnum(_record, "getComputerSystemLedType", "ComputerSystemLedType", out);
 }
 
-int ComputerSystemMRALedDataObject::getComputerSystemLedState(computerSystemLedStateEnum& out)
-{
-    return zkl_mra::readEnum(_record, "getComputerSystemLedState", "ComputerSystemLedState",
-                             out);
+int ComputerSystemMRALedDataObject::getComputerSystemLedState(computerSystemLedStateEnum &out) {
+    return zkl_mra::readEnum(_record, "getComputerSystemLedState", "ComputerSystemLedState", out);
 }

@@ -13,8 +13,7 @@ namespace zkl_mra_control {
 
 namespace {
 
-std::pair<std::string, std::string> splitRecord(const std::string& record)
-{
+std::pair<std::string, std::string> splitRecord(const std::string &record) {
     size_t sp = record.find(' ');
     if (sp == std::string::npos)
         return {record, std::string()};
@@ -22,8 +21,7 @@ std::pair<std::string, std::string> splitRecord(const std::string& record)
 }
 
 template <typename Change>
-void edit(const std::string& dir, const std::string& file, Change change)
-{
+void edit(const std::string &dir, const std::string &file, Change change) {
     std::string path = dir + "/" + file;
     zkl_mra::RecordFile records;
     zkl_mra::loadPath(path, records); // a missing file starts empty
@@ -34,12 +32,11 @@ void edit(const std::string& dir, const std::string& file, Change change)
 
 } // namespace
 
-MRAProfile MRAProfile::copyOf(const std::string& fromDir, const std::string& toDir)
-{
-    DIR* d = opendir(fromDir.c_str());
+MRAProfile MRAProfile::copyOf(const std::string &fromDir, const std::string &toDir) {
+    DIR *d = opendir(fromDir.c_str());
     if (d == nullptr)
         throw std::runtime_error("no profile at " + fromDir);
-    while (dirent* e = readdir(d)) {
+    while (dirent *e = readdir(d)) {
         std::string name = e->d_name;
         if (name.size() < 5 || name.compare(name.size() - 4, 4, ".ini") != 0)
             continue;
@@ -51,23 +48,20 @@ MRAProfile MRAProfile::copyOf(const std::string& fromDir, const std::string& toD
     return MRAProfile(toDir);
 }
 
-void MRAProfile::activate() const
-{
+void MRAProfile::activate() const {
     setenv("ZKL_MRA_DIR", _dir.c_str(), 1);
 }
 
-void MRAProfile::write(const std::string& file, const std::string& text) const
-{
+void MRAProfile::write(const std::string &file, const std::string &text) const {
     if (!zkl_mra::storePath(_dir + "/" + file, zkl_mra::parse(text)))
         throw std::runtime_error("cannot write " + file);
 }
 
-void MRAProfile::set(const std::string& file, const std::string& record, const std::string& key,
-                     const std::string& value) const
-{
+void MRAProfile::set(const std::string &file, const std::string &record, const std::string &key,
+                     const std::string &value) const {
     auto r = splitRecord(record);
-    edit(_dir, file, [&](zkl_mra::RecordFile& f) {
-        auto& entries = f.obtain(r.first, r.second).entries;
+    edit(_dir, file, [&](zkl_mra::RecordFile &f) {
+        auto &entries = f.obtain(r.first, r.second).entries;
         bool done = false;
         for (auto it = entries.begin(); it != entries.end();) {
             if (it->first != key) {
@@ -85,63 +79,57 @@ void MRAProfile::set(const std::string& file, const std::string& record, const s
     });
 }
 
-void MRAProfile::add(const std::string& file, const std::string& record, const std::string& key,
-                     const std::string& value) const
-{
+void MRAProfile::add(const std::string &file, const std::string &record, const std::string &key,
+                     const std::string &value) const {
     auto r = splitRecord(record);
-    edit(_dir, file, [&](zkl_mra::RecordFile& f) {
+    edit(_dir, file, [&](zkl_mra::RecordFile &f) {
         f.obtain(r.first, r.second).entries.emplace_back(key, value);
     });
 }
 
-void MRAProfile::remove(const std::string& file, const std::string& record,
-                        const std::string& key) const
-{
+void MRAProfile::remove(const std::string &file, const std::string &record,
+                        const std::string &key) const {
     auto r = splitRecord(record);
-    edit(_dir, file, [&](zkl_mra::RecordFile& f) {
-        auto& entries = f.obtain(r.first, r.second).entries;
+    edit(_dir, file, [&](zkl_mra::RecordFile &f) {
+        auto &entries = f.obtain(r.first, r.second).entries;
         for (auto it = entries.begin(); it != entries.end();)
             it = it->first == key ? entries.erase(it) : it + 1;
     });
 }
 
-void MRAProfile::removeRecord(const std::string& file, const std::string& record) const
-{
+void MRAProfile::removeRecord(const std::string &file, const std::string &record) const {
     auto r = splitRecord(record);
-    edit(_dir, file, [&](zkl_mra::RecordFile& f) {
+    edit(_dir, file, [&](zkl_mra::RecordFile &f) {
         for (auto it = f.sections.begin(); it != f.sections.end();)
             it = it->type == r.first && it->id == r.second ? f.sections.erase(it) : it + 1;
     });
 }
 
-void MRAProfile::fail(const std::string& file, const std::string& record,
-                      const std::string& ops) const
-{
+void MRAProfile::fail(const std::string &file, const std::string &record,
+                      const std::string &ops) const {
     if (ops.empty())
         remove(file, record, "fail");
     else
         set(file, record, "fail", ops);
 }
 
-std::string MRAProfile::get(const std::string& file, const std::string& record,
-                            const std::string& key) const
-{
+std::string MRAProfile::get(const std::string &file, const std::string &record,
+                            const std::string &key) const {
     auto r = splitRecord(record);
     zkl_mra::RecordFile f;
     if (!zkl_mra::loadPath(_dir + "/" + file, f))
         return std::string();
-    const zkl_mra::Section* s = f.find(r.first, r.second);
-    const std::string* v = s != nullptr ? s->find(key) : nullptr;
+    const zkl_mra::Section *s = f.find(r.first, r.second);
+    const std::string *v = s != nullptr ? s->find(key) : nullptr;
     return v != nullptr ? *v : std::string();
 }
 
-std::vector<std::string> MRAProfile::records(const std::string& file,
-                                             const std::string& type) const
-{
+std::vector<std::string> MRAProfile::records(const std::string &file,
+                                             const std::string &type) const {
     std::vector<std::string> out;
     zkl_mra::RecordFile f;
     if (zkl_mra::loadPath(_dir + "/" + file, f))
-        for (const auto* s : f.ofType(type))
+        for (const auto *s : f.ofType(type))
             out.push_back(s->id.empty() ? s->type : s->type + " " + s->id);
     return out;
 }

@@ -6,17 +6,16 @@
 
 namespace {
 
-const char* const kLib = "fan";
-const char* const kFile = "fan.ini";
+const char *const kLib = "fan";
+const char *const kFile = "fan.ini";
 
 // A location field is written as BMC_physloc_to_str writes it:
 // "kind:zone:position:bay:enclosure".
-bool parsePhysloc(const std::string& text, physloc_t& out)
-{
+bool parsePhysloc(const std::string &text, physloc_t &out) {
     unsigned char parts[5];
-    const char* p = text.c_str();
+    const char *p = text.c_str();
     for (int i = 0; i < 5; ++i) {
-        char* end = nullptr;
+        char *end = nullptr;
         if (*p < '0' || *p > '9')
             return false;
         unsigned long v = std::strtoul(p, &end, 10);
@@ -41,46 +40,39 @@ AbstractMRADataObject::~AbstractMRADataObject() = default;
 FanMRA::~FanMRA() = default;
 FanRedundancyMRA::~FanRedundancyMRA() = default;
 
-FanMRA* fanMRAFactory(Logger&)
-{
+FanMRA *fanMRAFactory(Logger &) {
     if (!zkl_mra::factoryAvailable(kLib, kFile, "fanMRAFactory"))
         return nullptr;
     return new zkl_mra::WalkingSource<FanMRA, FanMRADataObject>(kLib, kFile, "fan");
 }
 
-FanRedundancyMRA* fanRedundancyMRAFactory(Logger&)
-{
+FanRedundancyMRA *fanRedundancyMRAFactory(Logger &) {
     if (!zkl_mra::factoryAvailable(kLib, kFile, "fanRedundancyMRAFactory"))
         return nullptr;
-    return new zkl_mra::WalkingSource<FanRedundancyMRA, FanMRARedundancyDataObject>(
-        kLib, kFile, "group");
+    return new zkl_mra::WalkingSource<FanRedundancyMRA, FanMRARedundancyDataObject>(kLib, kFile,
+                                                                                    "group");
 }
 
-FanMRADataObject::FanMRADataObject(Logger&) {}
+FanMRADataObject::FanMRADataObject(Logger &) {}
 FanMRADataObject::~FanMRADataObject() = default;
 
-std::string FanMRADataObject::getRecordId() const
-{
+std::string FanMRADataObject::getRecordId() const {
     return _record.bound ? _record.id : std::string();
 }
 
-int FanMRADataObject::getFanStatus(fanStatusEnum& out)
-{
+int FanMRADataObject::getFanStatus(fanStatusEnum &out) {
     return zkl_mra::readEnum(_record, "getFanStatus", "FanStatus", out);
 }
 
-int FanMRADataObject::getFanType(fanTypeEnum& out)
-{
+int FanMRADataObject::getFanType(fanTypeEnum &out) {
     return zkl_mra::readEnum(_record, "getFanType", "FanType", out);
 }
 
-int FanMRADataObject::getFanName(std::string& out)
-{
+int FanMRADataObject::getFanName(std::string &out) {
     return zkl_mra::read(_record, "getFanName", "FanName", out);
 }
 
-int FanMRADataObject::getPhysLoc(physloc_t& out)
-{
+int FanMRADataObject::getPhysLoc(physloc_t &out) {
     std::string text;
     physloc_t loc;
     if (zkl_mra::readRaw(_record, "getPhysLoc", "PhysLoc", text) != 0 || !parsePhysloc(text, loc)) {
@@ -91,57 +83,47 @@ int FanMRADataObject::getPhysLoc(physloc_t& out)
     return MRA_OK;
 }
 
-int FanMRADataObject::getFanSpeed(int& out)
-{
+int FanMRADataObject::getFanSpeed(int &out) {
     return zkl_mra::read(_record, "getFanSpeed", "FanSpeed", out);
 }
 
-int FanMRADataObject::getFanPercentSpeed(float& out)
-{
+int FanMRADataObject::getFanPercentSpeed(float &out) {
     return zkl_mra::read(_record, "getFanPercentSpeed", "FanPercentSpeed", out);
 }
 
-int FanMRADataObject::fanSupportsVariableSpeed(bool& out)
-{
+int FanMRADataObject::fanSupportsVariableSpeed(bool &out) {
     return zkl_mra::read(_record, "fanSupportsVariableSpeed", "fanSupportsVariableSpeed", out);
 }
 
-int FanMRADataObject::fanHotPluggable(bool& out)
-{
+int FanMRADataObject::fanHotPluggable(bool &out) {
     return zkl_mra::read(_record, "fanHotPluggable", "fanHotPluggable", out);
 }
 
-int FanMRADataObject::getFanRedundancyGroupId(int& out)
-{
+int FanMRADataObject::getFanRedundancyGroupId(int &out) {
     return zkl_mra::read(_record, "getFanRedundancyGroupId", "FanRedundancyGroupId", out);
 }
 
-FanMRARedundancyDataObject::FanMRARedundancyDataObject(Logger&) {}
+FanMRARedundancyDataObject::FanMRARedundancyDataObject(Logger &) {}
 FanMRARedundancyDataObject::~FanMRARedundancyDataObject() = default;
 
-std::string FanMRARedundancyDataObject::getRecordId() const
-{
+std::string FanMRARedundancyDataObject::getRecordId() const {
     return _record.bound ? _record.id : std::string();
 }
 
-int FanMRARedundancyDataObject::getFanRedundancyGroupId(int& out)
-{
+int FanMRARedundancyDataObject::getFanRedundancyGroupId(int &out) {
     return zkl_mra::read(_record, "getFanRedundancyGroupId", "FanRedundancyGroupId", out);
 }
 
-int FanMRARedundancyDataObject::getFanRedundancyState(fanRedundancyStateEnum& out)
-{
+int FanMRARedundancyDataObject::getFanRedundancyState(fanRedundancyStateEnum &out) {
     return zkl_mra::readEnum(_record, "getFanRedundancyState", "FanRedundancyState", out);
 }
 
-int FanMRARedundancyDataObject::getFanMinRequiredForRedundancyToRun(int& out)
-{
+int FanMRARedundancyDataObject::getFanMinRequiredForRedundancyToRun(int &out) {
     return zkl_mra::read(_record, "getFanMinRequiredForRedundancyToRun",
                          "FanMinRequiredForRedundancyToRun", out);
 }
 
-int FanMRARedundancyDataObject::getFanMaxSupportedForRedundancy(int& out)
-{
-    return zkl_mra::read(_record, "getFanMaxSupportedForRedundancy",
-                         "FanMaxSupportedForRedundancy", out);
+int FanMRARedundancyDataObject::getFanMaxSupportedForRedundancy(int &out) {
+    return zkl_mra::read(_record, "getFanMaxSupportedForRedundancy", "FanMaxSupportedForRedundancy",
+                         out);
 }

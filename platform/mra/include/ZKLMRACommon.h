@@ -7,8 +7,7 @@
 class Logger;
 
 namespace zkl_mra {
-template <typename Interface, typename Data>
-class WalkingSource;
+template <typename Interface, typename Data> class WalkingSource;
 }
 
 #define ZKL_MRA_EXPORT __attribute__((visibility("default")))

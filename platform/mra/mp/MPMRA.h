@@ -6,10 +6,10 @@
 #include "ZKLMRACommon.h"
 
 class ZKL_MRA_EXPORT MPMRA {
-public:
+  public:
     virtual ~MPMRA();
     // Stores the host name in the management processor; 0 on success.
-    virtual int setHostName(const std::string& name) = 0;
+    virtual int setHostName(const std::string &name) = 0;
 };
 
-ZKL_MRA_EXPORT MPMRA* mpMRAFactory(Logger& log);
+ZKL_MRA_EXPORT MPMRA *mpMRAFactory(Logger &log);

@@ -7,41 +7,44 @@ const physloc_t BMC_physloc_NULL{};
 
 namespace {
 
-const char* kindName(unsigned kind)
-{
+const char *kindName(unsigned kind) {
     switch (kind) {
-    case PHYSLOC_KIND_SYSTEM_BOARD: return "System Board";
-    case PHYSLOC_KIND_CHASSIS: return "Chassis";
-    case PHYSLOC_KIND_POWER_SUPPLY_BAY: return "Power Supply Bay";
-    case PHYSLOC_KIND_MEMORY_BOARD: return "Memory Board";
-    case PHYSLOC_KIND_PROCESSOR: return "Processor";
-    case PHYSLOC_KIND_ENCLOSURE: return "Enclosure";
-    default: return nullptr;
+    case PHYSLOC_KIND_SYSTEM_BOARD:
+        return "System Board";
+    case PHYSLOC_KIND_CHASSIS:
+        return "Chassis";
+    case PHYSLOC_KIND_POWER_SUPPLY_BAY:
+        return "Power Supply Bay";
+    case PHYSLOC_KIND_MEMORY_BOARD:
+        return "Memory Board";
+    case PHYSLOC_KIND_PROCESSOR:
+        return "Processor";
+    case PHYSLOC_KIND_ENCLOSURE:
+        return "Enclosure";
+    default:
+        return nullptr;
     }
 }
 
-bool isNull(const physloc_t& loc)
-{
+bool isNull(const physloc_t &loc) {
     return std::memcmp(&loc, &BMC_physloc_NULL, sizeof loc) == 0;
 }
 
 } // namespace
 
-int BMC_physloc_to_str(const physloc_t* loc, char* out)
-{
+int BMC_physloc_to_str(const physloc_t *loc, char *out) {
     if (out == nullptr)
         return 0;
-    const physloc_t& l = loc != nullptr ? *loc : BMC_physloc_NULL;
-    int n = std::snprintf(out, BMC_PHYSLOC_STR_SIZE, "%u:%u:%u:%u:%u", l.kind, l.zone,
-                          l.position, l.bay, l.enclosure);
+    const physloc_t &l = loc != nullptr ? *loc : BMC_physloc_NULL;
+    int n = std::snprintf(out, BMC_PHYSLOC_STR_SIZE, "%u:%u:%u:%u:%u", l.kind, l.zone, l.position,
+                          l.bay, l.enclosure);
     return n < 0 ? 0 : n;
 }
 
 namespace ZKL {
 
-std::string ZKLPhysloc::physlocToUniqueID(const std::string& className, const physloc_t& loc,
-                                          const int& index)
-{
+std::string ZKLPhysloc::physlocToUniqueID(const std::string &className, const physloc_t &loc,
+                                          const int &index) {
     std::string id = "VRN:" + className + "-";
     if (!isNull(loc)) {
         char text[BMC_PHYSLOC_STR_SIZE];
@@ -51,9 +54,8 @@ std::string ZKLPhysloc::physlocToUniqueID(const std::string& className, const ph
     return id + std::to_string(index);
 }
 
-std::string ZKLPhysloc::physlocToHWLocation(const physloc_t& loc)
-{
-    const char* kind = kindName(loc.kind);
+std::string ZKLPhysloc::physlocToHWLocation(const physloc_t &loc) {
+    const char *kind = kindName(loc.kind);
     if (kind == nullptr)
         return "Unknown";
     std::string text = kind;
@@ -66,19 +68,18 @@ std::string ZKLPhysloc::physlocToHWLocation(const physloc_t& loc)
     return text + " Position " + std::to_string(loc.position);
 }
 
-int ZKLPhysloc::createLocationInfoVectors(const physloc_t& loc, std::vector<std::string>* info,
-                                          std::vector<unsigned short>* desc)
-{
+int ZKLPhysloc::createLocationInfoVectors(const physloc_t &loc, std::vector<std::string> *info,
+                                          std::vector<unsigned short> *desc) {
     if (info == nullptr || desc == nullptr)
         return 1;
     info->clear();
     desc->clear();
     if (isNull(loc))
         return 0;
-    const char* kind = kindName(loc.kind);
+    const char *kind = kindName(loc.kind);
     if (kind == nullptr)
         return 1;
-    auto add = [&](const std::string& text, unsigned short what) {
+    auto add = [&](const std::string &text, unsigned short what) {
         info->push_back(text);
         desc->push_back(what);
     };

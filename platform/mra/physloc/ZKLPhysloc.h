@@ -39,7 +39,7 @@ ZKL_MRA_EXPORT extern const physloc_t BMC_physloc_NULL;
 
 // Writes the location's text form, NUL-terminated, into `out`, which must
 // hold BMC_PHYSLOC_STR_SIZE bytes. Returns the text's length.
-ZKL_MRA_EXPORT int BMC_physloc_to_str(const physloc_t* loc, char* out);
+ZKL_MRA_EXPORT int BMC_physloc_to_str(const physloc_t *loc, char *out);
 
 // Location information item kinds, as createLocationInfoVectors numbers them.
 enum physlocInfoDescEnum {
@@ -53,16 +53,16 @@ enum physlocInfoDescEnum {
 namespace ZKL {
 
 class ZKL_MRA_EXPORT ZKLPhysloc {
-public:
+  public:
     // A key unique per class name, location and index, the same at every call.
-    static std::string physlocToUniqueID(const std::string& className, const physloc_t& loc,
-                                         const int& index);
+    static std::string physlocToUniqueID(const std::string &className, const physloc_t &loc,
+                                         const int &index);
     // A readable location, e.g. "System Board Zone 1 Position 5".
-    static std::string physlocToHWLocation(const physloc_t& loc);
+    static std::string physlocToHWLocation(const physloc_t &loc);
     // Fills `info` and `desc` item by item (one to one); 0 on success, 1
     // when the location's kind is not known.
-    static int createLocationInfoVectors(const physloc_t& loc, std::vector<std::string>* info,
-                                         std::vector<unsigned short>* desc);
+    static int createLocationInfoVectors(const physloc_t &loc, std::vector<std::string> *info,
+                                         std::vector<unsigned short> *desc);
 };
 
 } // namespace ZKL

@@ -3,37 +3,33 @@
 #include "MRAStore.h"
 
 namespace {
-const char* const kLib = "sfw";
-const char* const kFile = "sfw.ini";
+const char *const kLib = "sfw";
+const char *const kFile = "sfw.ini";
 } // namespace
 
-SFWMRA::SFWMRA(Logger&) : _cursor(new zkl_mra::Cursor(kLib, kFile, "firmware")) {}
+SFWMRA::SFWMRA(Logger &) : _cursor(new zkl_mra::Cursor(kLib, kFile, "firmware")) {}
 SFWMRA::~SFWMRA() = default;
 
-int SFWMRA::getFirstData(SFWMRADataObject* data)
-{
+int SFWMRA::getFirstData(SFWMRADataObject *data) {
     return data == nullptr ? MRA_UNAVAILABLE : _cursor->first(data->_record);
 }
 
-int SFWMRA::getNextData(SFWMRADataObject* data)
-{
+int SFWMRA::getNextData(SFWMRADataObject *data) {
     return data == nullptr ? MRA_UNAVAILABLE : _cursor->next(data->_record);
 }
 
-SFWMRA* sfwMRAFactory(Logger& log)
-{
+SFWMRA *sfwMRAFactory(Logger &log) {
     if (!zkl_mra::factoryAvailable(kLib, kFile, "sfwMRAFactory"))
         return nullptr;
     return new SFWMRA(log);
 }
 
-SFWMRADataObject::SFWMRADataObject(Logger&) {}
+SFWMRADataObject::SFWMRADataObject(Logger &) {}
 SFWMRADataObject::~SFWMRADataObject() = default;
 
-#define SFW_GETTER(Name, Type)                                               \
-    int SFWMRADataObject::get##Name(Type& out)                               \
-    {                                                                        \
-        return zkl_mra::read(_record, "get" #Name, #Name, out);              \
+#define SFW_GETTER(Name, Type)                                                                     \
+    int SFWMRADataObject::get##Name(Type &out) {                                                   \
+        return zkl_mra::read(_record, "get" #Name, #Name, out);                                    \
     }
 
 SFW_GETTER(SFWCaption, std::string)

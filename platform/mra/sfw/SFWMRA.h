@@ -11,38 +11,38 @@ class Cursor;
 }
 
 class ZKL_MRA_EXPORT SFWMRADataObject {
-public:
-    explicit SFWMRADataObject(Logger& log);
+  public:
+    explicit SFWMRADataObject(Logger &log);
     ~SFWMRADataObject();
-    SFWMRADataObject(const SFWMRADataObject&) = default;
-    SFWMRADataObject& operator=(const SFWMRADataObject&) = default;
+    SFWMRADataObject(const SFWMRADataObject &) = default;
+    SFWMRADataObject &operator=(const SFWMRADataObject &) = default;
 
-    int getSFWCaption(std::string& out);
-    int getSFWElementName(std::string& out);
-    int getSFWVersion(std::string& out);
-    int getSFWIdentityInfo(std::string& out);
-    int getSFWReleaseDate(long& out); // seconds since the epoch
-    int getSFWActive(bool& out);
+    int getSFWCaption(std::string &out);
+    int getSFWElementName(std::string &out);
+    int getSFWVersion(std::string &out);
+    int getSFWIdentityInfo(std::string &out);
+    int getSFWReleaseDate(long &out); // seconds since the epoch
+    int getSFWActive(bool &out);
 
-private:
+  private:
     friend class SFWMRA;
     MRARecordBinding _record;
 };
 
 // Not polymorphic: callers delete it with a plain delete.
 class ZKL_MRA_EXPORT SFWMRA {
-public:
-    explicit SFWMRA(Logger& log);
+  public:
+    explicit SFWMRA(Logger &log);
     ~SFWMRA();
-    SFWMRA(const SFWMRA&) = delete;
-    SFWMRA& operator=(const SFWMRA&) = delete;
+    SFWMRA(const SFWMRA &) = delete;
+    SFWMRA &operator=(const SFWMRA &) = delete;
 
     // 0 when a firmware record was loaded; 2 when none is left.
-    int getFirstData(SFWMRADataObject* data);
-    int getNextData(SFWMRADataObject* data);
+    int getFirstData(SFWMRADataObject *data);
+    int getNextData(SFWMRADataObject *data);
 
-private:
+  private:
     std::unique_ptr<zkl_mra::Cursor> _cursor;
 };
 
-ZKL_MRA_EXPORT SFWMRA* sfwMRAFactory(Logger& log);
+ZKL_MRA_EXPORT SFWMRA *sfwMRAFactory(Logger &log);

@@ -14,18 +14,18 @@ struct VRNServerSystemIdRecord {
 };
 
 class ZKL_MRA_EXPORT SmBios {
-public:
-    explicit SmBios(Logger& log);
+  public:
+    explicit SmBios(Logger &log);
     ~SmBios();
-    SmBios(const SmBios&) = delete;
-    SmBios& operator=(const SmBios&) = delete;
+    SmBios(const SmBios &) = delete;
+    SmBios &operator=(const SmBios &) = delete;
 
     // Reads the table; 0 on success.
     int scan();
     // After a successful scan: the server-system-id record, owned by this
     // reader, or null when the table holds none.
-    const VRNServerSystemIdRecord* getVRNServerSystemId() const;
+    const VRNServerSystemIdRecord *getVRNServerSystemId() const;
 
-private:
+  private:
     std::unique_ptr<VRNServerSystemIdRecord> _serverSystemId;
 };

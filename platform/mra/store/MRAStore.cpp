@@ -23,10 +23,9 @@ namespace zkl_mra {
 
 namespace {
 
-const char* const kDefaultDir = "/opt/qz/mra";
+const char *const kDefaultDir = "/opt/qz/mra";
 
-std::string trim(const std::string& s)
-{
+std::string trim(const std::string &s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
         return std::string();
@@ -34,8 +33,7 @@ std::string trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> words(const std::string& s)
-{
+std::vector<std::string> words(const std::string &s) {
     std::vector<std::string> out;
     std::string cur;
     for (char c : s) {
@@ -52,12 +50,11 @@ std::vector<std::string> words(const std::string& s)
     return out;
 }
 
-bool parseLong(const std::string& text, long& out)
-{
+bool parseLong(const std::string &text, long &out) {
     if (text.empty())
         return false;
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     long v = std::strtol(text.c_str(), &end, 0);
     if (errno != 0 || *end != '\0')
         return false;
@@ -65,18 +62,17 @@ bool parseLong(const std::string& text, long& out)
     return true;
 }
 
-std::shared_ptr<const RecordFile> loadShared(const std::string& path);
+std::shared_ptr<const RecordFile> loadShared(const std::string &path);
 
 // Looks up a live field: the record must still exist and the getter must not
 // be made to fail, by the library or by the record.
-const std::string* lookup(const MRARecordBinding& rec, const char* getter, const char* key,
-                          std::shared_ptr<const RecordFile>& holder)
-{
+const std::string *lookup(const MRARecordBinding &rec, const char *getter, const char *key,
+                          std::shared_ptr<const RecordFile> &holder) {
     if (!rec.bound || !(holder = loadShared(pathOf(rec.file))))
         return nullptr;
     if (sourceFails(*holder, getter))
         return nullptr;
-    const Section* sec = holder->find(rec.type, rec.id);
+    const Section *sec = holder->find(rec.type, rec.id);
     if (sec == nullptr || sec->lists("fail", getter))
         return nullptr;
     return sec->find(key);
@@ -84,71 +80,62 @@ const std::string* lookup(const MRARecordBinding& rec, const char* getter, const
 
 } // namespace
 
-const std::string* Section::find(const std::string& key) const
-{
-    for (const auto& e : entries)
+const std::string *Section::find(const std::string &key) const {
+    for (const auto &e : entries)
         if (e.first == key)
             return &e.second;
     return nullptr;
 }
 
-std::vector<std::string> Section::findAll(const std::string& key) const
-{
+std::vector<std::string> Section::findAll(const std::string &key) const {
     std::vector<std::string> out;
-    for (const auto& e : entries)
+    for (const auto &e : entries)
         if (e.first == key)
             out.push_back(e.second);
     return out;
 }
 
-bool Section::lists(const std::string& key, const std::string& word) const
-{
-    for (const auto& value : findAll(key))
-        for (const auto& w : words(value))
+bool Section::lists(const std::string &key, const std::string &word) const {
+    for (const auto &value : findAll(key))
+        for (const auto &w : words(value))
             if (w == word)
                 return true;
     return false;
 }
 
-const Section* RecordFile::find(const std::string& type, const std::string& id) const
-{
-    for (const auto& s : sections)
+const Section *RecordFile::find(const std::string &type, const std::string &id) const {
+    for (const auto &s : sections)
         if (s.type == type && s.id == id)
             return &s;
     return nullptr;
 }
 
-std::vector<const Section*> RecordFile::ofType(const std::string& type) const
-{
-    std::vector<const Section*> out;
-    for (const auto& s : sections)
+std::vector<const Section *> RecordFile::ofType(const std::string &type) const {
+    std::vector<const Section *> out;
+    for (const auto &s : sections)
         if (s.type == type)
             out.push_back(&s);
     return out;
 }
 
-Section& RecordFile::obtain(const std::string& type, const std::string& id)
-{
-    for (auto& s : sections)
+Section &RecordFile::obtain(const std::string &type, const std::string &id) {
+    for (auto &s : sections)
         if (s.type == type && s.id == id)
             return s;
     sections.push_back(Section{type, id, {}});
     return sections.back();
 }
 
-std::string dataDir()
-{
-    const char* dir = std::getenv("ZKL_MRA_DIR");
+std::string dataDir() {
+    const char *dir = std::getenv("ZKL_MRA_DIR");
     return (dir != nullptr && *dir != '\0') ? std::string(dir) : std::string(kDefaultDir);
 }
 
-std::string pathOf(const std::string& file)
-{
+std::string pathOf(const std::string &file) {
     return dataDir() + "/" + file;
 }
 
-RecordFile parse(const std::string& text)
-{
+RecordFile parse(const std::string &text) {
     RecordFile out;
     size_t current = SIZE_MAX; // index of the section being read
     std::istringstream in(text);
@@ -170,27 +157,25 @@ RecordFile parse(const std::string& text)
         if (eq == std::string::npos)
             continue;
         // Entries before the first section belong to the library's controls.
-        Section& target = current != SIZE_MAX ? out.sections[current] : out.obtain("source", "");
+        Section &target = current != SIZE_MAX ? out.sections[current] : out.obtain("source", "");
         target.entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
     }
     return out;
 }
 
-std::string format(const RecordFile& file)
-{
+std::string format(const RecordFile &file) {
     std::string out;
-    for (const auto& s : file.sections) {
+    for (const auto &s : file.sections) {
         if (!out.empty())
             out += "\n";
         out += "[" + s.type + (s.id.empty() ? "" : " " + s.id) + "]\n";
-        for (const auto& e : s.entries)
+        for (const auto &e : s.entries)
             out += e.first + " = " + e.second + "\n";
     }
     return out;
 }
 
-bool load(const std::string& file, RecordFile& out)
-{
+bool load(const std::string &file, RecordFile &out) {
     return loadPath(pathOf(file), out);
 }
 
@@ -206,8 +191,7 @@ struct FileStamp {
     off_t size = 0;
     timespec mtime{};
 
-    bool operator==(const FileStamp& o) const
-    {
+    bool operator==(const FileStamp &o) const {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
                mtime.tv_nsec == o.mtime.tv_nsec;
     }
@@ -221,8 +205,7 @@ struct CachedFile {
 std::mutex cacheMutex;
 std::map<std::string, CachedFile> parsedFiles;
 
-bool stampOf(const std::string& path, FileStamp& stamp, bool& settled)
-{
+bool stampOf(const std::string &path, FileStamp &stamp, bool &settled) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -236,8 +219,7 @@ bool stampOf(const std::string& path, FileStamp& stamp, bool& settled)
     return true;
 }
 
-std::shared_ptr<const RecordFile> loadShared(const std::string& path)
-{
+std::shared_ptr<const RecordFile> loadShared(const std::string &path) {
     FileStamp stamp;
     bool settled = false;
     if (!stampOf(path, stamp, settled))
@@ -264,8 +246,7 @@ std::shared_ptr<const RecordFile> loadShared(const std::string& path)
 
 } // namespace
 
-bool loadPath(const std::string& path, RecordFile& out)
-{
+bool loadPath(const std::string &path, RecordFile &out) {
     std::shared_ptr<const RecordFile> records = loadShared(path);
     if (!records)
         return false;
@@ -273,8 +254,7 @@ bool loadPath(const std::string& path, RecordFile& out)
     return true;
 }
 
-bool storePath(const std::string& path, const RecordFile& in)
-{
+bool storePath(const std::string &path, const RecordFile &in) {
     static std::atomic<unsigned> counter{0};
     std::string tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
     {
@@ -292,9 +272,8 @@ bool storePath(const std::string& path, const RecordFile& in)
     return true;
 }
 
-void callLog(const char* lib, const std::string& text)
-{
-    const char* path = std::getenv("ZKL_MRA_CALL_LOG");
+void callLog(const char *lib, const std::string &text) {
+    const char *path = std::getenv("ZKL_MRA_CALL_LOG");
     if (path == nullptr || *path == '\0')
         return;
     int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -307,14 +286,12 @@ void callLog(const char* lib, const std::string& text)
     ::close(fd);
 }
 
-bool sourceFails(const RecordFile& file, const std::string& op)
-{
-    const Section* src = file.source();
+bool sourceFails(const RecordFile &file, const std::string &op) {
+    const Section *src = file.source();
     return src != nullptr && src->lists("fail", op);
 }
 
-bool factoryAvailable(const char* lib, const std::string& file, const char* factory)
-{
+bool factoryAvailable(const char *lib, const std::string &file, const char *factory) {
     RecordFile f;
     bool ok = load(file, f) && !sourceFails(f, factory);
     callLog(lib, std::string(factory) + (ok ? " -> source" : " -> null"));
@@ -324,20 +301,18 @@ bool factoryAvailable(const char* lib, const std::string& file, const char* fact
 namespace {
 
 // A non-zero result that a section forces on an operation (key = rc).
-int forcedResult(const Section* sec, const char* key)
-{
+int forcedResult(const Section *sec, const char *key) {
     long rc = 0;
-    const std::string* v = sec != nullptr ? sec->find(key) : nullptr;
+    const std::string *v = sec != nullptr ? sec->find(key) : nullptr;
     return v != nullptr && parseLong(*v, rc) ? static_cast<int>(rc) : 0;
 }
 
 } // namespace
 
-int Cursor::loadAt(const RecordFile& file, MRARecordBinding& into)
-{
+int Cursor::loadAt(const RecordFile &file, MRARecordBinding &into) {
     while (_pos < _ids.size()) {
         const std::string id = _ids[_pos++];
-        const Section* sec = file.find(_type, id);
+        const Section *sec = file.find(_type, id);
         if (sec == nullptr)
             continue; // removed since the walk began
         if (int rc = forcedResult(sec, "rc"))
@@ -351,8 +326,7 @@ int Cursor::loadAt(const RecordFile& file, MRARecordBinding& into)
     return MRA_NO_MORE_DATA;
 }
 
-int Cursor::step(const char* op, MRARecordBinding& into)
-{
+int Cursor::step(const char *op, MRARecordBinding &into) {
     RecordFile file;
     int rc = MRA_UNAVAILABLE;
     if (load(_file, file)) {
@@ -360,7 +334,7 @@ int Cursor::step(const char* op, MRARecordBinding& into)
         if (rc == 0) {
             if (std::strcmp(op, "getFirstData") == 0) {
                 _ids.clear();
-                for (const Section* s : file.ofType(_type))
+                for (const Section *s : file.ofType(_type))
                     _ids.push_back(s->id);
                 _pos = 0;
             }
@@ -372,32 +346,28 @@ int Cursor::step(const char* op, MRARecordBinding& into)
     return rc;
 }
 
-bool injectedFailure(const MRARecordBinding& rec, const char* getter)
-{
+bool injectedFailure(const MRARecordBinding &rec, const char *getter) {
     std::shared_ptr<const RecordFile> file;
     if (!rec.bound || !(file = loadShared(pathOf(rec.file))))
         return false;
-    const Section* sec = file->find(rec.type, rec.id);
+    const Section *sec = file->find(rec.type, rec.id);
     return sourceFails(*file, getter) || (sec != nullptr && sec->lists("fail", getter));
 }
 
-int readRaw(const MRARecordBinding& rec, const char* getter, const char* key, std::string& out)
-{
+int readRaw(const MRARecordBinding &rec, const char *getter, const char *key, std::string &out) {
     std::shared_ptr<const RecordFile> holder;
-    const std::string* v = lookup(rec, getter, key, holder);
+    const std::string *v = lookup(rec, getter, key, holder);
     if (v == nullptr)
         return MRA_UNAVAILABLE;
     out = *v;
     return MRA_OK;
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key, std::string& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key, std::string &out) {
     return readRaw(rec, getter, key, out);
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key, long& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key, long &out) {
     std::string text;
     long v = 0;
     if (readRaw(rec, getter, key, text) != 0 || !parseLong(text, v))
@@ -406,8 +376,7 @@ int read(const MRARecordBinding& rec, const char* getter, const char* key, long&
     return MRA_OK;
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key, int& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key, int &out) {
     long v = 0;
     if (read(rec, getter, key, v) != 0 || v < INT_MIN || v > INT_MAX)
         return MRA_UNAVAILABLE;
@@ -415,13 +384,12 @@ int read(const MRARecordBinding& rec, const char* getter, const char* key, int& 
     return MRA_OK;
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key, float& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key, float &out) {
     std::string text;
     if (readRaw(rec, getter, key, text) != 0 || text.empty())
         return MRA_UNAVAILABLE;
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     float v = std::strtof(text.c_str(), &end);
     if (errno != 0 || *end != '\0' || !std::isfinite(v))
         return MRA_UNAVAILABLE;
@@ -429,12 +397,11 @@ int read(const MRARecordBinding& rec, const char* getter, const char* key, float
     return MRA_OK;
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key, bool& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key, bool &out) {
     std::string text;
     if (readRaw(rec, getter, key, text) != 0)
         return MRA_UNAVAILABLE;
-    const char* t = text.c_str();
+    const char *t = text.c_str();
     if (strcasecmp(t, "true") == 0 || strcasecmp(t, "yes") == 0 || strcmp(t, "1") == 0)
         out = true;
     else if (strcasecmp(t, "false") == 0 || strcasecmp(t, "no") == 0 || strcmp(t, "0") == 0)
@@ -444,9 +411,8 @@ int read(const MRARecordBinding& rec, const char* getter, const char* key, bool&
     return MRA_OK;
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key,
-         std::vector<std::string>& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key,
+         std::vector<std::string> &out) {
     std::shared_ptr<const RecordFile> holder;
     if (lookup(rec, getter, key, holder) == nullptr)
         return MRA_UNAVAILABLE;
@@ -454,14 +420,13 @@ int read(const MRARecordBinding& rec, const char* getter, const char* key,
     return MRA_OK;
 }
 
-int read(const MRARecordBinding& rec, const char* getter, const char* key,
-         std::vector<unsigned char>& out)
-{
+int read(const MRARecordBinding &rec, const char *getter, const char *key,
+         std::vector<unsigned char> &out) {
     std::string text;
     if (readRaw(rec, getter, key, text) != 0)
         return MRA_UNAVAILABLE;
     std::vector<unsigned char> values;
-    for (const auto& w : words(text)) {
+    for (const auto &w : words(text)) {
         long v = 0;
         if (!parseLong(w, v) || v < 0 || v > 255)
             return MRA_UNAVAILABLE;

@@ -16,31 +16,30 @@
 
 namespace {
 
-std::string field(int rc, const std::string& v) { return rc == 0 ? v : "-"; }
+std::string field(int rc, const std::string &v) {
+    return rc == 0 ? v : "-";
+}
 
-template <typename T>
-std::string num(int rc, T v) { return rc == 0 ? std::to_string(v) : "-"; }
+template <typename T> std::string num(int rc, T v) {
+    return rc == 0 ? std::to_string(v) : "-";
+}
 
-template <typename Obj>
-std::string str(Obj& o, int (Obj::*getter)(std::string&))
-{
+template <typename Obj> std::string str(Obj &o, int (Obj::*getter)(std::string &)) {
     std::string v;
     int rc = (o.*getter)(v);
     return field(rc, v);
 }
 
-void dumpSmBios(Logger& log)
-{
+void dumpSmBios(Logger &log) {
     SmBios reader(log);
     int rc = reader.scan();
-    const VRNServerSystemIdRecord* rec = rc == 0 ? reader.getVRNServerSystemId() : nullptr;
+    const VRNServerSystemIdRecord *rec = rc == 0 ? reader.getVRNServerSystemId() : nullptr;
     std::printf("smbios scan=%d serverSystemId=%s\n", rc,
                 rec != nullptr ? rec->serverSystemId.c_str() : "-");
 }
 
-void dumpComputerSystem(Logger& log)
-{
-    ComputerSystemMRA* src = computerSystemMRAFactory(log);
+void dumpComputerSystem(Logger &log) {
+    ComputerSystemMRA *src = computerSystemMRAFactory(log);
     if (src == nullptr) {
         std::printf("computersystem source=null\n");
     } else {
@@ -67,7 +66,7 @@ void dumpComputerSystem(Logger& log)
                     postRc == 0 ? (post ? "yes" : "no") : "-");
         delete src;
     }
-    ComputerSystemLedMRA* leds = computerSystemLedMRAFactory(log);
+    ComputerSystemLedMRA *leds = computerSystemLedMRAFactory(log);
     if (leds == nullptr) {
         std::printf("led source=null\n");
         return;
@@ -84,9 +83,8 @@ void dumpComputerSystem(Logger& log)
     delete leds;
 }
 
-void dumpBlade(Logger& log)
-{
-    BladeMRA* src = BladeMRAFactory(log);
+void dumpBlade(Logger &log) {
+    BladeMRA *src = BladeMRAFactory(log);
     if (src == nullptr) {
         std::printf("blade source=null\n");
         return;
@@ -99,9 +97,8 @@ void dumpBlade(Logger& log)
     delete src;
 }
 
-void dumpFans(Logger& log)
-{
-    FanMRA* fans = fanMRAFactory(log);
+void dumpFans(Logger &log) {
+    FanMRA *fans = fanMRAFactory(log);
     if (fans == nullptr) {
         std::printf("fan source=null\n");
     } else {
@@ -130,7 +127,7 @@ void dumpFans(Logger& log)
         }
         delete fans;
     }
-    FanRedundancyMRA* groups = fanRedundancyMRAFactory(log);
+    FanRedundancyMRA *groups = fanRedundancyMRAFactory(log);
     if (groups == nullptr) {
         std::printf("group source=null\n");
         return;
@@ -150,9 +147,8 @@ void dumpFans(Logger& log)
     delete groups;
 }
 
-void dumpFirmware(Logger& log)
-{
-    SFWMRA* src = sfwMRAFactory(log);
+void dumpFirmware(Logger &log) {
+    SFWMRA *src = sfwMRAFactory(log);
     if (src == nullptr) {
         std::printf("firmware source=null\n");
         return;
@@ -171,15 +167,14 @@ void dumpFirmware(Logger& log)
 
 } // namespace
 
-int main()
-{
+int main() {
     Logger log("mra_dump");
     dumpSmBios(log);
     dumpComputerSystem(log);
     dumpBlade(log);
     dumpFans(log);
     dumpFirmware(log);
-    MPMRA* mp = mpMRAFactory(log);
+    MPMRA *mp = mpMRAFactory(log);
     std::printf("mp source=%s\n", mp != nullptr ? "ok" : "null");
     delete mp;
     return 0;

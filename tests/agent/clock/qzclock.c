@@ -24,8 +24,7 @@
 static const volatile char *offset_text;
 static int offset_mapped;
 
-static const volatile char *map_offset_file(void)
-{
+static const volatile char *map_offset_file(void) {
     const char *path = getenv("QZ_CLOCK_FILE");
     if (!path || !*path)
         return NULL;
@@ -40,12 +39,12 @@ static const volatile char *map_offset_file(void)
     return map == MAP_FAILED ? NULL : map;
 }
 
-static long clock_offset(void)
-{
+static long clock_offset(void) {
     if (!__atomic_load_n(&offset_mapped, __ATOMIC_ACQUIRE)) {
         const volatile char *map = map_offset_file();
         const volatile char *none = NULL;
-        if (!__atomic_compare_exchange_n(&offset_text, &none, map, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) &&
+        if (!__atomic_compare_exchange_n(&offset_text, &none, map, 0, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE) &&
             map)
             munmap((void *)map, OFFSET_TEXT); /* another thread mapped it first */
         __atomic_store_n(&offset_mapped, 1, __ATOMIC_RELEASE);
@@ -63,8 +62,7 @@ static long clock_offset(void)
     return strtol(text, NULL, 10);
 }
 
-time_t time(time_t *out)
-{
+time_t time(time_t *out) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     time_t t = now.tv_sec + clock_offset();
@@ -75,8 +73,7 @@ time_t time(time_t *out)
 
 typedef int (*clock_gettime_fn)(clockid_t, struct timespec *);
 
-int clock_gettime(clockid_t id, struct timespec *ts)
-{
+int clock_gettime(clockid_t id, struct timespec *ts) {
     static clock_gettime_fn real;
     static int monotonic = -1;
     clock_gettime_fn fn = __atomic_load_n(&real, __ATOMIC_ACQUIRE);

@@ -1,8 +1,7 @@
 /* The CIM software identity dump. */
 #include "fuzz_input.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *f = input_stream(data, size);
     if (!f)
         return 0;

@@ -12,8 +12,7 @@ namespace {
 
 netsnmp_transport *transport;
 
-void answer_hellos(int fd, const fake::Frame &f)
-{
+void answer_hellos(int fd, const fake::Frame &f) {
     if (f.size() >= 12 && fake::le16(f, 4) == QZUKR_CMD_HELLO)
         fake::channel().push(fd, fake::header(0, QZUKR_CMD_HELLO_ANSWER, 12));
 }
@@ -24,8 +23,7 @@ void answer_hellos(int fd, const fake::Frame &f)
 extern "C" void syslog(int, const char *, ...) {}
 extern "C" void __syslog_chk(int, int, const char *, ...) {}
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     snmp_enable_filelog("/dev/null", 1); /* the rejections are logged */
     fake::channel().offered.insert(QZUKR_MAX_DEVICE);
     fake::channel().responder = answer_hellos;
@@ -35,8 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2 || size > QZUKR_READ_BUFSZ + 1)
         return 0; /* an empty read is no frame */
     auto &c = fake::channel();

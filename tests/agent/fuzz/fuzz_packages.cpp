@@ -6,8 +6,7 @@
 #include "fuzz_input.h"
 #include "tvxNic2/data_access/common_utilities.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return parse_variant_input(data, size, [](uint8_t variant, FILE *f) {
         HostRows rows;
         switch (variant % 3) {

@@ -14,24 +14,22 @@ namespace {
 const uint8_t *list;
 size_t list_size;
 
-bool is_name_list(const char *path)
-{
-    return strcmp(path, "/etc/vmware/pci.ids") == 0 || strcmp(path, "/usr/lib/ext/qz/qz-oxu/qz_pci.ids") == 0 ||
+bool is_name_list(const char *path) {
+    return strcmp(path, "/etc/vmware/pci.ids") == 0 ||
+           strcmp(path, "/usr/lib/ext/qz/qz-oxu/qz_pci.ids") == 0 ||
            strcmp(path, "/opt/qz/qz-oxu/qz_pci.ids") == 0;
 }
 
 } // namespace
 
-extern "C" FILE *fopen(const char *path, const char *mode)
-{
+extern "C" FILE *fopen(const char *path, const char *mode) {
     if (is_name_list(path))
         return list_size ? fmemopen((void *)list, list_size, "r") : NULL;
     static auto real = (FILE * (*)(const char *, const char *)) dlsym(RTLD_NEXT, "fopen");
     return real(path, mode);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 8)
         return 0;
     int id[4];

@@ -9,8 +9,7 @@
 #include "tvxScsi2/libSasHba/sas_answers.h"
 #include "tvxScsi2/libSasHba/sas_rules.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // an exact-size copy, so that any read past the answer is caught
     std::vector<uint8_t> bytes(data, data + size);
     const uint8_t *d = bytes.data();

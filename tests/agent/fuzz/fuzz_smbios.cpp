@@ -22,8 +22,7 @@ std::string device;
 } // namespace
 
 /* The device is a memory file holding the input. */
-extern "C" int open(const char *path, int flags, ...)
-{
+extern "C" int open(const char *path, int flags, ...) {
     if (strcmp(path, kDevice) == 0) {
         int fd = memfd_create("smbios", MFD_CLOEXEC);
         if (fd < 0 || write(fd, device.data(), device.size()) != (ssize_t)device.size() ||
@@ -39,8 +38,7 @@ extern "C" int open(const char *path, int flags, ...)
     return real(path, flags, mode);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 65536)
         return 0;
     device.assign((const char *)data, size);

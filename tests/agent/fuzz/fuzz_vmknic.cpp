@@ -4,8 +4,7 @@
 #include "fuzz_input.h"
 #include "tvxNic2/data_access/common_utilities.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *f = input_stream(data, size);
     if (!f)
         return 0;

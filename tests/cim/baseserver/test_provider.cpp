@@ -196,7 +196,11 @@ TEST_F(BaseServer, RollsPostedStatusesUpIntoTheComputerSystem) {
          20,
          "Error",
          std::string(SENTENCE) + "Error"},
-        {{{"A", 10}}, {3, 10}, {"ZKL_ComputerSystem", "A"}, 10, "Degraded",
+        {{{"A", 10}},
+         {3, 10},
+         {"ZKL_ComputerSystem", "A"},
+         10,
+         "Degraded",
          std::string(SENTENCE) + "Degraded"},
         {{{"A", 0}}, {2, 0}, {"ZKL_ComputerSystem", "A"}, 5, "OK", "OK"},
         {{{"A", 1}}, {2, 1}, {"ZKL_ComputerSystem", "A"}, 5, "OK", "OK"},
@@ -330,8 +334,8 @@ TEST_F(BaseServer, SendTestIndicationRefusesBadArguments) {
         std::string msg;
         EXPECT_EQ(failure("SendTestIndication", in, &msg), 4) << c.msg;
         EXPECT_EQ(msg, c.msg);
-        const char *line = c.msg.empty() ? "Incorrect number of arguments in SendTestEvent()"
-                                         : c.msg.c_str();
+        const char *line =
+            c.msg.empty() ? "Incorrect number of arguments in SendTestEvent()" : c.msg.c_str();
         EXPECT_TRUE(capture.contains(Logger::LEVEL_ERROR, line)) << line;
     }
     CmpiArgs ok = args();
@@ -521,8 +525,7 @@ TEST_F(BaseServer, ResultWrappersTouchOnlyTheirOwnClass) {
     EXPECT_NE(text(plain.items[2], "Caption"), "Caption X");
 
     Instances captioned;
-    ZKL::AddCaptionInstanceResult(captioned, "Caption X", "20240101120000.000000+000")
-        .deliver(os);
+    ZKL::AddCaptionInstanceResult(captioned, "Caption X", "20240101120000.000000+000").deliver(os);
     EXPECT_EQ(text(captioned.items.at(0), "Caption"), "Caption X");
     CmpiCpp::CmpiDateTime boot = captioned.items[0].getProperty("LastBootUpTime");
     EXPECT_EQ(boot.getTimeT(), 1704110400);
@@ -580,10 +583,9 @@ TEST_F(BaseServer, ComputerSystemIdentity) {
               (std::vector<std::string>{"CIM:GUID", "CIM:MAC", "CIM:Model:SerialNumber", "CIM:Tag",
                                         "CIM:CorrelatableID", "VRN:ProductID", "VRN:ZKLTarget"}));
     EXPECT_EQ(strings(cs, "OtherIdentifyingInfo"),
-              (std::vector<std::string>{"36353830-3030-4D32-3233-303430334A34",
-                                        "00:1B:78:5C:2E:40", ":CZJ3040J4D", "1",
-                                        "36353830-3030-4D32-3233-303430334A34", "653200-B21",
-                                        "x86-vmwarehost"}));
+              (std::vector<std::string>{"36353830-3030-4D32-3233-303430334A34", "00:1B:78:5C:2E:40",
+                                        ":CZJ3040J4D", "1", "36353830-3030-4D32-3233-303430334A34",
+                                        "653200-B21", "x86-vmwarehost"}));
     EXPECT_EQ(static_cast<unsigned short>(cs.getProperty("ResetCapability")), 4);
     EXPECT_FALSE(cs.getProperty("IncludedInSolution").getBoolean());
     EXPECT_FALSE(has(cs, "SolutionName"));
@@ -621,8 +623,7 @@ TEST_F(BaseServer, LocationIndicatorFollowsTheUnitIdentificationLeds) {
         if (c.expected < 0)
             EXPECT_FALSE(has(cs, "LocationIndicator")) << n;
         else
-            EXPECT_EQ(static_cast<unsigned short>(cs.getProperty("LocationIndicator")),
-                      c.expected)
+            EXPECT_EQ(static_cast<unsigned short>(cs.getProperty("LocationIndicator")), c.expected)
                 << n;
     }
 }
@@ -829,8 +830,11 @@ TEST_F(BaseServerAlerts, ShutdownCausesMapToTheirEventsAndTraps) {
         const char *cause;
         std::vector<int> events;
         int trap;
-    } cases[] = {{"1", {1, 200}, 6025}, {"2", {1, 201}, 6026}, {"4", {1, 204}, 0},
-                 {"9", {1}, 0},         {"0", {1}, 0}};
+    } cases[] = {{"1", {1, 200}, 6025},
+                 {"2", {1, 201}, 6026},
+                 {"4", {1, 204}, 0},
+                 {"9", {1}, 0},
+                 {"0", {1}, 0}};
     useProfile("default");
     for (const auto &c : cases) {
         provider.reset();

@@ -95,18 +95,18 @@ TEST_F(ConventionsTest, BrokerReadsOnlyTheMemberOfAScalar) {
     std::unique_ptr<CMPIBoolean> on(new CMPIBoolean(1));
     std::unique_ptr<CMPIUint16> speed(new CMPIUint16(4200));
     std::unique_ptr<CMPISint8> offset(new CMPISint8(-3));
-    ASSERT_EQ(i->ft->setProperty(i, "On", reinterpret_cast<const CMPIValue *>(on.get()),
-                                 CMPI_boolean)
-                  .rc,
-              CMPI_RC_OK);
-    ASSERT_EQ(i->ft->setProperty(i, "Speed", reinterpret_cast<const CMPIValue *>(speed.get()),
-                                 CMPI_uint16)
-                  .rc,
-              CMPI_RC_OK);
-    ASSERT_EQ(p->ft->addKey(p, "Offset", reinterpret_cast<const CMPIValue *>(offset.get()),
-                            CMPI_sint8)
-                  .rc,
-              CMPI_RC_OK);
+    ASSERT_EQ(
+        i->ft->setProperty(i, "On", reinterpret_cast<const CMPIValue *>(on.get()), CMPI_boolean).rc,
+        CMPI_RC_OK);
+    ASSERT_EQ(
+        i->ft
+            ->setProperty(i, "Speed", reinterpret_cast<const CMPIValue *>(speed.get()), CMPI_uint16)
+            .rc,
+        CMPI_RC_OK);
+    ASSERT_EQ(
+        p->ft->addKey(p, "Offset", reinterpret_cast<const CMPIValue *>(offset.get()), CMPI_sint8)
+            .rc,
+        CMPI_RC_OK);
     EXPECT_EQ(i->ft->getProperty(i, "On", nullptr).value.boolean, 1);
     EXPECT_EQ(i->ft->getProperty(i, "Speed", nullptr).value.uint16, 4200);
     EXPECT_EQ(p->ft->getKey(p, "Offset", nullptr).value.sint8, -3);
@@ -116,10 +116,10 @@ TEST_F(ConventionsTest, BrokerReadsOnlyTheMemberOfAScalar) {
 // inserts, passed as the formatting macros pass them.
 TEST_F(ConventionsTest, DefaultMessagesTakeTheirInserts) {
     CMPIStatus st = {CMPI_RC_ERR_FAILED, nullptr};
-    CMPIString *m = mb->eft->getMessage(mb, "ZKL001", "Fan $0 at $1 rpm: $2, $3 ($4)", &st, 5,
-                                        CMPI_chars, "fan-1", CMPI_uint32, 4200UL, CMPI_sint32,
-                                        -3L, CMPI_boolean, 1, CMPI_string,
-                                        mb->eft->newString(mb, "held", nullptr));
+    CMPIString *m =
+        mb->eft->getMessage(mb, "ZKL001", "Fan $0 at $1 rpm: $2, $3 ($4)", &st, 5, CMPI_chars,
+                            "fan-1", CMPI_uint32, 4200UL, CMPI_sint32, -3L, CMPI_boolean, 1,
+                            CMPI_string, mb->eft->newString(mb, "held", nullptr));
     EXPECT_EQ(st.rc, CMPI_RC_OK);
     EXPECT_STREQ(m->ft->getCharPtr(m, nullptr), "Fan fan-1 at 4200 rpm: -3, true (held)");
     m = mb->eft->getMessage(mb, "ZKL002", "no inserts $0", nullptr, 0);

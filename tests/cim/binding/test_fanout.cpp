@@ -58,8 +58,16 @@ CMPIStatus enumInsts(CMPIInstanceMI *mi, const CMPIContext *, const CMPIResult *
                      const CMPIObjectPath *, const char **) {
     return answer(nameOf(mi), r, true);
 }
-const CMPIInstanceMIFT instanceFT = {CMPICurrentVersion, CMPICurrentVersion, "fanout", cleanupI,
-                                     enumNames, enumInsts, nullptr, nullptr, nullptr, nullptr,
+const CMPIInstanceMIFT instanceFT = {CMPICurrentVersion,
+                                     CMPICurrentVersion,
+                                     "fanout",
+                                     cleanupI,
+                                     enumNames,
+                                     enumInsts,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
                                      nullptr};
 
 CMPIStatus cleanupA(CMPIAssociationMI *, const CMPIContext *, CMPIBoolean) {
@@ -84,8 +92,7 @@ CMPIStatus refNames(CMPIAssociationMI *mi, const CMPIContext *, const CMPIResult
     return answer(nameOf(mi), r, false);
 }
 const CMPIAssociationMIFT associationFT = {
-    CMPICurrentVersion, CMPICurrentVersion, "fanout", cleanupA, assocs, assocNames, refs,
-    refNames};
+    CMPICurrentVersion, CMPICurrentVersion, "fanout", cleanupA, assocs, assocNames, refs, refNames};
 
 // The tables handed out, kept (at stable addresses) for the whole run.
 std::deque<std::string> g_names;
@@ -96,7 +103,8 @@ CMPIInstanceMI *instanceFactory(const CMPIBroker *mb, const CMPIContext *, const
                                 CMPIStatus *) {
     g_mb = mb;
     g_names.push_back(name);
-    g_instanceMIs.push_back(CMPIInstanceMI{const_cast<char *>(g_names.back().c_str()), &instanceFT});
+    g_instanceMIs.push_back(
+        CMPIInstanceMI{const_cast<char *>(g_names.back().c_str()), &instanceFT});
     return &g_instanceMIs.back();
 }
 CMPIAssociationMI *associationFactory(const CMPIBroker *mb, const CMPIContext *, const char *name,
@@ -220,8 +228,8 @@ TEST(FanoutUpcallTest, AProviderClosingItsResultLeavesTheNextOneOpen) {
         TestBroker::Factories f;
         f.association = associationFactory;
         ASSERT_TRUE(server.addProvider(name, f, error)) << error;
-        ASSERT_TRUE(server.configLine(std::string("association ") + name + " root/t T_Link", "",
-                                      error));
+        ASSERT_TRUE(
+            server.configLine(std::string("association ") + name + " root/t T_Link", "", error));
     }
     ASSERT_TRUE(server.configLine("superclass T_Thing CIM_ManagedElement", "", error));
     CMPIObjectPath *object = server.parsePath("root/t:T_Thing.Name=\"x\"", error);

@@ -61,8 +61,16 @@ CMPIStatus enumInstances(CMPIInstanceMI *, const CMPIContext *, const CMPIResult
     return r->ft->returnDone(r);
 }
 
-const CMPIInstanceMIFT instanceFT = {CMPICurrentVersion, CMPICurrentVersion, "lifetime", cleanup,
-                                     nullptr, enumInstances, nullptr, nullptr, nullptr, nullptr,
+const CMPIInstanceMIFT instanceFT = {CMPICurrentVersion,
+                                     CMPICurrentVersion,
+                                     "lifetime",
+                                     cleanup,
+                                     nullptr,
+                                     enumInstances,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
                                      nullptr};
 CMPIInstanceMI g_mi = {nullptr, &instanceFT};
 

@@ -16,9 +16,8 @@ namespace {
 using ZKL::ZKLUtil;
 
 class Identity : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         char tmpl[] = "/tmp/zkl-common-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -27,14 +26,12 @@ protected:
         profile->activate();
         setenv("ZKL_MRA_CALL_LOG", (dir + "/calls.log").c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::system(("rm -rf '" + dir + "'").c_str());
         unsetenv("ZKL_MRA_DIR");
         unsetenv("ZKL_MRA_CALL_LOG");
     }
-    size_t calls(const std::string& line)
-    {
+    size_t calls(const std::string &line) {
         std::ifstream in(dir + "/calls.log");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         size_t n = 0;
@@ -42,8 +39,7 @@ protected:
             ++n;
         return n;
     }
-    std::vector<std::string> concurrently(int threads)
-    {
+    std::vector<std::string> concurrently(int threads) {
         std::vector<std::string> ids(threads);
         std::vector<std::thread> workers;
         for (int i = 0; i < threads; ++i)
@@ -51,7 +47,7 @@ protected:
                 Logger log("identity");
                 ids[i] = ZKLUtil::getServerSystemId(log);
             });
-        for (auto& t : workers)
+        for (auto &t : workers)
             t.join();
         return ids;
     }
@@ -61,8 +57,7 @@ protected:
 };
 
 // One test: the cache is process-wide and is filled only once.
-TEST_F(Identity, ServerSystemIdIsScannedUntilFoundThenKept)
-{
+TEST_F(Identity, ServerSystemIdIsScannedUntilFoundThenKept) {
     Logger log("identity");
     {
         LogCapture capture;
@@ -77,7 +72,7 @@ TEST_F(Identity, ServerSystemIdIsScannedUntilFoundThenKept)
 
     profile->set("smbios.ini", "serverSystemId", "ServerSystemId", "QZ-R360G7-CZJ3040J4D");
     size_t before = calls("smbios scan -> 0");
-    for (const auto& id : concurrently(8))
+    for (const auto &id : concurrently(8))
         EXPECT_EQ(id, "QZ-R360G7-CZJ3040J4D");
     EXPECT_EQ(calls("smbios scan -> 0"), before + 1) << "concurrent first calls scan once";
 
@@ -88,12 +83,12 @@ TEST_F(Identity, ServerSystemIdIsScannedUntilFoundThenKept)
                                  "serverSystemIdstring already set. Skipped SmBios Scan."));
 }
 
-TEST_F(Identity, SystemUuidIsReadOnEveryCall)
-{
+TEST_F(Identity, SystemUuidIsReadOnEveryCall) {
     Logger log("identity");
     EXPECT_EQ(ZKLUtil::getSystemUUID(log), "36353830-3030-4D32-3233-303430334A34");
     EXPECT_EQ(calls("computersystem getFirstData flag=true"), 1u);
-    profile->set("computersystem.ini", "system", "SystemUUID", "00000000-1111-2222-3333-444455556666");
+    profile->set("computersystem.ini", "system", "SystemUUID",
+                 "00000000-1111-2222-3333-444455556666");
     EXPECT_EQ(ZKLUtil::getSystemUUID(log), "00000000-1111-2222-3333-444455556666");
 
     profile->set("computersystem.ini", "source", "getFirstData", "5");
@@ -106,8 +101,7 @@ TEST_F(Identity, SystemUuidIsReadOnEveryCall)
     EXPECT_EQ(ZKLUtil::getSystemUUID(log), "");
 }
 
-TEST(HostName, IsTheSystemsName)
-{
+TEST(HostName, IsTheSystemsName) {
     char expected[256] = {0};
     ASSERT_EQ(gethostname(expected, 255), 0);
     EXPECT_EQ(ZKLUtil::getHostName(), expected);

@@ -13,22 +13,51 @@ namespace {
 
 using namespace ZKL;
 
-operationalStatus S(int v) { return static_cast<operationalStatus>(v); }
+operationalStatus S(int v) {
+    return static_cast<operationalStatus>(v);
+}
 
 // The roll-up written the other way round: per current value, which classes
 // of `next` it keeps.
-int rollupOracle(int current, int next)
-{
+int rollupOracle(int current, int next) {
     int a;
     switch (next) {
-    case 0: case 12: a = 0; break;
-    case 2: case 17: a = 2; break;
-    case 3: case 4: a = 3; break;
-    case 5: case 6: case 14: case 16: a = 6; break;
-    case 7: case 13: a = 7; break;
-    case 10: case 11: a = 10; break;
-    case 1: case 8: case 9: case 15: case 18: a = 1; break;
-    default: a = 2; break;
+    case 0:
+    case 12:
+        a = 0;
+        break;
+    case 2:
+    case 17:
+        a = 2;
+        break;
+    case 3:
+    case 4:
+        a = 3;
+        break;
+    case 5:
+    case 6:
+    case 14:
+    case 16:
+        a = 6;
+        break;
+    case 7:
+    case 13:
+        a = 7;
+        break;
+    case 10:
+    case 11:
+        a = 10;
+        break;
+    case 1:
+    case 8:
+    case 9:
+    case 15:
+    case 18:
+        a = 1;
+        break;
+    default:
+        a = 2;
+        break;
     }
     auto keeps = [&](std::initializer_list<int> l) {
         for (int x : l)
@@ -37,38 +66,45 @@ int rollupOracle(int current, int next)
         return false;
     };
     switch (current) {
-    case 0: return a == 1 ? 0 : a;
-    case 1: return a;
-    case 2: return keeps({0, 1}) ? 2 : a;
-    case 3: return keeps({0, 1, 2, 10}) ? 3 : a;
-    case 6: return keeps({0, 1, 2, 3, 10}) ? 6 : a;
-    case 7: return 7;
-    case 10: return keeps({0, 1, 2}) ? 10 : a;
-    default: return a;
+    case 0:
+        return a == 1 ? 0 : a;
+    case 1:
+        return a;
+    case 2:
+        return keeps({0, 1}) ? 2 : a;
+    case 3:
+        return keeps({0, 1, 2, 10}) ? 3 : a;
+    case 6:
+        return keeps({0, 1, 2, 3, 10}) ? 6 : a;
+    case 7:
+        return 7;
+    case 10:
+        return keeps({0, 1, 2}) ? 10 : a;
+    default:
+        return a;
     }
 }
 
-TEST(UpdateWorst, ListedCases)
-{
-    struct { int current, next, worst; } cases[] = {
+TEST(UpdateWorst, ListedCases) {
+    struct {
+        int current, next, worst;
+    } cases[] = {
         {2, 10, 10}, {10, 3, 3}, {3, 10, 3}, {0, 1, 0}, {1, 0, 0},
         {0, 2, 2},   {2, 19, 2}, {4, 2, 2},  {7, 2, 7},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(updateWorst(S(c.current), S(c.next)), c.worst)
             << "updateWorst(" << c.current << ", " << c.next << ")";
 }
 
-TEST(UpdateWorst, EveryPairUpTo19)
-{
+TEST(UpdateWorst, EveryPairUpTo19) {
     for (int current = 0; current <= 19; ++current)
         for (int next = 0; next <= 19; ++next)
             ASSERT_EQ(updateWorst(S(current), S(next)), rollupOracle(current, next))
                 << "updateWorst(" << current << ", " << next << ")";
 }
 
-TEST(UpdateWorst, FoldFromOkStaysInTheClasses)
-{
+TEST(UpdateWorst, FoldFromOkStaysInTheClasses) {
     for (int a = 0; a <= 19; ++a)
         for (int b = 0; b <= 19; ++b) {
             operationalStatus s = updateWorst(updateWorst(OPSTATUS_OK, S(a)), S(b));
@@ -76,8 +112,7 @@ TEST(UpdateWorst, FoldFromOkStaysInTheClasses)
         }
 }
 
-TEST(OperationalStatus, FromUint16)
-{
+TEST(OperationalStatus, FromUint16) {
     EXPECT_EQ(opstatusFromUint16(0), 0);
     for (unsigned short v = 1; v <= 18; ++v)
         EXPECT_EQ(opstatusFromUint16(v), v);
@@ -85,9 +120,12 @@ TEST(OperationalStatus, FromUint16)
     EXPECT_EQ(opstatusFromUint16(65535), 0);
 }
 
-TEST(OperationalStatus, TextsAndHealthStates)
-{
-    struct { int value; const char* text; unsigned short health; } table[] = {
+TEST(OperationalStatus, TextsAndHealthStates) {
+    struct {
+        int value;
+        const char *text;
+        unsigned short health;
+    } table[] = {
         {0, "Unknown", 0},
         {1, "Other", 0},
         {2, "OK", 5},
@@ -110,23 +148,20 @@ TEST(OperationalStatus, TextsAndHealthStates)
         {19, "Unknown operationalStatus value 19", 0},
         {4711, "Unknown operationalStatus value 4711", 0},
     };
-    for (const auto& row : table) {
+    for (const auto &row : table) {
         EXPECT_EQ(opstatusToString(S(row.value)), row.text);
         EXPECT_EQ(ZKLUtil::opstatusToHealthState(S(row.value)), row.health) << row.value;
     }
 }
 
-TEST(OperationalStatus, LogLevelToSeverity)
-{
+TEST(OperationalStatus, LogLevelToSeverity) {
     const unsigned short expected[] = {4, 5, 2, 3, 0, 6, 0, 6, 0};
     for (int level = 0; level <= 8; ++level)
-        EXPECT_EQ(ZKLUtil::qzLogToCIMSeverity(static_cast<qzlogAlertLevel>(level)),
-                  expected[level])
+        EXPECT_EQ(ZKLUtil::qzLogToCIMSeverity(static_cast<qzlogAlertLevel>(level)), expected[level])
             << level;
 }
 
-TEST(AutoMutex, ReleasesOnEveryExit)
-{
+TEST(AutoMutex, ReleasesOnEveryExit) {
     pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
     {
         AutoMutex lock(&m);
@@ -137,7 +172,7 @@ TEST(AutoMutex, ReleasesOnEveryExit)
     try {
         AutoMutex lock(&m);
         throw std::runtime_error("leave");
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error &) {
     }
     EXPECT_EQ(pthread_mutex_trylock(&m), 0);
     pthread_mutex_unlock(&m);

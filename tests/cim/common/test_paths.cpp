@@ -11,12 +11,11 @@ namespace {
 using ZKL::ZKLUtil;
 
 class Paths : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ZKLUtil::setBroker(CmpiCpp::CmpiBroker(broker.cmpi())); }
     void TearDown() override { ZKLUtil::setBroker(CmpiCpp::CmpiBroker(nullptr)); }
 
-    static std::vector<std::pair<std::string, std::string>> keys(const CmpiCpp::CmpiObjectPath& p)
-    {
+    static std::vector<std::pair<std::string, std::string>> keys(const CmpiCpp::CmpiObjectPath &p) {
         std::vector<std::pair<std::string, std::string>> out;
         for (unsigned i = 0; i < p.getKeyCount(); ++i) {
             CmpiCpp::CmpiName name;
@@ -31,16 +30,14 @@ protected:
     std::string host = ZKLUtil::getHostName();
 };
 
-TEST_F(Paths, BrokerIsTheLastOneSet)
-{
+TEST_F(Paths, BrokerIsTheLastOneSet) {
     EXPECT_EQ(ZKLUtil::getBroker(), broker.cmpi());
     simbroker::TestBroker other;
     ZKLUtil::setBroker(CmpiCpp::CmpiBroker(other.cmpi()));
     EXPECT_EQ(ZKLUtil::getBroker(), other.cmpi());
 }
 
-TEST_F(Paths, StandardPaths)
-{
+TEST_F(Paths, StandardPaths) {
     CmpiCpp::CmpiObjectPath cs = ZKLUtil::getComputerSystemPath();
     EXPECT_EQ(cs.getNameSpace().str(), "root/vrn");
     EXPECT_EQ(cs.getClassName().str(), "ZKL_ComputerSystem");
@@ -51,8 +48,9 @@ TEST_F(Paths, StandardPaths)
     CmpiCpp::CmpiObjectPath chassis = ZKLUtil::getChassisPath();
     EXPECT_EQ(chassis.getClassName().str(), "ZKL_ComputerSystemChassis");
     EXPECT_EQ(chassis.getHost().str(), host);
-    EXPECT_EQ(keys(chassis), (std::vector<std::pair<std::string, std::string>>{
-                                 {"CreationClassName", "ZKL_ComputerSystemChassis"}, {"Tag", "1"}}));
+    EXPECT_EQ(keys(chassis),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"CreationClassName", "ZKL_ComputerSystemChassis"}, {"Tag", "1"}}));
 
     CmpiCpp::CmpiObjectPath pci = ZKLUtil::getPCIDevicePath(0, 0x1a, 12, 3);
     EXPECT_EQ(pci.getClassName().str(), "ZKL_PCIDevice");
@@ -64,33 +62,35 @@ TEST_F(Paths, StandardPaths)
     EXPECT_EQ(ZKLUtil::getScopedConformingProfileName(), "Base Server");
 }
 
-TEST_F(Paths, MethodArguments)
-{
+TEST_F(Paths, MethodArguments) {
     CmpiCpp::CmpiBroker b(broker.cmpi());
     CmpiCpp::CmpiArgs args = CmpiCpp::makeCmpiArgs(b);
     args.addArg("Status", static_cast<unsigned short>(3));
     args.addArg("EventID", 101u);
 
     EXPECT_EQ(static_cast<unsigned short>(ZKLUtil::getArg(args, "Status", CMPI_uint16)), 3);
-    struct { const char* name; unsigned short type; std::string msg; } failures[] = {
+    struct {
+        const char *name;
+        unsigned short type;
+        std::string msg;
+    } failures[] = {
         {"Missing", CMPI_uint16, "Argument 'Missing' not present"},
         {"EventID", CMPI_uint16,
          "Argument 'EventID' has bad type " + CmpiCpp::CmpiData::typeToString(CMPI_uint32) +
              ", expecting " + CmpiCpp::CmpiData::typeToString(CMPI_uint16)},
     };
-    for (const auto& f : failures) {
+    for (const auto &f : failures) {
         try {
             ZKLUtil::getArg(args, f.name, f.type);
             ADD_FAILURE() << f.name;
-        } catch (const CmpiCpp::CmpiStatus& e) {
+        } catch (const CmpiCpp::CmpiStatus &e) {
             EXPECT_EQ(e.getRC(), CMPI_RC_ERR_INVALID_PARAMETER);
             EXPECT_EQ(e.getMsg(), f.msg);
         }
     }
 }
 
-TEST_F(Paths, InstanceIds)
-{
+TEST_F(Paths, InstanceIds) {
     CmpiCpp::CmpiBroker b(broker.cmpi());
     auto path = [&] { return CmpiCpp::makeCmpiObjectPath(b, "root/vrn", "ZKL_FanCollection"); };
     CmpiCpp::CmpiObjectPath good = path();
@@ -106,15 +106,14 @@ TEST_F(Paths, InstanceIds)
     EXPECT_TRUE(ZKLUtil::getInstanceID(good, id));
     EXPECT_EQ(id, "VRN:ZKL_FanCollection-1");
     CmpiCpp::CmpiObjectPath noKeys = path();
-    for (const CmpiCpp::CmpiObjectPath* p : {&twoKeys, &otherKey, &numeric, &noKeys}) {
+    for (const CmpiCpp::CmpiObjectPath *p : {&twoKeys, &otherKey, &numeric, &noKeys}) {
         id = "unchanged";
         EXPECT_FALSE(ZKLUtil::getInstanceID(*p, id));
         EXPECT_EQ(id, "unchanged");
     }
 }
 
-TEST_F(Paths, TextAsUint8Array)
-{
+TEST_F(Paths, TextAsUint8Array) {
     CmpiCpp::CmpiArray a = ZKLUtil::stringToUint8Array(std::string("AB\xff", 3));
     ASSERT_EQ(a.getSize(), 3u);
     EXPECT_EQ(a.getElementType(), CMPI_uint8);

@@ -13,17 +13,15 @@ namespace {
 using ZKL::ZKLUtil;
 
 class PostStatus : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         broker.addStandinMethod("root/vrn", "ZKL_ComputerSystem", "PostStatus", simbroker::Value());
         ZKLUtil::setBroker(CmpiCpp::CmpiBroker(broker.cmpi()));
     }
     void TearDown() override { ZKLUtil::setBroker(CmpiCpp::CmpiBroker(nullptr)); }
 
     // A fan collection instance whose GroupOperationalStatus is `statuses`.
-    CmpiCpp::CmpiInstance collection(const std::vector<unsigned short>& statuses)
-    {
+    CmpiCpp::CmpiInstance collection(const std::vector<unsigned short> &statuses) {
         CmpiCpp::CmpiBroker b(broker.cmpi());
         CmpiCpp::CmpiInstance inst = CmpiCpp::makeCmpiInstance(
             b, CmpiCpp::makeCmpiObjectPath(b, "root/vrn", "ZKL_FanCollection"));
@@ -34,8 +32,7 @@ protected:
         return inst;
     }
 
-    void post(const CmpiCpp::CmpiInstance& inst)
-    {
+    void post(const CmpiCpp::CmpiInstance &inst) {
         ZKLUtil::postStatus(log, CmpiCpp::CmpiContext(nullptr), inst);
     }
 
@@ -44,17 +41,19 @@ protected:
     Logger log{"poststatus"};
 };
 
-TEST_F(PostStatus, SendsTheFirstStatusWithTheCollectionsClass)
-{
-    struct { std::vector<unsigned short> statuses; unsigned short sent; } cases[] = {
+TEST_F(PostStatus, SendsTheFirstStatusWithTheCollectionsClass) {
+    struct {
+        std::vector<unsigned short> statuses;
+        unsigned short sent;
+    } cases[] = {
         {{3, 2}, 3}, {{2}, 2}, {{6, 3, 2}, 6}, {{19}, 0}, {{0}, 0}, {{18}, 18},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         size_t before = broker.calls().size();
         post(collection(c.statuses));
         auto calls = broker.calls();
         ASSERT_EQ(calls.size(), before + 1);
-        const simbroker::CallRecord& call = calls.back();
+        const simbroker::CallRecord &call = calls.back();
         EXPECT_EQ(call.target, "stand-in");
         EXPECT_EQ(call.method, "PostStatus");
         EXPECT_EQ(call.path, "root/vrn:ZKL_ComputerSystem") << "class path: no host, no keys";
@@ -68,20 +67,22 @@ TEST_F(PostStatus, SendsTheFirstStatusWithTheCollectionsClass)
     }
 }
 
-TEST_F(PostStatus, SendsNothingWithoutAUsableStatus)
-{
+TEST_F(PostStatus, SendsNothingWithoutAUsableStatus) {
     CmpiCpp::CmpiBroker b(broker.cmpi());
     CmpiCpp::CmpiInstance missing = CmpiCpp::makeCmpiInstance(
         b, CmpiCpp::makeCmpiObjectPath(b, "root/vrn", "ZKL_FanCollection"));
     CmpiCpp::CmpiInstance scalar = missing;
     scalar.addProperty("GroupOperationalStatus", static_cast<unsigned short>(2));
 
-    struct { CmpiCpp::CmpiInstance inst; const char* line; } cases[] = {
+    struct {
+        CmpiCpp::CmpiInstance inst;
+        const char *line;
+    } cases[] = {
         {missing, "GroupOperationalStatus not found in collection in ZKLUtil::postStatus()"},
         {scalar, "Bad type for GroupOperationalStatus in ZKLUtil::postStatus()"},
         {collection({}), "No elements in GroupOperationalStatus in ZKLUtil::postStatus()"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         LogCapture capture;
         post(c.inst);
         EXPECT_TRUE(capture.contains(Logger::LEVEL_ERROR, c.line)) << c.line;
@@ -90,8 +91,7 @@ TEST_F(PostStatus, SendsNothingWithoutAUsableStatus)
     EXPECT_TRUE(broker.calls().empty());
 }
 
-TEST_F(PostStatus, AFailingUpcallIsLoggedAndIgnored)
-{
+TEST_F(PostStatus, AFailingUpcallIsLoggedAndIgnored) {
     broker.addFailure("root/vrn", "ZKL_ComputerSystem", "PostStatus", CMPI_RC_ERR_FAILED,
                       "base server gone");
     LogCapture capture;
@@ -102,8 +102,7 @@ TEST_F(PostStatus, AFailingUpcallIsLoggedAndIgnored)
     EXPECT_TRUE(capture.contains(Logger::LEVEL_INFO, expected)) << expected;
 }
 
-TEST_F(PostStatus, OtherErrorsReadingThePropertyReachTheCaller)
-{
+TEST_F(PostStatus, OtherErrorsReadingThePropertyReachTheCaller) {
     // Statuses given as texts cannot be read as numbers: code 13.
     CmpiCpp::CmpiBroker b(broker.cmpi());
     CmpiCpp::CmpiInstance inst = collection({});
@@ -113,22 +112,20 @@ TEST_F(PostStatus, OtherErrorsReadingThePropertyReachTheCaller)
     try {
         post(inst);
         FAIL() << "expected a CmpiStatus";
-    } catch (const CmpiCpp::CmpiStatus& e) {
+    } catch (const CmpiCpp::CmpiStatus &e) {
         EXPECT_EQ(e.getRC(), CMPI_RC_ERR_TYPE_MISMATCH);
     }
     EXPECT_TRUE(broker.calls().empty());
 }
 
 // A broker whose argument-list factory fails.
-CMPIArgs* failingNewArgs(const CMPIBroker*, CMPIStatus* rc)
-{
+CMPIArgs *failingNewArgs(const CMPIBroker *, CMPIStatus *rc) {
     if (rc != nullptr)
         rc->rc = CMPI_RC_ERR_FAILED;
     return nullptr;
 }
 
-TEST_F(PostStatus, AFailedArgumentListIsNotUsed)
-{
+TEST_F(PostStatus, AFailedArgumentListIsNotUsed) {
     CMPIBrokerEncFT eft = *broker.cmpi()->eft;
     eft.newArgs = failingNewArgs;
     CMPIBroker failing = *broker.cmpi();

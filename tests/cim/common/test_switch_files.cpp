@@ -21,8 +21,7 @@ using ZKL::ZKLUtil;
 
 enum class Kind { RootOwned, OtherOwned, LinkToRootFile, Directory, Missing };
 
-void make(const char* path, Kind kind)
-{
+void make(const char *path, Kind kind) {
     unlink(path);
     rmdir(path);
     switch (kind) {
@@ -48,28 +47,25 @@ void make(const char* path, Kind kind)
 }
 
 struct SwitchCase {
-    const char* path;
+    const char *path;
     std::function<bool()> check;
 };
 
 class SwitchFiles : public ::testing::TestWithParam<SwitchCase> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(geteuid(), 0u) << "the switch files are tested as root";
-    }
+  protected:
+    void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "the switch files are tested as root"; }
 };
 
-TEST_P(SwitchFiles, OnlyARootOwnedRegularFileSwitchesOn)
-{
-    const SwitchCase& c = GetParam();
+TEST_P(SwitchFiles, OnlyARootOwnedRegularFileSwitchesOn) {
+    const SwitchCase &c = GetParam();
     const std::pair<Kind, bool> table[] = {
         {Kind::RootOwned, true},  {Kind::OtherOwned, false}, {Kind::LinkToRootFile, false},
         {Kind::Directory, false}, {Kind::Missing, false},
     };
-    for (const auto& row : table) {
+    for (const auto &row : table) {
         make(c.path, row.first);
-        EXPECT_EQ(ZKLUtil::FileExistsAsRootPerms(c.path), row.second) << static_cast<int>(row.first);
+        EXPECT_EQ(ZKLUtil::FileExistsAsRootPerms(c.path), row.second)
+            << static_cast<int>(row.first);
         EXPECT_EQ(c.check(), row.second) << static_cast<int>(row.first);
         // A persistent switch stays as it is.
         struct stat st;
@@ -79,9 +75,8 @@ TEST_P(SwitchFiles, OnlyARootOwnedRegularFileSwitchesOn)
     rmdir(c.path);
 }
 
-std::string switchName(const ::testing::TestParamInfo<SwitchCase>& i)
-{
-    static const char* const names[] = {"Perfmon", "Heartbeats", "LogInfo"};
+std::string switchName(const ::testing::TestParamInfo<SwitchCase> &i) {
+    static const char *const names[] = {"Perfmon", "Heartbeats", "LogInfo"};
     return names[i.index];
 }
 
@@ -95,15 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Warnings and errors always reach the log; info lines only while the
 // switch is on. A capture still records every line.
-TEST(LogInfoSwitch, InfoLinesReachTheLogOnlyWhenAskedFor)
-{
+TEST(LogInfoSwitch, InfoLinesReachTheLogOnlyWhenAskedFor) {
     char path[] = "/tmp/zkl_levels_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
     ASSERT_TRUE(Logger::setOutputFile(path));
     Logger log("ZKLFan");
-    auto writeAll = [&](const char* when) {
+    auto writeAll = [&](const char *when) {
         log.info("info %s", when);
         log.warn("warn %s", when);
         log.error("error %s", when);
@@ -135,8 +129,7 @@ TEST(LogInfoSwitch, InfoLinesReachTheLogOnlyWhenAskedFor)
                                                  "warn off again", "error off again"}));
 }
 
-TEST(TestSwitch, FiresOnceForARootFile)
-{
+TEST(TestSwitch, FiresOnceForARootFile) {
     make("/tmp/ZKL.test", Kind::RootOwned);
     EXPECT_TRUE(ZKLUtil::TestIndicationsEnabled());
     struct stat st;
@@ -144,8 +137,7 @@ TEST(TestSwitch, FiresOnceForARootFile)
     EXPECT_FALSE(ZKLUtil::TestIndicationsEnabled());
 }
 
-TEST(TestSwitch, OtherFilesAreRemovedWithoutFiring)
-{
+TEST(TestSwitch, OtherFilesAreRemovedWithoutFiring) {
     for (Kind k : {Kind::OtherOwned, Kind::LinkToRootFile}) {
         make("/tmp/ZKL.test", k);
         EXPECT_FALSE(ZKLUtil::TestIndicationsEnabled());

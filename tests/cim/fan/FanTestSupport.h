@@ -17,14 +17,21 @@
 
 namespace fantest {
 
-const char *const DEVICE_CLASSES[] = {"ZKL_Fan",         "ZKL_FanModule", "ZKL_FanSpeedSensor",
-                                      "ZKL_FanLocation", "ZKL_FanSlot",   "ZKL_FanRedundancySet",
+const char *const DEVICE_CLASSES[] = {"ZKL_Fan",          "ZKL_FanModule", "ZKL_FanSpeedSensor",
+                                      "ZKL_FanLocation",  "ZKL_FanSlot",   "ZKL_FanRedundancySet",
                                       "ZKL_FanCollection"};
-const char *const ASSOCIATION_CLASSES[] = {
-    "ZKL_RealizesFan",           "ZKL_SystemPhysicalFan",     "ZKL_SystemFan",
-    "ZKL_HostedFanRedundancySet", "ZKL_MemberOfFanRedundancy", "ZKL_HostedFanCollection",
-    "ZKL_MemberOfFanCollection", "ZKL_FanElementLocation",    "ZKL_FanInSlot",
-    "ZKL_SystemFanSlot",         "ZKL_AssociatedFanSensor",   "ZKL_SystemFanSensor"};
+const char *const ASSOCIATION_CLASSES[] = {"ZKL_RealizesFan",
+                                           "ZKL_SystemPhysicalFan",
+                                           "ZKL_SystemFan",
+                                           "ZKL_HostedFanRedundancySet",
+                                           "ZKL_MemberOfFanRedundancy",
+                                           "ZKL_HostedFanCollection",
+                                           "ZKL_MemberOfFanCollection",
+                                           "ZKL_FanElementLocation",
+                                           "ZKL_FanInSlot",
+                                           "ZKL_SystemFanSlot",
+                                           "ZKL_AssociatedFanSensor",
+                                           "ZKL_SystemFanSensor"};
 
 // Properties of one instance by name, as text.
 typedef std::map<std::string, std::string> Props;

@@ -28,25 +28,39 @@ TEST_P(FanModel, EveryClassHasItsInstances) {
         EXPECT_EQ(count(c.first), c.second) << c.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Profiles, FanModel,
-    ::testing::Values(
-        // Six fans in two redundant groups of three.
-        ModelCase{"default",
-                  {{"ZKL_Fan", 6}, {"ZKL_FanModule", 6}, {"ZKL_FanSpeedSensor", 6},
-                   {"ZKL_FanLocation", 6}, {"ZKL_FanSlot", 6}, {"ZKL_FanRedundancySet", 2},
-                   {"ZKL_FanCollection", 1}, {"ZKL_RealizesFan", 6}, {"ZKL_SystemPhysicalFan", 6},
-                   {"ZKL_SystemFan", 6}, {"ZKL_HostedFanRedundancySet", 2},
-                   {"ZKL_MemberOfFanRedundancy", 6}, {"ZKL_HostedFanCollection", 1},
-                   {"ZKL_MemberOfFanCollection", 6}, {"ZKL_FanElementLocation", 6},
-                   {"ZKL_FanInSlot", 6}, {"ZKL_SystemFanSlot", 6},
-                   {"ZKL_AssociatedFanSensor", 6}, {"ZKL_SystemFanSensor", 6},
-                   {"ZKL_AutoStartFan", 1}}},
-        // A blade has no fans of its own: nothing at all.
-        ModelCase{"blade",
-                  {{"ZKL_Fan", 0}, {"ZKL_FanCollection", 0}, {"ZKL_HostedFanCollection", 0},
-                   {"ZKL_AutoStartFan", 1}}}),
-    [](const ::testing::TestParamInfo<ModelCase> &info) { return std::string(info.param.profile); });
+INSTANTIATE_TEST_SUITE_P(Profiles, FanModel,
+                         ::testing::Values(
+                             // Six fans in two redundant groups of three.
+                             ModelCase{"default",
+                                       {{"ZKL_Fan", 6},
+                                        {"ZKL_FanModule", 6},
+                                        {"ZKL_FanSpeedSensor", 6},
+                                        {"ZKL_FanLocation", 6},
+                                        {"ZKL_FanSlot", 6},
+                                        {"ZKL_FanRedundancySet", 2},
+                                        {"ZKL_FanCollection", 1},
+                                        {"ZKL_RealizesFan", 6},
+                                        {"ZKL_SystemPhysicalFan", 6},
+                                        {"ZKL_SystemFan", 6},
+                                        {"ZKL_HostedFanRedundancySet", 2},
+                                        {"ZKL_MemberOfFanRedundancy", 6},
+                                        {"ZKL_HostedFanCollection", 1},
+                                        {"ZKL_MemberOfFanCollection", 6},
+                                        {"ZKL_FanElementLocation", 6},
+                                        {"ZKL_FanInSlot", 6},
+                                        {"ZKL_SystemFanSlot", 6},
+                                        {"ZKL_AssociatedFanSensor", 6},
+                                        {"ZKL_SystemFanSensor", 6},
+                                        {"ZKL_AutoStartFan", 1}}},
+                             // A blade has no fans of its own: nothing at all.
+                             ModelCase{"blade",
+                                       {{"ZKL_Fan", 0},
+                                        {"ZKL_FanCollection", 0},
+                                        {"ZKL_HostedFanCollection", 0},
+                                        {"ZKL_AutoStartFan", 1}}}),
+                         [](const ::testing::TestParamInfo<ModelCase> &info) {
+                             return std::string(info.param.profile);
+                         });
 
 TEST_F(FanTest, AnAbsentFanIsHiddenWithItsAssociationsButKeepsItsSlot) {
     start();
@@ -56,15 +70,25 @@ TEST_F(FanTest, AnAbsentFanIsHiddenWithItsAssociationsButKeepsItsSlot) {
                               "PhysLoc = 2:1:2:0:0\nFanSpeed = 5000\nFanRedundancyGroupId = 1\n"
                               "[group 1]\nFanRedundancyGroupId = 1\nFanRedundancyState = 1\n");
     load();
-    const std::map<std::string, size_t> expected = {
-        {"ZKL_Fan", 1},           {"ZKL_FanModule", 1},        {"ZKL_FanSpeedSensor", 1},
-        {"ZKL_FanLocation", 1},   {"ZKL_FanSlot", 2},          {"ZKL_SystemFanSlot", 2},
-        {"ZKL_RealizesFan", 1},   {"ZKL_SystemPhysicalFan", 1}, {"ZKL_SystemFan", 1},
-        {"ZKL_FanInSlot", 1},     {"ZKL_FanElementLocation", 1}, {"ZKL_AssociatedFanSensor", 1},
-        {"ZKL_SystemFanSensor", 1}, {"ZKL_MemberOfFanRedundancy", 1},
-        {"ZKL_MemberOfFanCollection", 1}, {"ZKL_FanRedundancySet", 1},
-        {"ZKL_HostedFanRedundancySet", 1}, {"ZKL_FanCollection", 1},
-        {"ZKL_HostedFanCollection", 1}};
+    const std::map<std::string, size_t> expected = {{"ZKL_Fan", 1},
+                                                    {"ZKL_FanModule", 1},
+                                                    {"ZKL_FanSpeedSensor", 1},
+                                                    {"ZKL_FanLocation", 1},
+                                                    {"ZKL_FanSlot", 2},
+                                                    {"ZKL_SystemFanSlot", 2},
+                                                    {"ZKL_RealizesFan", 1},
+                                                    {"ZKL_SystemPhysicalFan", 1},
+                                                    {"ZKL_SystemFan", 1},
+                                                    {"ZKL_FanInSlot", 1},
+                                                    {"ZKL_FanElementLocation", 1},
+                                                    {"ZKL_AssociatedFanSensor", 1},
+                                                    {"ZKL_SystemFanSensor", 1},
+                                                    {"ZKL_MemberOfFanRedundancy", 1},
+                                                    {"ZKL_MemberOfFanCollection", 1},
+                                                    {"ZKL_FanRedundancySet", 1},
+                                                    {"ZKL_HostedFanRedundancySet", 1},
+                                                    {"ZKL_FanCollection", 1},
+                                                    {"ZKL_HostedFanCollection", 1}};
     for (const auto &c : expected)
         EXPECT_EQ(count(c.first), c.second) << c.first;
 }
@@ -124,8 +148,8 @@ TEST_F(FanTest, FanModuleAndSensorProperties) {
 }
 
 struct ReadingCase {
-    const char *speed;   // "" removes the field
-    const char *percent; // "" removes the field
+    const char *speed;                              // "" removes the field
+    const char *percent;                            // "" removes the field
     const char *fanCurrent, *fanUnits, *fanDesired; // "" means absent
     const char *sensorReading, *sensorUnits;
 };
@@ -135,7 +159,8 @@ class FanReadings : public FanTest, public ::testing::WithParamInterface<Reading
 TEST_P(FanReadings, FanPrefersPercentSensorPrefersSpeed) {
     const ReadingCase &c = GetParam();
     start();
-    for (auto kv : {std::make_pair("FanSpeed", c.speed), std::make_pair("FanPercentSpeed", c.percent)}) {
+    for (auto kv :
+         {std::make_pair("FanSpeed", c.speed), std::make_pair("FanPercentSpeed", c.percent)}) {
         if (*kv.second)
             setFan(2, kv.first, kv.second);
         else
@@ -159,11 +184,12 @@ TEST_P(FanReadings, FanPrefersPercentSensorPrefersSpeed) {
     EXPECT_EQ(value(sensor, "BaseUnits"), c.sensorUnits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FanReadings,
-                         ::testing::Values(ReadingCase{"5400", "45.9", "45", "1", "5400", "5400", "19"},
-                                           ReadingCase{"", "62.7", "62", "1", "", "62", "65"},
-                                           ReadingCase{"4800", "", "4800", "0", "4800", "4800", "19"},
-                                           ReadingCase{"", "", "", "", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FanReadings,
+    ::testing::Values(ReadingCase{"5400", "45.9", "45", "1", "5400", "5400", "19"},
+                      ReadingCase{"", "62.7", "62", "1", "", "62", "65"},
+                      ReadingCase{"4800", "", "4800", "0", "4800", "4800", "19"},
+                      ReadingCase{"", "", "", "", "", "", ""}));
 
 TEST_F(FanTest, RedundancySetAndCollectionProperties) {
     start();
@@ -244,8 +270,7 @@ TEST_F(FanTest, AssociatorsOfAFan) {
     start();
     load();
     const std::string fan = pathText(enumerate("ZKL_Fan").items[3]);
-    simbroker::Reply r =
-        server->associatorNames(path(fan), nullptr, nullptr, nullptr, nullptr);
+    simbroker::Reply r = server->associatorNames(path(fan), nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(r.ok()) << r.msg;
     std::multiset<std::string> classes;
     for (const simbroker::Value &v : r.items) {
@@ -256,8 +281,8 @@ TEST_F(FanTest, AssociatorsOfAFan) {
                                                    "ZKL_FanRedundancySet", "ZKL_FanCollection",
                                                    "ZKL_FanSpeedSensor"}));
     // Fan 4 is in the second group.
-    simbroker::Reply sets = server->associators(path(fan), "ZKL_MemberOfFanRedundancy", nullptr,
-                                                nullptr, nullptr);
+    simbroker::Reply sets =
+        server->associators(path(fan), "ZKL_MemberOfFanRedundancy", nullptr, nullptr, nullptr);
     ASSERT_EQ(sets.items.size(), 1u);
     EXPECT_EQ(props(sets.items[0])["ElementName"], "Cooling Redundancy Set 2");
     simbroker::Reply refs = server->referenceNames(path(fan), nullptr, nullptr);
@@ -278,8 +303,8 @@ TEST_F(FanTest, MissingInstanceAndUnknownMethod) {
     EXPECT_EQ(CmpiCpp::CmpiData(m.items[0].data()).str(), "1");
     // PerformWork answers 0 whatever class it is invoked on, the autostart
     // record's included.
-    for (const char *target : {"root/vrn:ZKL_Fan", "root/vrn:ZKL_AutoStartFan",
-                               "root/vrn:ZKL_FanCollection"}) {
+    for (const char *target :
+         {"root/vrn:ZKL_Fan", "root/vrn:ZKL_AutoStartFan", "root/vrn:ZKL_FanCollection"}) {
         simbroker::Reply w = work(target);
         ASSERT_TRUE(w.ok()) << target << ": " << w.msg;
         EXPECT_EQ(CmpiCpp::CmpiData(w.items[0].data()).str(), "0") << target;
@@ -334,14 +359,15 @@ TEST_P(RecordFallbacks, AFailingGetterNeverFailsTheRequest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFallbacks,
     ::testing::Values(
-        GetterCase{"TypeAboveFive", "FanType", "7", "ZKL_FanModule", "Description",
-                   "Fan 1 at Chassis Zone 1 Position 1 provides cooling for Unknown. Fan is operating "
-                   "properly"},
+        GetterCase{
+            "TypeAboveFive", "FanType", "7", "ZKL_FanModule", "Description",
+            "Fan 1 at Chassis Zone 1 Position 1 provides cooling for Unknown. Fan is operating "
+            "properly"},
         GetterCase{"TypeUnreadable", "FanType", "", "ZKL_Fan", "FanType", "0"},
         GetterCase{"NotHotPluggable", "fanHotPluggable", "false", "ZKL_FanModule",
                    "RemovalConditions", "3"},
-        GetterCase{"HotPlugUnreadable", "fanHotPluggable", "", "ZKL_FanModule",
-                   "RemovalConditions", "0"},
+        GetterCase{"HotPlugUnreadable", "fanHotPluggable", "", "ZKL_FanModule", "RemovalConditions",
+                   "0"},
         GetterCase{"VariableSpeedUnreadable", "fanSupportsVariableSpeed", "", "ZKL_Fan",
                    "VariableSpeed", "<absent>"},
         GetterCase{"NameUnreadable", "fail", "getFanName", "ZKL_FanLocation", "Description",
@@ -442,20 +468,21 @@ TEST_F(FanTest, TheModelIsBuiltInItsFixedOrder) {
     for (const LogRecord &r : capture.records())
         if (r.text == "cxtor()" && r.source.rfind("ZKLFan:ZKL_", 0) == 0)
             built.push_back(r.source.substr(7));
-    const std::vector<std::string> perFan = {
-        "ZKL_FanModule",        "ZKL_FanLocation",        "ZKL_FanSlot",
-        "ZKL_Fan",              "ZKL_FanSpeedSensor",     "ZKL_AssociatedFanSensor",
-        "ZKL_SystemFanSensor",  "ZKL_RealizesFan",        "ZKL_FanInSlot",
-        "ZKL_FanElementLocation", "ZKL_SystemFan",        "ZKL_SystemPhysicalFan",
-        "ZKL_SystemFanSlot"};
+    const std::vector<std::string> perFan = {"ZKL_FanModule",       "ZKL_FanLocation",
+                                             "ZKL_FanSlot",         "ZKL_Fan",
+                                             "ZKL_FanSpeedSensor",  "ZKL_AssociatedFanSensor",
+                                             "ZKL_SystemFanSensor", "ZKL_RealizesFan",
+                                             "ZKL_FanInSlot",       "ZKL_FanElementLocation",
+                                             "ZKL_SystemFan",       "ZKL_SystemPhysicalFan",
+                                             "ZKL_SystemFanSlot"};
     // The autostart record comes with the stack, before the model.
     std::vector<std::string> expected = {"ZKL_AutoStartFan"};
     expected.insert(expected.end(), perFan.begin(), perFan.end());
     expected.insert(expected.end(), perFan.begin(), perFan.end());
-    for (const char *c : {"ZKL_FanRedundancySet", "ZKL_HostedFanRedundancySet",
-                          "ZKL_MemberOfFanRedundancy", "ZKL_MemberOfFanRedundancy",
-                          "ZKL_FanCollection", "ZKL_HostedFanCollection",
-                          "ZKL_MemberOfFanCollection", "ZKL_MemberOfFanCollection"})
+    for (const char *c :
+         {"ZKL_FanRedundancySet", "ZKL_HostedFanRedundancySet", "ZKL_MemberOfFanRedundancy",
+          "ZKL_MemberOfFanRedundancy", "ZKL_FanCollection", "ZKL_HostedFanCollection",
+          "ZKL_MemberOfFanCollection", "ZKL_MemberOfFanCollection"})
         expected.push_back(c);
     EXPECT_EQ(built, expected);
     EXPECT_EQ(built.size(), 1u + 34u);

@@ -57,22 +57,30 @@ TEST_F(FanWorker, AFanThatFailsIsRemovedAndComesBack) {
     EXPECT_EQ(alert["tvxHoTrapFlags"], "16");
     EXPECT_EQ(alert["tvxHeFltTolFanChassis"], "0");
     EXPECT_EQ(alert["tvxHeFltTolFanIndex"], "2");
-    EXPECT_EQ(alert["IndicationOIDs"],
-              "{1.3.6.1.4.1.232.0.6036,,,1.3.6.1.4.1.232.6.2.6.7.1.1.0.2,"
-              "1.3.6.1.4.1.232.6.2.6.7.1.2.0.2}");
+    EXPECT_EQ(alert["IndicationOIDs"], "{1.3.6.1.4.1.232.0.6036,,,1.3.6.1.4.1.232.6.2.6.7.1.1.0.2,"
+                                       "1.3.6.1.4.1.232.6.2.6.7.1.2.0.2}");
     EXPECT_EQ(alert["Description"].back(), '2');
     EXPECT_NE(alert["AlertingManagedElement"].find("ZKL_Fan"), std::string::npos);
     EXPECT_EQ(alert["AlertingElementFormat"], "2");
 
     setFan(2, "FanStatus", "4");
     EXPECT_EQ(pass(), std::vector<int>{1});
-    const std::map<std::string, size_t> removed = {
-        {"ZKL_Fan", 5},          {"ZKL_FanModule", 5},           {"ZKL_FanLocation", 5},
-        {"ZKL_FanSlot", 6},      {"ZKL_FanSpeedSensor", 6},      {"ZKL_RealizesFan", 5},
-        {"ZKL_SystemFan", 5},    {"ZKL_AssociatedFanSensor", 5}, {"ZKL_MemberOfFanRedundancy", 5},
-        {"ZKL_MemberOfFanCollection", 5}, {"ZKL_FanInSlot", 5},  {"ZKL_SystemPhysicalFan", 5},
-        {"ZKL_FanElementLocation", 5}, {"ZKL_SystemFanSlot", 6}, {"ZKL_SystemFanSensor", 6},
-        {"ZKL_HostedFanCollection", 1}};
+    const std::map<std::string, size_t> removed = {{"ZKL_Fan", 5},
+                                                   {"ZKL_FanModule", 5},
+                                                   {"ZKL_FanLocation", 5},
+                                                   {"ZKL_FanSlot", 6},
+                                                   {"ZKL_FanSpeedSensor", 6},
+                                                   {"ZKL_RealizesFan", 5},
+                                                   {"ZKL_SystemFan", 5},
+                                                   {"ZKL_AssociatedFanSensor", 5},
+                                                   {"ZKL_MemberOfFanRedundancy", 5},
+                                                   {"ZKL_MemberOfFanCollection", 5},
+                                                   {"ZKL_FanInSlot", 5},
+                                                   {"ZKL_SystemPhysicalFan", 5},
+                                                   {"ZKL_FanElementLocation", 5},
+                                                   {"ZKL_SystemFanSlot", 6},
+                                                   {"ZKL_SystemFanSensor", 6},
+                                                   {"ZKL_HostedFanCollection", 1}};
     for (const auto &c : removed)
         EXPECT_EQ(count(c.first), c.second) << c.first;
     // Removed while failed: still counted as degraded.
@@ -151,10 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetSequence{"ReducedAtStart", "2", {"2"}, {{5}}, "ZKL_FanCollection=3"},
         // Booted non-redundant: silent and not counted while it stays so;
         // once it has recovered, losing redundancy again counts.
-        SetSequence{"BootedNonRedundant", "3", {"3", "1", "3"}, {{}, {8}, {6}},
-                    "ZKL_FanCollection=3"},
-        SetSequence{"BootedNonRedundantStays", "3", {"3", "3"}, {{}, {}},
-                    "ZKL_FanCollection=2"}),
+        SetSequence{
+            "BootedNonRedundant", "3", {"3", "1", "3"}, {{}, {8}, {6}}, "ZKL_FanCollection=3"},
+        SetSequence{"BootedNonRedundantStays", "3", {"3", "3"}, {{}, {}}, "ZKL_FanCollection=2"}),
     [](const ::testing::TestParamInfo<SetSequence> &info) { return std::string(info.param.name); });
 
 TEST_F(FanWorker, AFailedStandAloneFanFailsTheCollection) {
@@ -223,17 +230,56 @@ TEST_P(FanTraps, TheLastAlertCarriesItsTrap) {
 #define FAN_B "1.3.6.1.4.1.232.6.2.6.7.1.2.0.2"
 INSTANTIATE_TEST_SUITE_P(
     Rows, FanTraps,
-    ::testing::Values(
-        TrapCase{"ProcessorFanFailed", "1", false, {"3"}, 3, "6023", "16", "1", "",
-                 "{1.3.6.1.4.1.232.0.6023,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
-        TrapCase{"TypeUnreadable", "", false, {"3"}, 3, "6020", "16", "1", "",
-                 "{1.3.6.1.4.1.232.0.6020,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
-        TrapCase{"ProcessorFanRepaired", "1", false, {"3", "1"}, 4, "6024", "8", "", "",
-                 "{1.3.6.1.4.1.232.0.6024,,,-1,-1}"},
-        TrapCase{"Removed", "2", true, {"1", "4"}, 1, "6039", "12", "0", "2",
-                 "{1.3.6.1.4.1.232.0.6039,,," FAN_A "," FAN_B "}"},
-        TrapCase{"Inserted", "3", false, {"4", "1"}, 2, "6038", "8", "0", "2",
-                 "{1.3.6.1.4.1.232.0.6038,,," FAN_A "," FAN_B "}"}),
+    ::testing::Values(TrapCase{"ProcessorFanFailed",
+                               "1",
+                               false,
+                               {"3"},
+                               3,
+                               "6023",
+                               "16",
+                               "1",
+                               "",
+                               "{1.3.6.1.4.1.232.0.6023,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
+                      TrapCase{"TypeUnreadable",
+                               "",
+                               false,
+                               {"3"},
+                               3,
+                               "6020",
+                               "16",
+                               "1",
+                               "",
+                               "{1.3.6.1.4.1.232.0.6020,,,1.3.6.1.4.1.232.6.2.6.2,-1}"},
+                      TrapCase{"ProcessorFanRepaired",
+                               "1",
+                               false,
+                               {"3", "1"},
+                               4,
+                               "6024",
+                               "8",
+                               "",
+                               "",
+                               "{1.3.6.1.4.1.232.0.6024,,,-1,-1}"},
+                      TrapCase{"Removed",
+                               "2",
+                               true,
+                               {"1", "4"},
+                               1,
+                               "6039",
+                               "12",
+                               "0",
+                               "2",
+                               "{1.3.6.1.4.1.232.0.6039,,," FAN_A "," FAN_B "}"},
+                      TrapCase{"Inserted",
+                               "3",
+                               false,
+                               {"4", "1"},
+                               2,
+                               "6038",
+                               "8",
+                               "0",
+                               "2",
+                               "{1.3.6.1.4.1.232.0.6038,,," FAN_A "," FAN_B "}"}),
     [](const ::testing::TestParamInfo<TrapCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FanWorker, RedundancyLostCarriesItsTrap) {
@@ -247,8 +293,7 @@ TEST_F(FanWorker, RedundancyLostCarriesItsTrap) {
     EXPECT_EQ(a["tvxHoTrapFlags"], "12");
     EXPECT_EQ(a["tvxHeFltTolFanChassis"], "0");
     EXPECT_EQ(a.count("tvxHeFltTolFanIndex"), 0u);
-    EXPECT_EQ(a["IndicationOIDs"],
-              "{1.3.6.1.4.1.232.0.6037,,,1.3.6.1.4.1.232.6.2.6.7.1.1.0.2,-1}");
+    EXPECT_EQ(a["IndicationOIDs"], "{1.3.6.1.4.1.232.0.6037,,,1.3.6.1.4.1.232.6.2.6.7.1.1.0.2,-1}");
     EXPECT_NE(a["AlertingManagedElement"].find("ZKL_FanRedundancySet"), std::string::npos);
 }
 
@@ -299,8 +344,8 @@ TEST_F(FanWorker, PassesAndReadsFromManyThreads) {
                     setFan(1 + i % 2, "FanStatus", (i / 2) % 2 ? "4" : "1");
                     EXPECT_TRUE(work().ok());
                 } else {
-                    simbroker::Reply r = server->enumInstances(path(
-                        t % 2 ? "root/vrn:ZKL_MemberOfFanCollection" : "root/vrn:ZKL_Fan"));
+                    simbroker::Reply r = server->enumInstances(
+                        path(t % 2 ? "root/vrn:ZKL_MemberOfFanCollection" : "root/vrn:ZKL_Fan"));
                     EXPECT_TRUE(r.ok()) << r.msg;
                     EXPECT_GE(r.items.size(), 4u);
                 }

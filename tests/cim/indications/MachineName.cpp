@@ -9,7 +9,7 @@ namespace {
 std::string g_machine = "x86_64";
 bool g_fail = false;
 
-void copyField(char* field, size_t size, const std::string& value) {
+void copyField(char *field, size_t size, const std::string &value) {
     std::memset(field, 0, size);
     std::strncpy(field, value.c_str(), size - 1);
 }
@@ -18,13 +18,17 @@ void copyField(char* field, size_t size, const std::string& value) {
 
 namespace machine_name {
 
-void set(const std::string& machine) { g_machine = machine; }
-void failNext(bool fail) { g_fail = fail; }
+void set(const std::string &machine) {
+    g_machine = machine;
+}
+void failNext(bool fail) {
+    g_fail = fail;
+}
 
 } // namespace machine_name
 
 // Interposes the C library's uname for every library of the test binary.
-extern "C" int uname(struct utsname* buf) {
+extern "C" int uname(struct utsname *buf) {
     if (g_fail) {
         errno = EFAULT;
         return -1;

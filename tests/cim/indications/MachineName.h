@@ -6,12 +6,12 @@
 
 namespace machine_name {
 
-void set(const std::string& machine);
+void set(const std::string &machine);
 void failNext(bool fail);
 
 // Names the machine for one scope, then back to a general machine.
 struct Scope {
-    explicit Scope(const std::string& machine) { set(machine); }
+    explicit Scope(const std::string &machine) { set(machine); }
     ~Scope() {
         set("x86_64");
         failNext(false);

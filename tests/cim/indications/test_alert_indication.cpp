@@ -27,7 +27,7 @@ using ZKL::QZAlertIndication;
 using ZKL::ZKLUtil;
 using zkl_mra_control::MRAProfile;
 
-const char* kComputerSystem = "[system]\n"
+const char *kComputerSystem = "[system]\n"
                               "SystemUUID = 34313131-3131-4D32-3233-303531304B37\n"
                               "SystemSerialNumber = CZJ3051K07\n"
                               "SystemVirtualSerialNumber =\n"
@@ -38,25 +38,25 @@ const char* kComputerSystem = "[system]\n"
                               "HostOSVersion = 5.5.0 build-1331820\n"
                               "OSType = 1\n"
                               "BiosReleaseDate = 07/02/2013\n";
-const char* kBlade = "[blade]\n"
+const char *kBlade = "[blade]\n"
                      "isBlade = true\n"
                      "EnclosureName = QZ-ENC-07\n"
                      "RackName = Rack 12\n"
                      "RackUUID = 09A1C3E2-5F6B-4D7E-8A90-1B2C3D4E5F60\n"
                      "BladeName = esx-blade-04\n"
                      "BladeBay = 4\n";
-const char* kRackServer = "[blade]\nisBlade = false\n";
+const char *kRackServer = "[blade]\nisBlade = false\n";
 
 // One property as the recorder holds it: name, type name, value text.
 struct Prop {
     std::string name;
     std::string type;
     std::string value;
-    bool operator==(const Prop& o) const {
+    bool operator==(const Prop &o) const {
         return name == o.name && type == o.type && value == o.value;
     }
 };
-std::ostream& operator<<(std::ostream& os, const Prop& p) {
+std::ostream &operator<<(std::ostream &os, const Prop &p) {
     return os << p.name << " " << p.type << " " << p.value;
 }
 
@@ -67,7 +67,7 @@ std::string hostName() {
 }
 
 class AlertIndication : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zkl-ind-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -84,13 +84,13 @@ protected:
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
-    void addEndpoint(const std::string& name, unsigned short type, const char* v4,
-                     const char* v6, bool withType = true) {
+    void addEndpoint(const std::string &name, unsigned short type, const char *v4, const char *v6,
+                     bool withType = true) {
         addEndpointTo(broker, name, type, v4, v6, withType);
     }
 
-    static void addEndpointTo(simbroker::TestBroker& broker, const std::string& name,
-                              unsigned short type, const char* v4, const char* v6,
+    static void addEndpointTo(simbroker::TestBroker &broker, const std::string &name,
+                              unsigned short type, const char *v4, const char *v6,
                               bool withType = true) {
         CmpiCpp::CmpiBroker b(broker.cmpi());
         CmpiCpp::CmpiObjectPath p =
@@ -109,7 +109,7 @@ protected:
 
     // Delivers the instance through the broker and reads it back from the
     // indication recorder.
-    CmpiCpp::CmpiInstance deliver(const CmpiCpp::CmpiInstance& instance) {
+    CmpiCpp::CmpiInstance deliver(const CmpiCpp::CmpiInstance &instance) {
         CmpiCpp::CmpiMBService service(broker.cmpi(), log);
         size_t before = broker.indications().size();
         service.deliverIndication(CmpiCpp::CmpiContext(nullptr), "root/vrn", instance);
@@ -119,7 +119,7 @@ protected:
         return CmpiCpp::CmpiInstance(recorded.back().instance.data().value.inst);
     }
 
-    static std::vector<Prop> props(const CmpiCpp::CmpiInstance& instance) {
+    static std::vector<Prop> props(const CmpiCpp::CmpiInstance &instance) {
         std::vector<Prop> out;
         for (unsigned int i = 0; i < instance.getPropertyCount(); ++i) {
             CmpiCpp::CmpiName name;
@@ -130,14 +130,14 @@ protected:
         return out;
     }
 
-    static std::vector<std::string> names(const CmpiCpp::CmpiInstance& instance) {
+    static std::vector<std::string> names(const CmpiCpp::CmpiInstance &instance) {
         std::vector<std::string> out;
-        for (const Prop& p : props(instance))
+        for (const Prop &p : props(instance))
             out.push_back(p.name);
         return out;
     }
 
-    static std::string value(const CmpiCpp::CmpiInstance& instance, const char* name) {
+    static std::string value(const CmpiCpp::CmpiInstance &instance, const char *name) {
         return instance.getProperty(name).str();
     }
 
@@ -150,7 +150,7 @@ protected:
 
 // The thirteen properties of the indication and alert levels, for an
 // object left at its defaults.
-std::vector<Prop> defaultUpperLevels(const std::string& cls, unsigned int id, int severity) {
+std::vector<Prop> defaultUpperLevels(const std::string &cls, unsigned int id, int severity) {
     return {
         {"IndicationIdentifier", "string", "ZKL:" + cls + ":" + std::to_string(id)},
         {"PerceivedSeverity", "uint16", std::to_string(severity)},
@@ -282,16 +282,16 @@ TEST_F(AlertIndication, DefaultsWithoutDataSources) {
     std::vector<std::string> head(info.begin(), info.begin() + 3);
     EXPECT_EQ(head, (std::vector<std::string>{"CIMIndication cxtor()", "CIMAlertIndication cxtor()",
                                               "QZAlertIndication cxtor()"}));
-    for (const char* line : {"CIMIndication.addProperties()", "CIMAlertIndication.addProperties()",
+    for (const char *line : {"CIMIndication.addProperties()", "CIMAlertIndication.addProperties()",
                              "QZAlertIndication.addProperties()"})
         EXPECT_EQ(capture.count(line), 1u) << line;
-    for (const LogRecord& r : capture.records())
+    for (const LogRecord &r : capture.records())
         EXPECT_EQ(r.source, "ZKLFan:FanIndication") << "the builder keeps the caller's source";
 }
 
 TEST_F(AlertIndication, UnfilledRecordsLeaveTheirPropertiesOutSilently) {
-    profile->write("computersystem.ini", std::string("[source]\ngetFirstData = 5\n") +
-                                             kComputerSystem);
+    profile->write("computersystem.ini",
+                   std::string("[source]\ngetFirstData = 5\n") + kComputerSystem);
     profile->write("blade.ini", std::string("[source]\ngetFirstData = 5\n") + kBlade);
     LogCapture capture;
     QZAlertIndication ind(log, "ZKL_FanIndication", "root/vrn", 2);
@@ -304,10 +304,10 @@ TEST_F(AlertIndication, UnfilledRecordsLeaveTheirPropertiesOutSilently) {
 
 TEST_F(AlertIndication, OperatingSystemTypeAndOptionalSystemTexts) {
     struct {
-        const char* osType; // nullptr: the getter fails
-        const char* expected;
+        const char *osType; // nullptr: the getter fails
+        const char *expected;
     } cases[] = {{"1", "39"}, {"2", "36"}, {"3", "0"}, {"0", "0"}, {nullptr, "0"}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         profile->write("computersystem.ini", kComputerSystem);
         if (c.osType)
             profile->set("computersystem.ini", "system", "OSType", c.osType);
@@ -359,14 +359,14 @@ TEST_F(AlertIndication, NumbersAreSentAsTheirLow16Or32Bits) {
 TEST_F(AlertIndication, TemperatureValuesWithSixSignificantDigits) {
     struct {
         float critical, fatal;
-        const char* text;
+        const char *text;
     } cases[] = {
         {95, 100, "{95,100}"},
         {37.5f, 0.1234567f, "{37.5,0.123457}"},
         {1500000.0f, 0, "{1.5e+06,0}"},
         {-12.25f, 123456.7f, "{-12.25,123457}"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         QZAlertIndication ind(log, "ZKL_FanIndication", "root/vrn", 2);
         ind.setTemperatureVariables(c.critical, c.fatal);
         CmpiCpp::CmpiInstance got = ind.getInstance();
@@ -377,47 +377,47 @@ TEST_F(AlertIndication, TemperatureValuesWithSixSignificantDigits) {
 
 TEST_F(AlertIndication, NetworkAddressCases) {
     struct Case {
-        const char* what;
-        std::function<void(simbroker::TestBroker&)> setUp;
-        const char* addresses; // nullptr: property absent
-        const char* errorLine;
+        const char *what;
+        std::function<void(simbroker::TestBroker &)> setUp;
+        const char *addresses; // nullptr: property absent
+        const char *errorLine;
     };
     Case cases[] = {
         {"no endpoint class instance",
-         [](simbroker::TestBroker& b) {
+         [](simbroker::TestBroker &b) {
              b.setSuperclass("QZ_IPProtocolEndpoint", "CIM_IPProtocolEndpoint");
          },
          nullptr, nullptr},
         {"only other protocol types",
-         [](simbroker::TestBroker& b) {
+         [](simbroker::TestBroker &b) {
              addEndpointTo(b, "a", 1, "127.0.0.1", nullptr);
              addEndpointTo(b, "b", 4098, "10.1.1.1", "::2");
          },
          nullptr, nullptr},
         {"an endpoint without a type fails the whole enumeration",
-         [](simbroker::TestBroker& b) {
+         [](simbroker::TestBroker &b) {
              addEndpointTo(b, "a", 4096, "10.0.0.1", nullptr);
              addEndpointTo(b, "b", 0, "10.0.0.2", nullptr, false);
          },
          nullptr, "setNetworkIPAddress: caught CmpiStatus exception: "},
         {"an IPv4 endpoint without an address",
-         [](simbroker::TestBroker& b) { addEndpointTo(b, "a", 4096, nullptr, "::5"); }, nullptr,
+         [](simbroker::TestBroker &b) { addEndpointTo(b, "a", 4096, nullptr, "::5"); }, nullptr,
          "setNetworkIPAddress: caught CmpiStatus exception: "},
         {"a failing upcall",
-         [](simbroker::TestBroker& b) {
+         [](simbroker::TestBroker &b) {
              addEndpointTo(b, "a", 4096, "10.0.0.1", nullptr);
-             b.addFailure("root/vrn", "QZ_IPProtocolEndpoint", "enumInstances",
-                                 CMPI_RC_ERR_FAILED, "refused");
+             b.addFailure("root/vrn", "QZ_IPProtocolEndpoint", "enumInstances", CMPI_RC_ERR_FAILED,
+                          "refused");
          },
          nullptr, "setNetworkIPAddress: caught CmpiStatus exception: "},
         {"IPv6 then IPv4, in enumeration order",
-         [](simbroker::TestBroker& b) {
+         [](simbroker::TestBroker &b) {
              addEndpointTo(b, "a", 4097, "10.9.9.9", "fe80::1");
              addEndpointTo(b, "b", 4096, "10.0.0.1", "fe80::2");
          },
          "{fe80::1,10.0.0.1}", nullptr},
     };
-    for (Case& c : cases) {
+    for (Case &c : cases) {
         simbroker::TestBroker fresh;
         ZKLUtil::setBroker(CmpiCpp::CmpiBroker(fresh.cmpi()));
         c.setUp(fresh);
@@ -491,10 +491,10 @@ TEST_F(AlertIndication, ConcurrentConstructionNeverSharesANumber) {
                 ids[t].push_back(ind.getId());
             }
         });
-    for (std::thread& w : workers)
+    for (std::thread &w : workers)
         w.join();
     std::set<unsigned int> all;
-    for (const auto& v : ids)
+    for (const auto &v : ids)
         all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), static_cast<size_t>(threads * perThread));
     EXPECT_EQ(*all.rbegin() - *all.begin(), static_cast<unsigned int>(threads * perThread - 1));

@@ -15,7 +15,7 @@ using ZKL::IndDBRec;
 using ZKL::IndicationDB;
 
 // Every id a catalogue answers, found by scanning a range wider than any id.
-std::vector<int> answeredIds(const std::string& cls) {
+std::vector<int> answeredIds(const std::string &cls) {
     Logger log("test");
     IndicationDB db(log, cls);
     std::vector<int> ids;
@@ -30,7 +30,7 @@ std::vector<int> answeredIds(const std::string& cls) {
 }
 
 struct ClassIds {
-    const char* cls;
+    const char *cls;
     std::vector<int> general; // empty: the variant lacks the class
     std::vector<int> quellmark;
 };
@@ -38,7 +38,8 @@ struct ClassIds {
 const ClassIds kIndex[] = {
     {"ZKL_FanIndication", {1, 2, 3, 4, 5, 6, 8, 9, 10, 100}, {100}},
     {"ZKL_PowerSupplyIndication", {1, 2, 3, 4, 5, 6, 8, 9, 20, 21, 100, 201}, {100, 201}},
-    {"ZKL_BaseServerIndication", {1, 100, 101, 102, 103, 200, 201, 202, 203, 204},
+    {"ZKL_BaseServerIndication",
+     {1, 100, 101, 102, 103, 200, 201, 202, 203, 204},
      {1, 100, 101, 102, 103}},
     {"ZKL_CPUIndication", {1, 2, 3, 100}, {100}},
     {"ZKL_MemoryIndication", {1, 2, 3, 4, 100}, {100}},
@@ -52,24 +53,25 @@ const ClassIds kIndex[] = {
     {"ZKL_SELRecordLogIndication", {}, {1}},
     {"ZKL_SensorIndication", {1, 2, 100}, {100}},
     {"ZKL_ConfigRecordLogIndication", {100, 201}, {100, 201}},
-    {"ZKL_EthernetIndication", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100, 201},
+    {"ZKL_EthernetIndication",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100, 201},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100, 201}},
     {"ZKL_SASIndication",
-     {1, 2, 101, 102, 103, 201, 202, 203, 204, 301, 302, 303, 304, 305, 306, 307, 308, 309, 401,
-      402},
+     {1,   2,   101, 102, 103, 201, 202, 203, 204, 301,
+      302, 303, 304, 305, 306, 307, 308, 309, 401, 402},
      {}},
     {"ZKL_MPIndication", {1, 2, 3, 4, 5, 6, 7, 100}, {1, 2, 3, 4, 5, 6, 7, 100}},
     {"ZKL_QWInstallerIndication", {100}, {}},
 };
 
 // A class a variant lacks answers only 0, with the empty record.
-std::vector<int> expectedIds(const std::vector<int>& ids) {
+std::vector<int> expectedIds(const std::vector<int> &ids) {
     return ids.empty() ? std::vector<int>{0} : ids;
 }
 
 TEST(Catalogue, EachClassAnswersExactlyItsIdsOnEachServerLine) {
     size_t general = 0, quellmark = 0;
-    for (const ClassIds& c : kIndex) {
+    for (const ClassIds &c : kIndex) {
         {
             machine_name::Scope m("x86_64");
             EXPECT_EQ(answeredIds(c.cls), expectedIds(c.general)) << c.cls << " general";
@@ -86,11 +88,10 @@ TEST(Catalogue, EachClassAnswersExactlyItsIdsOnEachServerLine) {
 }
 
 TEST(Catalogue, RecordsCarryTheClassArgument) {
-    for (const char* machine : {"x86_64", "ia64"}) {
+    for (const char *machine : {"x86_64", "ia64"}) {
         machine_name::Scope m(machine);
-        for (const ClassIds& c : kIndex) {
-            const std::vector<int>& ids =
-                std::string(machine) == "ia64" ? c.quellmark : c.general;
+        for (const ClassIds &c : kIndex) {
+            const std::vector<int> &ids = std::string(machine) == "ia64" ? c.quellmark : c.general;
             if (ids.empty())
                 continue;
             Logger log("test");
@@ -111,19 +112,16 @@ TEST(Catalogue, RecordsCarryTheClassArgument) {
 
 TEST(Catalogue, OnlyTheExactNameIa64SelectsTheQuellmarkLine) {
     struct {
-        const char* machine;
+        const char *machine;
         size_t fanRecords;
-        const char* line;
+        const char *line;
     } cases[] = {
-        {"ia64", 1, "making DB for quellmark"},
-        {"IA64", 10, "making DB for non-quellmark"},
-        {"ia64 ", 10, "making DB for non-quellmark"},
-        {"ia645", 10, "making DB for non-quellmark"},
-        {"ia6", 10, "making DB for non-quellmark"},
-        {"x86_64", 10, "making DB for non-quellmark"},
+        {"ia64", 1, "making DB for quellmark"},       {"IA64", 10, "making DB for non-quellmark"},
+        {"ia64 ", 10, "making DB for non-quellmark"}, {"ia645", 10, "making DB for non-quellmark"},
+        {"ia6", 10, "making DB for non-quellmark"},   {"x86_64", 10, "making DB for non-quellmark"},
         {"", 10, "making DB for non-quellmark"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         machine_name::Scope m(c.machine);
         LogCapture capture;
         EXPECT_EQ(answeredIds("ZKL_FanIndication").size(), c.fanRecords) << c.machine;
@@ -131,7 +129,7 @@ TEST(Catalogue, OnlyTheExactNameIa64SelectsTheQuellmarkLine) {
     }
 }
 
-void expectEmptyRecord(const IndDBRec& rec) {
+void expectEmptyRecord(const IndDBRec &rec) {
     EXPECT_EQ(rec.indicationClass, "NONE");
     EXPECT_EQ(rec.id, 0);
     EXPECT_EQ(rec.providerName, "NONE");
@@ -141,14 +139,14 @@ void expectEmptyRecord(const IndDBRec& rec) {
     EXPECT_EQ(rec.auxCode, 0u);
     EXPECT_EQ(rec.alertType, 5);
     EXPECT_EQ(rec.probableCause, 0);
-    for (const std::string* s : {&rec.description, &rec.summary, &rec.auxText, &rec.auxText2,
-                                 &rec.auxText3, &rec.probableCauseDescription,
-                                 &rec.recommendedActions})
+    for (const std::string *s :
+         {&rec.description, &rec.summary, &rec.auxText, &rec.auxText2, &rec.auxText3,
+          &rec.probableCauseDescription, &rec.recommendedActions})
         EXPECT_TRUE(s->empty());
 }
 
 TEST(Catalogue, UnknownNamesGiveTheEmptyCatalogue) {
-    for (const char* name : {"zkl_fanindication", "ZKL_FanIndication ", "", "ZKL_Fan",
+    for (const char *name : {"zkl_fanindication", "ZKL_FanIndication ", "", "ZKL_Fan",
                              " ZKL_FanIndication", "ZKL_FanIndicationX"}) {
         LogCapture capture;
         Logger log("test");
@@ -159,9 +157,9 @@ TEST(Catalogue, UnknownNamesGiveTheEmptyCatalogue) {
         IndDBRec other;
         EXPECT_EQ(db.getRecord(100, other), 4);
         EXPECT_EQ(db.getRecord(1, other), 4);
-        EXPECT_TRUE(capture.contains(Logger::LEVEL_INFO,
-                                     std::string("making empty DB for unrecognized provider name ") +
-                                         name));
+        EXPECT_TRUE(capture.contains(
+            Logger::LEVEL_INFO,
+            std::string("making empty DB for unrecognized provider name ") + name));
     }
 }
 
@@ -237,12 +235,12 @@ TEST(Catalogue, LogsUnderItsOwnSourceAndLeavesTheCallersLogger) {
         db.getRecord(7, rec);
     }
     EXPECT_EQ(log.getLogSource(), "ZKLFan:FanIndication");
-    std::vector<std::string> expected = {"cxtor()",          "making DB for non-quellmark",
-                                         "getRecord for event 100", "Found record",
-                                         "getRecord for event 7",   "No record found.",
-                                         "dxtor()"};
+    std::vector<std::string> expected = {
+        "cxtor()",      "making DB for non-quellmark", "getRecord for event 100",
+        "Found record", "getRecord for event 7",       "No record found.",
+        "dxtor()"};
     ASSERT_EQ(capture.texts(), expected);
-    for (const LogRecord& r : capture.records()) {
+    for (const LogRecord &r : capture.records()) {
         EXPECT_EQ(r.source, "ZKLFan:FanIndication:IndicationDB");
         EXPECT_EQ(r.level, Logger::LEVEL_INFO);
     }
@@ -261,7 +259,7 @@ TEST(Catalogue, DefaultAndSixteenArgumentRecords) {
     IndDBRec copy(r);
     IndDBRec assigned;
     assigned = r;
-    for (const IndDBRec* x : {&r, &copy, &assigned}) {
+    for (const IndDBRec *x : {&r, &copy, &assigned}) {
         EXPECT_EQ(x->indicationClass, "C");
         EXPECT_EQ(x->id, 7);
         EXPECT_EQ(x->providerName, "P");
@@ -285,8 +283,8 @@ TEST(Catalogue, MakeAppendsAfterTheBuiltRecords) {
     Logger log("test");
     IndicationDB db(log, "ZKL_FanIndication");
     db.make(IndDBRec("ZKL_FanIndication", 3, "X", "X", 2, "", "", 0, 0, "", 5, "", "", 0, "", ""));
-    db.make(IndDBRec("ZKL_FanIndication", 55, "Y", "55", 2, "", "", 0, 0, "", 5, "", "", 0, "",
-                     ""));
+    db.make(
+        IndDBRec("ZKL_FanIndication", 55, "Y", "55", 2, "", "", 0, 0, "", 5, "", "", 0, "", ""));
     IndDBRec rec;
     ASSERT_EQ(db.getRecord(3, rec), 0);
     EXPECT_EQ(rec.providerName, "QZ Cooling") << "the first record with the id wins";

@@ -13,25 +13,25 @@ using ZKL::IndDBRec;
 using ZKL::IndicationDB;
 
 struct Expected {
-    const char* machine;
-    const char* cls;
+    const char *machine;
+    const char *cls;
     int id;
-    const char* providerName;
-    const char* eventID;
+    const char *providerName;
+    const char *eventID;
     int severity;
     unsigned int category;
     unsigned int auxCode;
-    const char* auxText;
+    const char *auxText;
     unsigned short alertType;
     unsigned short cause;
-    const char* summary;
-    const char* description;
-    const char* causeText;
-    const char* action;
+    const char *summary;
+    const char *description;
+    const char *causeText;
+    const char *action;
 };
 
-const char* const G = "x86_64";
-const char* const Q = "ia64";
+const char *const G = "x86_64";
+const char *const Q = "ia64";
 
 const Expected kRows[] = {
     // fan and base server
@@ -235,10 +235,10 @@ const Expected kRows[] = {
      "firmware is not responding.",
      "Remote Lumivex/ Kestrelgate Interface Error",
      "Detected uKR interface error. Refer to uKR log."},
-    {Q, "ZKL_MCARecordLogIndication", 1, "QZ MCA Record Log", "201", 2, 6, 0, "", 5, 1,
-     "<Summary>", "<Description>", "<Probable Cause>", "<Recommended Action>"},
-    {Q, "ZKL_SELRecordLogIndication", 1, "QZ SEL Record Log", "201", 2, 6, 0, "", 5, 1,
-     "<Summary>", "<Description>", "<Probable Cause>", "<Recommended Action>"},
+    {Q, "ZKL_MCARecordLogIndication", 1, "QZ MCA Record Log", "201", 2, 6, 0, "", 5, 1, "<Summary>",
+     "<Description>", "<Probable Cause>", "<Recommended Action>"},
+    {Q, "ZKL_SELRecordLogIndication", 1, "QZ SEL Record Log", "201", 2, 6, 0, "", 5, 1, "<Summary>",
+     "<Description>", "<Probable Cause>", "<Recommended Action>"},
     {G, "ZKL_ConfigRecordLogIndication", 201, "QZ Configuration Record Log", "20", 2, 6, 0, "", 5,
      1, "Record added to the Configuration Record Log.",
      "Record added to the Configuration Record Log", "Record Added", "No action is recommended"},
@@ -248,7 +248,7 @@ const Expected kRows[] = {
 };
 
 TEST(CatalogueData, SampleRecordsMatchFieldForField) {
-    for (const Expected& e : kRows) {
+    for (const Expected &e : kRows) {
         machine_name::Scope m(e.machine);
         Logger log("test");
         IndicationDB db(log, e.cls);
@@ -278,7 +278,7 @@ TEST(CatalogueData, SampleRecordsMatchFieldForField) {
 // the few whose texts the lines word differently.
 TEST(CatalogueData, SharedRecordsAgreeBetweenServerLines) {
     struct Differs {
-        const char* cls;
+        const char *cls;
         int id;
     } differing[] = {
         {"ZKL_BaseServerIndication", 101}, {"ZKL_BaseServerIndication", 102},
@@ -286,7 +286,7 @@ TEST(CatalogueData, SharedRecordsAgreeBetweenServerLines) {
         {"ZKL_EthernetIndication", 2},     {"ZKL_EthernetIndication", 3},
         {"ZKL_MPIndication", 2},           {"ZKL_MPIndication", 3},
     };
-    const char* classes[] = {"ZKL_FanIndication",
+    const char *classes[] = {"ZKL_FanIndication",
                              "ZKL_PowerSupplyIndication",
                              "ZKL_BaseServerIndication",
                              "ZKL_CPUIndication",
@@ -302,7 +302,7 @@ TEST(CatalogueData, SharedRecordsAgreeBetweenServerLines) {
                              "ZKL_EthernetIndication",
                              "ZKL_MPIndication"};
     int shared = 0, differ = 0;
-    for (const char* cls : classes) {
+    for (const char *cls : classes) {
         for (int id = 1; id <= 300; ++id) {
             IndDBRec g, q;
             int rg, rq;
@@ -320,7 +320,7 @@ TEST(CatalogueData, SharedRecordsAgreeBetweenServerLines) {
                 continue;
             ++shared;
             bool expectDiffer = false;
-            for (const Differs& d : differing)
+            for (const Differs &d : differing)
                 expectDiffer |= (std::string(d.cls) == cls && d.id == id);
             bool same = g.providerName == q.providerName && g.eventID == q.eventID &&
                         g.perceivedSeverity == q.perceivedSeverity &&
@@ -348,21 +348,24 @@ TEST(CatalogueData, FanAndBaseServerPatterns) {
         EXPECT_EQ(r.eventID, std::to_string(id));
         EXPECT_EQ(r.eventCategory, 23u);
         EXPECT_EQ(r.alertType, 5);
-        const std::string& d = r.description;
+        const std::string &d = r.description;
         bool fanEnd = d.size() >= 4 && d.compare(d.size() - 4, 4, "Fan ") == 0;
-        bool setEnd = d.size() >= 23 && d.compare(d.size() - 23, 23, "Cooling Redundancy Set ") == 0;
+        bool setEnd =
+            d.size() >= 23 && d.compare(d.size() - 23, 23, "Cooling Redundancy Set ") == 0;
         EXPECT_TRUE((id == 5 || id == 6 || id == 8 || id == 10) ? setEnd : fanEnd) << id;
     }
     IndicationDB server(log, "ZKL_BaseServerIndication");
     struct {
         int id;
-        const char* provider;
-        const char* eventID;
+        const char *provider;
+        const char *eventID;
         int severity;
-    } cases[] = {{200, "QZ Recovery", "1", 5}, {203, "QZ Recovery", "3", 5},
-                 {204, "QZ Recovery", "4", 5}, {100, "QZ Server", "100", 2},
+    } cases[] = {{200, "QZ Recovery", "1", 5},
+                 {203, "QZ Recovery", "3", 5},
+                 {204, "QZ Recovery", "4", 5},
+                 {100, "QZ Server", "100", 2},
                  {102, "QZ Test", "2", 3}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         IndDBRec r;
         ASSERT_EQ(server.getRecord(c.id, r), 0);
         EXPECT_EQ(r.providerName, c.provider);

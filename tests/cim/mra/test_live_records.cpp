@@ -14,8 +14,7 @@
 namespace {
 
 // Loads fan `n` (1-based) into `out` as the model builder does.
-void loadFan(Logger& log, int n, FanMRADataObject& out)
-{
+void loadFan(Logger &log, int n, FanMRADataObject &out) {
     std::unique_ptr<FanMRA> src(fanMRAFactory(log));
     ASSERT_NE(src, nullptr);
     ASSERT_EQ(src->getFirstData(false, &out), 0);
@@ -23,8 +22,7 @@ void loadFan(Logger& log, int n, FanMRADataObject& out)
         ASSERT_EQ(src->getNextData(false, &out), 0);
 }
 
-TEST_F(ProfileTest, CopiesOfAFanReadItsCurrentStateAfterTheSourceIsGone)
-{
+TEST_F(ProfileTest, CopiesOfAFanReadItsCurrentStateAfterTheSourceIsGone) {
     useProfile("default");
     FanMRADataObject loaded(log);
     loadFan(log, 2, loaded);
@@ -38,7 +36,7 @@ TEST_F(ProfileTest, CopiesOfAFanReadItsCurrentStateAfterTheSourceIsGone)
 
     profile().set("fan.ini", "fan 2", "FanStatus", "3");
     profile().set("fan.ini", "fan 2", "FanSpeed", "0");
-    for (FanMRADataObject* d : {&loaded, &copy, &assigned}) {
+    for (FanMRADataObject *d : {&loaded, &copy, &assigned}) {
         ASSERT_EQ(d->getFanStatus(status), 0);
         EXPECT_EQ(status, FAN_STATUS_FAILED);
         int rpm = -1;
@@ -62,8 +60,7 @@ TEST_F(ProfileTest, CopiesOfAFanReadItsCurrentStateAfterTheSourceIsGone)
     EXPECT_EQ(status, FAN_STATUS_NOT_PRESENT);
 }
 
-TEST_F(ProfileTest, RedundancyStateIsReadLive)
-{
+TEST_F(ProfileTest, RedundancyStateIsReadLive) {
     useProfile("default");
     std::unique_ptr<FanRedundancyMRA> src(fanRedundancyMRAFactory(log));
     FanMRARedundancyDataObject group(log);
@@ -83,8 +80,7 @@ TEST_F(ProfileTest, RedundancyStateIsReadLive)
     }
 }
 
-TEST_F(ProfileTest, UnloadedOrMissingFieldsFailAndLeaveTheOutputAlone)
-{
+TEST_F(ProfileTest, UnloadedOrMissingFieldsFailAndLeaveTheOutputAlone) {
     useProfile("default");
     FanMRADataObject empty(log);
     int rpm = 77;
@@ -111,21 +107,20 @@ TEST_F(ProfileTest, UnloadedOrMissingFieldsFailAndLeaveTheOutputAlone)
     profile().set("fan.ini", "fan 1", "PhysLoc", "3:0:5:2:0");
     ASSERT_EQ(fan.getPhysLoc(loc), 0);
     EXPECT_EQ(loc.kind, PHYSLOC_KIND_POWER_SUPPLY_BAY);
-    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&loc)[2], 5);
+    EXPECT_EQ(reinterpret_cast<const unsigned char *>(&loc)[2], 5);
     EXPECT_EQ(loc.bay, 2);
 }
 
 // One injected failure per row: the record or the library named fails the
 // operation, and nothing else.
 struct FailCase {
-    const char* file;
-    const char* record; // "source" for the library-wide list
-    const char* op;
-    std::function<int(Logger&)> call; // non-zero when the operation failed
+    const char *file;
+    const char *record; // "source" for the library-wide list
+    const char *op;
+    std::function<int(Logger &)> call; // non-zero when the operation failed
 };
 
-int fanGetter(Logger& log, const std::function<int(FanMRADataObject&)>& g)
-{
+int fanGetter(Logger &log, const std::function<int(FanMRADataObject &)> &g) {
     FanMRADataObject fan(log);
     std::unique_ptr<FanMRA> src(fanMRAFactory(log));
     if (!src || src->getFirstData(false, &fan) != 0)
@@ -133,8 +128,7 @@ int fanGetter(Logger& log, const std::function<int(FanMRADataObject&)>& g)
     return g(fan);
 }
 
-int systemGetter(Logger& log, const std::function<int(ComputerSystemMRADataObject&)>& g)
-{
+int systemGetter(Logger &log, const std::function<int(ComputerSystemMRADataObject &)> &g) {
     ComputerSystemMRADataObject sys(log);
     std::unique_ptr<ComputerSystemMRA> src(computerSystemMRAFactory(log));
     if (!src || src->getFirstData(false, &sys) != 0)
@@ -142,13 +136,14 @@ int systemGetter(Logger& log, const std::function<int(ComputerSystemMRADataObjec
     return g(sys);
 }
 
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.record << " " << c.op; }
+void PrintTo(const FailCase &c, std::ostream *os) {
+    *os << c.record << " " << c.op;
+}
 
 class Failures : public ProfileTest, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(Failures, InjectedFailureIsReported)
-{
-    const FailCase& c = GetParam();
+TEST_P(Failures, InjectedFailureIsReported) {
+    const FailCase &c = GetParam();
     useProfile("default");
     ASSERT_EQ(c.call(log), 0) << "works before the injection";
     profile().fail(c.file, c.record, c.op);
@@ -161,53 +156,112 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, Failures,
     ::testing::Values(
         FailCase{"fan.ini", "source", "fanMRAFactory",
-                 [](Logger& l) { std::unique_ptr<FanMRA> s(fanMRAFactory(l)); return s ? 0 : 1; }},
+                 [](Logger &l) {
+                     std::unique_ptr<FanMRA> s(fanMRAFactory(l));
+                     return s ? 0 : 1;
+                 }},
         FailCase{"fan.ini", "source", "fanRedundancyMRAFactory",
-                 [](Logger& l) { std::unique_ptr<FanRedundancyMRA> s(fanRedundancyMRAFactory(l)); return s ? 0 : 1; }},
+                 [](Logger &l) {
+                     std::unique_ptr<FanRedundancyMRA> s(fanRedundancyMRAFactory(l));
+                     return s ? 0 : 1;
+                 }},
         FailCase{"computersystem.ini", "source", "computerSystemMRAFactory",
-                 [](Logger& l) { std::unique_ptr<ComputerSystemMRA> s(computerSystemMRAFactory(l)); return s ? 0 : 1; }},
+                 [](Logger &l) {
+                     std::unique_ptr<ComputerSystemMRA> s(computerSystemMRAFactory(l));
+                     return s ? 0 : 1;
+                 }},
         FailCase{"computersystem.ini", "source", "computerSystemLedMRAFactory",
-                 [](Logger& l) { std::unique_ptr<ComputerSystemLedMRA> s(computerSystemLedMRAFactory(l)); return s ? 0 : 1; }},
+                 [](Logger &l) {
+                     std::unique_ptr<ComputerSystemLedMRA> s(computerSystemLedMRAFactory(l));
+                     return s ? 0 : 1;
+                 }},
         FailCase{"blade.ini", "source", "BladeMRAFactory",
-                 [](Logger& l) { BladeMRA* s = BladeMRAFactory(l); delete s; return s ? 0 : 1; }},
+                 [](Logger &l) {
+                     BladeMRA *s = BladeMRAFactory(l);
+                     delete s;
+                     return s ? 0 : 1;
+                 }},
         FailCase{"sfw.ini", "source", "sfwMRAFactory",
-                 [](Logger& l) { SFWMRA* s = sfwMRAFactory(l); delete s; return s ? 0 : 1; }},
+                 [](Logger &l) {
+                     SFWMRA *s = sfwMRAFactory(l);
+                     delete s;
+                     return s ? 0 : 1;
+                 }},
         FailCase{"mp.ini", "source", "mpMRAFactory",
-                 [](Logger& l) { std::unique_ptr<MPMRA> s(mpMRAFactory(l)); return s ? 0 : 1; }},
-        FailCase{"smbios.ini", "source", "scan", [](Logger& l) { SmBios r(l); return r.scan(); }},
+                 [](Logger &l) {
+                     std::unique_ptr<MPMRA> s(mpMRAFactory(l));
+                     return s ? 0 : 1;
+                 }},
+        FailCase{"smbios.ini", "source", "scan",
+                 [](Logger &l) {
+                     SmBios r(l);
+                     return r.scan();
+                 }},
         FailCase{"fan.ini", "fan 1", "getFanStatus",
-                 [](Logger& l) { return fanGetter(l, [](FanMRADataObject& f) { fanStatusEnum s; return f.getFanStatus(s); }); }},
+                 [](Logger &l) {
+                     return fanGetter(l, [](FanMRADataObject &f) {
+                         fanStatusEnum s;
+                         return f.getFanStatus(s);
+                     });
+                 }},
         FailCase{"fan.ini", "source", "getFanPercentSpeed",
-                 [](Logger& l) { return fanGetter(l, [](FanMRADataObject& f) { float p; return f.getFanPercentSpeed(p); }); }},
+                 [](Logger &l) {
+                     return fanGetter(l, [](FanMRADataObject &f) {
+                         float p;
+                         return f.getFanPercentSpeed(p);
+                     });
+                 }},
         FailCase{"fan.ini", "fan 1", "getPhysLoc",
-                 [](Logger& l) { return fanGetter(l, [](FanMRADataObject& f) { physloc_t p; return f.getPhysLoc(p); }); }},
+                 [](Logger &l) {
+                     return fanGetter(l, [](FanMRADataObject &f) {
+                         physloc_t p;
+                         return f.getPhysLoc(p);
+                     });
+                 }},
         FailCase{"computersystem.ini", "system", "getSystemUUID",
-                 [](Logger& l) { return systemGetter(l, [](ComputerSystemMRADataObject& s) { std::string u; return s.getSystemUUID(u); }); }},
+                 [](Logger &l) {
+                     return systemGetter(l, [](ComputerSystemMRADataObject &s) {
+                         std::string u;
+                         return s.getSystemUUID(u);
+                     });
+                 }},
         FailCase{"computersystem.ini", "system", "canSystemBeReset",
-                 [](Logger& l) { return systemGetter(l, [](ComputerSystemMRADataObject& s) { bool b; return s.canSystemBeReset(b); }); }},
+                 [](Logger &l) {
+                     return systemGetter(l, [](ComputerSystemMRADataObject &s) {
+                         bool b;
+                         return s.canSystemBeReset(b);
+                     });
+                 }},
         FailCase{"computersystem.ini", "system", "getChassisType",
-                 [](Logger& l) { return systemGetter(l, [](ComputerSystemMRADataObject& s) { int t; return s.getChassisType(t); }); }},
+                 [](Logger &l) {
+                     return systemGetter(l, [](ComputerSystemMRADataObject &s) {
+                         int t;
+                         return s.getChassisType(t);
+                     });
+                 }},
         FailCase{"computersystem.ini", "source", "getSolutionData",
-                 [](Logger& l) {
+                 [](Logger &l) {
                      ComputerSystemMRADataObject sys(l);
                      std::unique_ptr<ComputerSystemMRA> src(computerSystemMRAFactory(l));
                      return src->getFirstData(false, &sys) == 0 ? src->getSolutionData(&sys) : -1;
                  }},
         FailCase{"mp.ini", "source", "setHostName",
-                 [](Logger& l) { std::unique_ptr<MPMRA> s(mpMRAFactory(l)); return s->setHostName("h"); }},
+                 [](Logger &l) {
+                     std::unique_ptr<MPMRA> s(mpMRAFactory(l));
+                     return s->setHostName("h");
+                 }},
         FailCase{"sfw.ini", "firmware 1", "getSFWVersion",
-                 [](Logger& l) {
+                 [](Logger &l) {
                      SFWMRADataObject d(l);
                      std::unique_ptr<SFWMRA> s(sfwMRAFactory(l));
                      std::string v;
                      return s->getFirstData(&d) == 0 ? d.getSFWVersion(v) : -1;
                  }}),
-    [](const ::testing::TestParamInfo<FailCase>& i) {
+    [](const ::testing::TestParamInfo<FailCase> &i) {
         return testName(std::string(i.param.record) + "_" + i.param.op);
     });
 
-TEST_F(ProfileTest, WalkResultsCanBeForced)
-{
+TEST_F(ProfileTest, WalkResultsCanBeForced) {
     useProfile("default");
     FanMRADataObject fan(log);
     std::unique_ptr<FanMRA> src(fanMRAFactory(log));
@@ -228,8 +282,7 @@ TEST_F(ProfileTest, WalkResultsCanBeForced)
     EXPECT_EQ(src->getNextData(false, &fan), 7);
 }
 
-TEST_F(ProfileTest, WalksEndWithNoMoreData)
-{
+TEST_F(ProfileTest, WalksEndWithNoMoreData) {
     useProfile("blade");
     FanMRADataObject fan(log);
     std::unique_ptr<FanMRA> src(fanMRAFactory(log));
@@ -245,8 +298,7 @@ TEST_F(ProfileTest, WalksEndWithNoMoreData)
     EXPECT_EQ(sfw->getNextData(&rom), MRA_NO_MORE_DATA);
 }
 
-TEST_F(ProfileTest, MissingProfileGivesNoSources)
-{
+TEST_F(ProfileTest, MissingProfileGivesNoSources) {
     useProfile("default");
     setenv("ZKL_MRA_DIR", (_dir + "/absent").c_str(), 1);
     EXPECT_EQ(std::unique_ptr<FanMRA>(fanMRAFactory(log)), nullptr);
@@ -257,8 +309,7 @@ TEST_F(ProfileTest, MissingProfileGivesNoSources)
     EXPECT_EQ(reader.getVRNServerSystemId(), nullptr);
 }
 
-TEST_F(ProfileTest, SmBiosWithoutServerSystemIdRecord)
-{
+TEST_F(ProfileTest, SmBiosWithoutServerSystemIdRecord) {
     useProfile("default");
     profile().removeRecord("smbios.ini", "serverSystemId");
     SmBios reader(log);
@@ -266,8 +317,7 @@ TEST_F(ProfileTest, SmBiosWithoutServerSystemIdRecord)
     EXPECT_EQ(reader.getVRNServerSystemId(), nullptr);
 }
 
-TEST_F(ProfileTest, CallerSetValuesSurviveTheLoadAndCopies)
-{
+TEST_F(ProfileTest, CallerSetValuesSurviveTheLoadAndCopies) {
     useProfile("default");
     ComputerSystemMRADataObject sys(log);
     sys.setHostOSCaption("VMware ESXi 5.5.0 Update 1");
@@ -295,8 +345,7 @@ TEST_F(ProfileTest, CallerSetValuesSurviveTheLoadAndCopies)
     EXPECT_NE(copy.getHostOSCaption(caption), 0);
 }
 
-TEST_F(ProfileTest, SolutionFieldsFollowTheRecord)
-{
+TEST_F(ProfileTest, SolutionFieldsFollowTheRecord) {
     useProfile("blade");
     ComputerSystemMRADataObject sys(log);
     std::unique_ptr<ComputerSystemMRA> src(computerSystemMRAFactory(log));
@@ -312,17 +361,15 @@ TEST_F(ProfileTest, SolutionFieldsFollowTheRecord)
     EXPECT_FALSE(included);
 }
 
-TEST_F(ProfileTest, RecordFilesKeepOrderCommentsAndRepeatedKeys)
-{
+TEST_F(ProfileTest, RecordFilesKeepOrderCommentsAndRepeatedKeys) {
     useProfile("default");
-    profile().write("computersystem.ini",
-                    "# leading comment\n"
-                    "[system]\n"
-                    "  HostOSName   =  VMware ESXi  \n"
-                    "PostErrorMessages = first = one\n"
-                    "# comment inside\n"
-                    "PostErrorMessages = second\n"
-                    "PostErrorCodes = 1, 200 255\n");
+    profile().write("computersystem.ini", "# leading comment\n"
+                                          "[system]\n"
+                                          "  HostOSName   =  VMware ESXi  \n"
+                                          "PostErrorMessages = first = one\n"
+                                          "# comment inside\n"
+                                          "PostErrorMessages = second\n"
+                                          "PostErrorCodes = 1, 200 255\n");
     ComputerSystemMRADataObject sys(log);
     std::unique_ptr<ComputerSystemMRA> src(computerSystemMRAFactory(log));
     ASSERT_EQ(src->getFirstData(false, &sys), 0);

@@ -10,8 +10,7 @@ namespace {
 
 using ZKL::ZKLPhysloc;
 
-physloc_t make(unsigned kind, unsigned zone, unsigned pos, unsigned bay, unsigned enc)
-{
+physloc_t make(unsigned kind, unsigned zone, unsigned pos, unsigned bay, unsigned enc) {
     physloc_t l;
     l.kind = static_cast<unsigned char>(kind);
     l.zone = static_cast<unsigned char>(zone);
@@ -21,10 +20,9 @@ physloc_t make(unsigned kind, unsigned zone, unsigned pos, unsigned bay, unsigne
     return l;
 }
 
-TEST(Physloc, UniqueIdIsStableAndUniquePerClassAndIndex)
-{
+TEST(Physloc, UniqueIdIsStableAndUniquePerClassAndIndex) {
     std::set<std::string> seen;
-    for (const char* cls : {"ZKL_Fan", "ZKL_FanModule", "ZKL_FanSlot"})
+    for (const char *cls : {"ZKL_Fan", "ZKL_FanModule", "ZKL_FanSlot"})
         for (int i = 1; i <= 50; ++i) {
             std::string id = ZKLPhysloc::physlocToUniqueID(cls, BMC_physloc_NULL, i);
             EXPECT_EQ(id, ZKLPhysloc::physlocToUniqueID(cls, BMC_physloc_NULL, i));
@@ -36,8 +34,7 @@ TEST(Physloc, UniqueIdIsStableAndUniquePerClassAndIndex)
               ZKLPhysloc::physlocToUniqueID("ZKL_Fan", make(2, 1, 1, 0, 0), 11));
 }
 
-TEST(Physloc, TextFitsThePublishedSize)
-{
+TEST(Physloc, TextFitsThePublishedSize) {
     static_assert(BMC_PHYSLOC_STR_SIZE <= 24, "callers give a 24-byte buffer");
     char buf[32];
     std::memset(buf, 'x', sizeof buf);
@@ -52,18 +49,19 @@ TEST(Physloc, TextFitsThePublishedSize)
 
 struct InfoCase {
     physloc_t loc;
-    const char* hw;
+    const char *hw;
     std::vector<std::string> info;
     std::vector<unsigned short> desc;
 };
 
-void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.hw; }
+void PrintTo(const InfoCase &c, std::ostream *os) {
+    *os << c.hw;
+}
 
 class PhyslocInfo : public ::testing::TestWithParam<InfoCase> {};
 
-TEST_P(PhyslocInfo, TextsAndVectorsMatch)
-{
-    const InfoCase& c = GetParam();
+TEST_P(PhyslocInfo, TextsAndVectorsMatch) {
+    const InfoCase &c = GetParam();
     EXPECT_EQ(ZKLPhysloc::physlocToHWLocation(c.loc), c.hw);
     std::vector<std::string> info{"stale"};
     std::vector<unsigned short> desc{99};
@@ -77,12 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InfoCase{BMC_physloc_NULL, "Unknown", {}, {}},
         InfoCase{make(1, 0, 3, 0, 0), "System Board Position 3", {"System Board", "3"}, {2, 4}},
-        InfoCase{make(2, 1, 5, 0, 0), "Chassis Zone 1 Position 5", {"Chassis", "1", "5"}, {2, 3, 4}},
-        InfoCase{make(6, 0, 2, 4, 7), "Enclosure Enclosure 7 Bay 4 Position 2",
-                 {"Enclosure", "7", "4", "2"}, {2, 6, 5, 4}}));
+        InfoCase{
+            make(2, 1, 5, 0, 0), "Chassis Zone 1 Position 5", {"Chassis", "1", "5"}, {2, 3, 4}},
+        InfoCase{make(6, 0, 2, 4, 7),
+                 "Enclosure Enclosure 7 Bay 4 Position 2",
+                 {"Enclosure", "7", "4", "2"},
+                 {2, 6, 5, 4}}));
 
-TEST(Physloc, UnknownKindCannotBeDescribed)
-{
+TEST(Physloc, UnknownKindCannotBeDescribed) {
     std::vector<std::string> info;
     std::vector<unsigned short> desc;
     EXPECT_NE(ZKLPhysloc::createLocationInfoVectors(make(200, 0, 1, 0, 0), &info, &desc), 0);

@@ -18,8 +18,7 @@ struct FanSummary {
 };
 
 // Walks the fans the way the fan provider builds its model.
-std::vector<FanSummary> walkFans(Logger& log)
-{
+std::vector<FanSummary> walkFans(Logger &log) {
     std::unique_ptr<FanMRA> src(fanMRAFactory(log));
     EXPECT_NE(src, nullptr);
     std::vector<FanSummary> out;
@@ -39,8 +38,7 @@ std::vector<FanSummary> walkFans(Logger& log)
     return out;
 }
 
-std::vector<int> walkGroupStates(Logger& log)
-{
+std::vector<int> walkGroupStates(Logger &log) {
     std::unique_ptr<FanRedundancyMRA> src(fanRedundancyMRAFactory(log));
     EXPECT_NE(src, nullptr);
     std::vector<int> out;
@@ -56,7 +54,7 @@ std::vector<int> walkGroupStates(Logger& log)
 }
 
 struct ProfileCase {
-    const char* profile;
+    const char *profile;
     std::vector<int> fanStatuses;
     std::vector<int> fanGroups;
     std::vector<int> groupStates;
@@ -67,17 +65,18 @@ struct ProfileCase {
     int locationLedState; // state of the first UID LED record (type 1 or 4)
 };
 
-void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.profile; }
+void PrintTo(const ProfileCase &c, std::ostream *os) {
+    *os << c.profile;
+}
 
 class Profiles : public ProfileTest, public ::testing::WithParamInterface<ProfileCase> {};
 
-TEST_P(Profiles, ReportTheirServer)
-{
-    const ProfileCase& c = GetParam();
+TEST_P(Profiles, ReportTheirServer) {
+    const ProfileCase &c = GetParam();
     useProfile(c.profile);
 
     std::vector<int> statuses, groups;
-    for (const auto& f : walkFans(log)) {
+    for (const auto &f : walkFans(log)) {
         statuses.push_back(f.status);
         groups.push_back(f.group);
     }
@@ -150,15 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, Profiles,
     ::testing::Values(
         // a 2U rack server: six fans in two redundant zones
-        ProfileCase{"default", {1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 2, 2}, {1, 1}, false, 17, 0, false, 2},
+        ProfileCase{
+            "default", {1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 2, 2}, {1, 1}, false, 17, 0, false, 2},
         // a 1U rack server with stand-alone fans, fan 3 failed, after a fan-failure reboot
         ProfileCase{"rack-fanfail", {1, 1, 3, 1}, {-1, -1, -1, -1}, {}, false, 17, 3, true, 2},
         // a blade: no fans of its own
         ProfileCase{"blade", {}, {}, {}, true, 28, 0, false, 3}),
-    [](const ::testing::TestParamInfo<ProfileCase>& i) { return testName(i.param.profile); });
+    [](const ::testing::TestParamInfo<ProfileCase> &i) { return testName(i.param.profile); });
 
-TEST_F(ProfileTest, BladeEnclosureFieldsAreAllPresent)
-{
+TEST_F(ProfileTest, BladeEnclosureFieldsAreAllPresent) {
     useProfile("blade");
     std::unique_ptr<BladeMRA> blade(BladeMRAFactory(log));
     BladeMRADataObject d(log);
@@ -173,8 +172,7 @@ TEST_F(ProfileTest, BladeEnclosureFieldsAreAllPresent)
     }
 }
 
-TEST_F(ProfileTest, HostNameReachesTheManagementProcessor)
-{
+TEST_F(ProfileTest, HostNameReachesTheManagementProcessor) {
     useProfile("default");
     std::unique_ptr<MPMRA> mp(mpMRAFactory(log));
     ASSERT_NE(mp, nullptr);

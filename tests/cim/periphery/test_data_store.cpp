@@ -24,34 +24,29 @@ using ZKL::DataStoreError;
 
 const std::string kDir = "/etc/cim";
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void put(const std::string& path, const std::string& text)
-{
+void put(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
 class Store : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         struct stat st;
         ASSERT_EQ(stat(kDir.c_str(), &st), 0) << "run under private_etc_cim.sh";
         std::system("rm -rf /etc/cim/* /etc/cim/.[!.]*");
     }
-    std::unique_ptr<DataStore> open(const std::string& name = "test")
-    {
+    std::unique_ptr<DataStore> open(const std::string &name = "test") {
         return std::unique_ptr<DataStore>(ZKL::makeDataStore(name));
     }
-    std::string file(const std::string& name = "test") { return slurp(kDir + "/" + name + ".txt"); }
+    std::string file(const std::string &name = "test") { return slurp(kDir + "/" + name + ".txt"); }
 };
 
-TEST_F(Store, NewStoreCreatesEmptyFileWithStickyOwnerBits)
-{
+TEST_F(Store, NewStoreCreatesEmptyFileWithStickyOwnerBits) {
     LogCapture capture;
     auto s = open("fresh");
     struct stat st;
@@ -62,12 +57,11 @@ TEST_F(Store, NewStoreCreatesEmptyFileWithStickyOwnerBits)
     EXPECT_EQ(s->fetchString("anything"), "");
     EXPECT_TRUE(capture.contains(Logger::LEVEL_INFO, "_filename is /etc/cim/fresh.txt"));
     EXPECT_TRUE(capture.contains(Logger::LEVEL_INFO, "fopen() success!"));
-    for (const auto& r : capture.records())
+    for (const auto &r : capture.records())
         EXPECT_EQ(r.source, "DataStore");
 }
 
-TEST_F(Store, ExistingFileKeepsModeAndContent)
-{
+TEST_F(Store, ExistingFileKeepsModeAndContent) {
     put("/etc/cim/old.txt", "a 1\r\nb 2\r\n");
     chmod("/etc/cim/old.txt", 0640);
     auto s = open("old");
@@ -81,8 +75,7 @@ TEST_F(Store, ExistingFileKeepsModeAndContent)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(Store, ReplaceKeepsPlaceAndOtherEntries)
-{
+TEST_F(Store, ReplaceKeepsPlaceAndOtherEntries) {
     auto s = open();
     EXPECT_EQ(s->storeString("colour", "red"), 0);
     EXPECT_EQ(s->storeString("size", "big"), 0);
@@ -96,10 +89,9 @@ TEST_F(Store, ReplaceKeepsPlaceAndOtherEntries)
     EXPECT_EQ(std::system("test $(ls -A /etc/cim | wc -l) -eq 1"), 0);
 }
 
-TEST_F(Store, RemoveKeepsOrderAndReportsFalse)
-{
+TEST_F(Store, RemoveKeepsOrderAndReportsFalse) {
     auto s = open();
-    for (const char* k : {"a", "b", "c"})
+    for (const char *k : {"a", "b", "c"})
         s->storeString(k, "v");
     EXPECT_FALSE(s->remove("b"));
     EXPECT_EQ(file(), "a v\r\nc v\r\n");
@@ -110,8 +102,7 @@ TEST_F(Store, RemoveKeepsOrderAndReportsFalse)
     EXPECT_EQ(file(), "a v\r\nc v\r\nd w\r\n");
 }
 
-TEST_F(Store, HandEditedFile)
-{
+TEST_F(Store, HandEditedFile) {
     // Two entries for one key (the first wins; remove drops both), words
     // split by any white space, and no final line break.
     put("/etc/cim/test.txt", "k first\r\nx\t1\nk second\r\n  y 2");
@@ -126,8 +117,7 @@ TEST_F(Store, HandEditedFile)
     EXPECT_EQ(file(), "x 1\r\ny 2\r\nz 3\r\n");
 }
 
-TEST_F(Store, TrailingKeyWithoutValue)
-{
+TEST_F(Store, TrailingKeyWithoutValue) {
     put("/etc/cim/test.txt", "a 1\r\nlonely");
     auto s = open();
     EXPECT_TRUE(s->exists("lonely"));
@@ -135,8 +125,7 @@ TEST_F(Store, TrailingKeyWithoutValue)
     EXPECT_EQ(s->fetchString("a"), "1");
 }
 
-TEST_F(Store, TypedValues)
-{
+TEST_F(Store, TypedValues) {
     auto s = open();
     EXPECT_EQ(s->storeBool("on", true), 0);
     EXPECT_EQ(s->storeBool("off", false), 0);
@@ -153,20 +142,16 @@ TEST_F(Store, TypedValues)
     EXPECT_EQ(s->fetchTimeT("none"), -1);
     EXPECT_EQ(s->fetchUint64("none"), 0u);
     struct Case {
-        const char* text;
+        const char *text;
         bool flag;
         long long time;
         unsigned long long number;
     };
     const Case cases[] = {
-        {"2", false, 2, 2},
-        {"12abc", false, 12, 12},
-        {"1x", true, 1, 1},
-        {"abc", false, -1, 0},
-        {"-5", false, -5, 0},
-        {"99999999999999999999", false, -1, 0},
+        {"2", false, 2, 2},    {"12abc", false, 12, 12}, {"1x", true, 1, 1},
+        {"abc", false, -1, 0}, {"-5", false, -5, 0},     {"99999999999999999999", false, -1, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         s->storeString("v", c.text);
         EXPECT_EQ(s->fetchBool("v"), c.flag);
@@ -175,19 +160,21 @@ TEST_F(Store, TypedValues)
     }
 }
 
-TEST_F(Store, EntriesOutliveTheStore)
-{
+TEST_F(Store, EntriesOutliveTheStore) {
     open("keep")->storeString("k", "v");
     EXPECT_EQ(open("keep")->fetchString("k"), "v");
 }
 
-TEST_F(Store, RefusesWordsTheFormatCannotHold)
-{
+TEST_F(Store, RefusesWordsTheFormatCannotHold) {
     auto s = open();
     s->storeString("a", "1");
-    const std::string bad[] = {"", "two words", "line\r\nbreak", "tab\there", "nul" + std::string(1, '\0'),
+    const std::string bad[] = {"",
+                               "two words",
+                               "line\r\nbreak",
+                               "tab\there",
+                               "nul" + std::string(1, '\0'),
                                std::string(1024, 'x')};
-    for (const std::string& b : bad) {
+    for (const std::string &b : bad) {
         SCOPED_TRACE(b);
         EXPECT_THROW(s->storeString(b, "v"), DataStoreError);
         EXPECT_THROW(s->storeString("k", b), DataStoreError);
@@ -201,13 +188,12 @@ TEST_F(Store, RefusesWordsTheFormatCannotHold)
     try {
         s->storeString("k", "a b");
         FAIL();
-    } catch (const DataStoreError& e) {
+    } catch (const DataStoreError &e) {
         EXPECT_EQ(e.message(), strerror(EINVAL));
     }
 }
 
-TEST_F(Store, RefusesNamesThatLeaveTheDirectory)
-{
+TEST_F(Store, RefusesNamesThatLeaveTheDirectory) {
     mkdir("/etc/cim/sub", 0700);
     for (const std::string name : {"", ".", "..", "../escape", "sub/x", "/tmp/x"}) {
         SCOPED_TRACE(name);
@@ -221,8 +207,7 @@ TEST_F(Store, RefusesNamesThatLeaveTheDirectory)
     EXPECT_NO_THROW(open("..x"));
 }
 
-TEST_F(Store, DoesNotFollowLinks)
-{
+TEST_F(Store, DoesNotFollowLinks) {
     put("/etc/cim/target", "secret data\r\n");
     ASSERT_EQ(symlink("/etc/cim/target", "/etc/cim/link.txt"), 0);
     ASSERT_EQ(symlink("/etc/cim/missing", "/etc/cim/dangling.txt"), 0);
@@ -245,28 +230,25 @@ TEST_F(Store, DoesNotFollowLinks)
     EXPECT_EQ(file(), "a 2\r\n");
 }
 
-TEST_F(Store, RefusesADirectoryInPlaceOfTheFile)
-{
+TEST_F(Store, RefusesADirectoryInPlaceOfTheFile) {
     mkdir("/etc/cim/dir.txt", 0700);
     EXPECT_THROW(open("dir"), DataStoreError);
 }
 
-TEST_F(Store, MissingDirectoryThrowsTheSystemText)
-{
+TEST_F(Store, MissingDirectoryThrowsTheSystemText) {
     ASSERT_EQ(rename("/etc/cim", "/etc/cim.away"), 0);
     LogCapture capture;
     try {
         open("x");
         ADD_FAILURE() << "no error";
-    } catch (const DataStoreError& e) {
+    } catch (const DataStoreError &e) {
         EXPECT_EQ(e.message(), strerror(ENOENT));
     }
     EXPECT_TRUE(capture.contains(Logger::LEVEL_ERROR, "first fopen() failed!"));
     ASSERT_EQ(rename("/etc/cim.away", "/etc/cim"), 0);
 }
 
-TEST_F(Store, ConcurrentUseOfOneStore)
-{
+TEST_F(Store, ConcurrentUseOfOneStore) {
     // The file position is shared by every operation on the store.
     auto s = open();
     std::vector<std::thread> workers;
@@ -280,7 +262,7 @@ TEST_F(Store, ConcurrentUseOfOneStore)
                     s->remove(key);
             }
         });
-    for (auto& w : workers)
+    for (auto &w : workers)
         w.join();
     for (int t = 0; t < 6; ++t) {
         for (int i = 0; i < 20; ++i) {
@@ -293,8 +275,7 @@ TEST_F(Store, ConcurrentUseOfOneStore)
     }
 }
 
-TEST_F(Store, LogLines)
-{
+TEST_F(Store, LogLines) {
     auto s = open();
     LogCapture capture;
     s->storeString("a", "1");
@@ -304,10 +285,10 @@ TEST_F(Store, LogLines)
     s->exists("a");
     s->remove("a");
     const std::vector<std::string> expected = {
-        "storeString():", "private exists():", "storeString() appending new key in db!",
-        "storeString():", "private exists():", "storeString() replacing updated key in db!",
-        "fetchString():", "private exists():", "fetchString() found key in db!",
-        "fetchString():", "private exists():", "fetchString() did not find key in db!",
+        "storeString():",   "private exists():", "storeString() appending new key in db!",
+        "storeString():",   "private exists():", "storeString() replacing updated key in db!",
+        "fetchString():",   "private exists():", "fetchString() found key in db!",
+        "fetchString():",   "private exists():", "fetchString() did not find key in db!",
         "public exists():", "private exists():", "remove():"};
     EXPECT_EQ(capture.texts(), expected);
 }

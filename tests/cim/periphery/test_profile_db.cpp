@@ -12,14 +12,13 @@
 
 namespace {
 
-using ZKL::PRPDBRec;
 using ZKL::ProfileDB;
+using ZKL::PRPDBRec;
 using ZKL::ZKLUtil;
 
 typedef std::vector<std::pair<std::string, std::string>> Keys;
 
-Keys keys(const CmpiCpp::CmpiObjectPath& p)
-{
+Keys keys(const CmpiCpp::CmpiObjectPath &p) {
     Keys out;
     for (unsigned i = 0; i < p.getKeyCount(); ++i) {
         CmpiCpp::CmpiName name;
@@ -30,7 +29,7 @@ Keys keys(const CmpiCpp::CmpiObjectPath& p)
 }
 
 class Profiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ZKLUtil::setBroker(CmpiCpp::CmpiBroker(broker.cmpi())); }
     void TearDown() override { ZKLUtil::setBroker(CmpiCpp::CmpiBroker(nullptr)); }
 
@@ -40,8 +39,7 @@ protected:
     std::string host = ZKLUtil::getHostName();
 };
 
-TEST_F(Profiles, NewTableIsEmpty)
-{
+TEST_F(Profiles, NewTableIsEmpty) {
     ProfileDB db(log);
     EXPECT_EQ(db.getNumRecords(), 0u);
     PRPDBRec r;
@@ -50,8 +48,7 @@ TEST_F(Profiles, NewTableIsEmpty)
     EXPECT_EQ(r.id, 77);
 }
 
-TEST_F(Profiles, CatalogueRecords)
-{
+TEST_F(Profiles, CatalogueRecords) {
     ProfileDB db(log);
     EXPECT_EQ(db.initialize(), 0);
     ASSERT_EQ(db.getNumRecords(), 45u);
@@ -77,15 +74,14 @@ TEST_F(Profiles, CatalogueRecords)
     }
 }
 
-TEST_F(Profiles, RecordFields)
-{
+TEST_F(Profiles, RecordFields) {
     ProfileDB db(log);
     db.initialize();
     struct Case {
         unsigned id;
         int org;
-        const char* name;
-        const char* version;
+        const char *name;
+        const char *version;
         std::vector<int> referenced, extended;
         std::vector<std::string> classes;
         size_t nameSpaces;
@@ -93,16 +89,38 @@ TEST_F(Profiles, RecordFields)
     const Case cases[] = {
         {2, 2, "Physical Asset", "1.0.0", {}, {}, {}, 0},
         {14, 2, "Base Server", "1.0.0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {}, {}, 0},
-        {22, 11, "Host Hardware RAID Controller", "1.1.0", {2, 15, 16, 1, 17, 18, 19, 20, 21}, {}, {}, 0},
+        {22,
+         11,
+         "Host Hardware RAID Controller",
+         "1.1.0",
+         {2, 15, 16, 1, 17, 18, 19, 20, 21},
+         {},
+         {},
+         0},
         {24, 11, "FC HBA", "1.3.0", {23}, {}, {}, 0},
         {26, 1, "QZ Base Server", "2.0.0", {25}, {14}, {"ZKL_ComputerSystem"}, 1},
         {37, 1, "QZ Record Log", "1.1.0", {}, {8}, {"ZKL_DVQRecordLog"}, 0},
-        {38, 1, "QZ Software Inventory", "2.0.0", {}, {1}, {"ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware", "ZKL_PowerControllerFirmware", "ZKL_SASEnclosureFirmware", "ZKL_JQEnclosureFirmware", "ZKL_JQFirmware"}, 6},
+        {38,
+         1,
+         "QZ Software Inventory",
+         "2.0.0",
+         {},
+         {1},
+         {"ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware", "ZKL_PowerControllerFirmware",
+          "ZKL_SASEnclosureFirmware", "ZKL_JQEnclosureFirmware", "ZKL_JQFirmware"},
+         6},
         {39, 1, "QZ Profile Registration", "2.0.0", {}, {7}, {}, 0},
-        {43, 1, "QZ Storage Enclosure", "1.0.2", {}, {}, {"ZKL_JQStorageEnclosure", "ZKL_SASStorageEnclosure"}, 2},
+        {43,
+         1,
+         "QZ Storage Enclosure",
+         "1.0.2",
+         {},
+         {},
+         {"ZKL_JQStorageEnclosure", "ZKL_SASStorageEnclosure"},
+         2},
         {44, 1, "QZ Ravelin", "2.0.0", {43}, {22}, {"ZKL_JQArraySystem"}, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         PRPDBRec r;
         ASSERT_EQ(db.getRecord(c.id - 1, r), 0);
@@ -116,10 +134,9 @@ TEST_F(Profiles, RecordFields)
     }
 }
 
-TEST_F(Profiles, RecordConstructorStopsAtTerminators)
-{
-    const char* classes[] = {"A", "B", nullptr, "C"};
-    const char* spaces[] = {"ns", nullptr};
+TEST_F(Profiles, RecordConstructorStopsAtTerminators) {
+    const char *classes[] = {"A", "B", nullptr, "C"};
+    const char *spaces[] = {"ns", nullptr};
     const int refs[] = {5, 6, 0, 7};
     PRPDBRec r(9, 1, "other", "name", "1.2.3", classes, spaces, refs, nullptr);
     EXPECT_EQ(r.classNames, (std::vector<std::string>{"A", "B"}));
@@ -135,18 +152,17 @@ TEST_F(Profiles, RecordConstructorStopsAtTerminators)
     EXPECT_EQ(qzFanClassNames[1], nullptr);
 }
 
-TEST_F(Profiles, Lookups)
-{
+TEST_F(Profiles, Lookups) {
     ProfileDB db(log);
     db.initialize();
     db.initialize(); // a second copy: lookups still find the first
     EXPECT_EQ(db.getNumRecords(), 90u);
     struct Case {
         int org;
-        const char* other;
-        const char* name;
-        const char* version;
-        const char* id; // nullptr: no match
+        const char *other;
+        const char *name;
+        const char *version;
+        const char *id; // nullptr: no match
     };
     const Case cases[] = {
         {2, "", "Fan", "", "VRN:3"},
@@ -160,7 +176,7 @@ TEST_F(Profiles, Lookups)
         {1, "QZ WBEM TC", "QZ FC HBA", "1.0.5", "VRN:42"},
         {2, "", "Software Inventory", "1.0.0", "VRN:1"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CmpiCpp::CmpiObjectPath p = db.getECTPpath(c.org, c.other, c.name, c.version);
         if (!c.id) {
@@ -175,8 +191,7 @@ TEST_F(Profiles, Lookups)
     }
 }
 
-TEST_F(Profiles, ScopedComputerSystemPaths)
-{
+TEST_F(Profiles, ScopedComputerSystemPaths) {
     char tmpl[] = "/tmp/zkl-prp-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string dir = tmpl;
@@ -204,8 +219,7 @@ TEST_F(Profiles, ScopedComputerSystemPaths)
     unsetenv("ZKL_MRA_DIR");
 }
 
-TEST_F(Profiles, LogSourceAndDestructorLine)
-{
+TEST_F(Profiles, LogSourceAndDestructorLine) {
     LogCapture capture;
     {
         ProfileDB db(log);

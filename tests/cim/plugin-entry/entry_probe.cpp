@@ -13,8 +13,8 @@ using namespace CmpiCpp;
 namespace {
 
 EntryProbeControl *control() {
-    auto fn = reinterpret_cast<EntryProbeControl *(*)()>(
-        dlsym(RTLD_DEFAULT, "zkl_entry_probe_control"));
+    auto fn =
+        reinterpret_cast<EntryProbeControl *(*)()>(dlsym(RTLD_DEFAULT, "zkl_entry_probe_control"));
     return fn != nullptr ? fn() : nullptr;
 }
 

@@ -39,8 +39,8 @@ class EntryTest : public ::testing::Test {
     void SetUp() override {
         g_control = &control;
         static int copies = 0;
-        copy = "/tmp/zkl-entry-probe-" + std::to_string(getpid()) + "-" +
-               std::to_string(++copies) + ".so";
+        copy = "/tmp/zkl-entry-probe-" + std::to_string(getpid()) + "-" + std::to_string(++copies) +
+               ".so";
         {
             std::ifstream in(ENTRY_PROBE_PLUGIN, std::ios::binary);
             std::ofstream out(copy, std::ios::binary);

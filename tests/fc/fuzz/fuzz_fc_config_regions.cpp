@@ -13,20 +13,18 @@
 
 namespace {
 
-const int kMbx = 0; // library index of the mailbox-path board (driver board 0)
+const int kMbx = 0;  // library index of the mailbox-path board (driver board 0)
 const int kSli4 = 1; // the SLI-4 board (driver board 3)
 const int kDriverBoard[2] = {0, 3};
 
-void check(bool ok, const char *what)
-{
+void check(bool ok, const char *what) {
     if (!ok) {
         fprintf(stderr, "configuration regions: %s\n", what);
         abort();
     }
 }
 
-std::vector<uint8_t> image(fcfuzz::Input &in, bool whole, uint32_t whole_size)
-{
+std::vector<uint8_t> image(fcfuzz::Input &in, bool whole, uint32_t whole_size) {
     uint32_t n = whole ? whole_size : (in.word() & 0x7FF);
     std::vector<uint8_t> v(n);
     in.bytes(v.data(), n);
@@ -34,8 +32,7 @@ std::vector<uint8_t> image(fcfuzz::Input &in, bool whole, uint32_t whole_size)
 }
 
 // A setting that fails must not have written region 23.
-template <class Set> void setting(int board, Set set)
-{
+template <class Set> void setting(int board, Set set) {
     bool present = false;
     std::vector<uint8_t> before = fcsim::region(kDriverBoard[board], 23, &present);
     int rc = set();
@@ -47,11 +44,11 @@ template <class Set> void setting(int board, Set set)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
-{
-    std::string scenario = "revision 4 0\nmajor 245\n"
-                           "board 0\ninfo 0x0f001a2b 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\ndevid 0x0f00\nsli 3\n"
-                           "board 3\ninfo 0x07141a2b 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\ndevid 0x0714\nsli 4\n";
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
+    std::string scenario =
+        "revision 4 0\nmajor 245\n"
+        "board 0\ninfo 0x0f001a2b 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\ndevid 0x0f00\nsli 3\n"
+        "board 3\ninfo 0x07141a2b 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\ndevid 0x0714\nsli 4\n";
     fcfuzz::prepareDriver(*argv, scenario);
     static mbz_board_info_t boards[MBZ_MAX_BOARDS];
     if (InitDiagEnv(boards, MBZ_MAX_BOARDS) != 2) {
@@ -61,8 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fcfuzz::Input in(data, size);
     uint8_t selector = in.byte();
     std::vector<uint8_t> r23 = image(in, selector & 1, 1024), r22 = image(in, selector & 2, 512);
@@ -103,11 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // the driver's region commands with the caller's region, start and length
     uint8_t buffer[2048];
-    uint32_t region = in.byte() % 40, start = in.word() % 2100, length = in.word() % (sizeof buffer + 1);
+    uint32_t region = in.byte() % 40, start = in.word() % 2100,
+             length = in.word() % (sizeof buffer + 1);
     MBZ_IssueDumpMBox(kSli4, 2, 0, region, start, buffer, &length);
     in.bytes(buffer, sizeof buffer);
     uint32_t status = 0;
-    MBZ_IssueUpdateCfgMBox(kSli4, 2, in.byte() % 40, buffer, in.word() % (sizeof buffer + 1), &status);
+    MBZ_IssueUpdateCfgMBox(kSli4, 2, in.byte() % 40, buffer, in.word() % (sizeof buffer + 1),
+                           &status);
     fcsim::clearLog();
     return 0;
 }

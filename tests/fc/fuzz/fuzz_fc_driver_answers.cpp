@@ -18,20 +18,16 @@ namespace {
 const uint8_t kWwn[8] = {0x10, 0, 0, 0, 0xc9, 0, 0x02, 0x00};
 HBA_HANDLE g_handle = 0;
 
-void openFirstAdapter()
-{
+void openFirstAdapter() {
     char name[QUOREX_NAME_SIZE] = {};
     if (QUOREX_GetAdapterName(0, name) == HBA_STATUS_OK)
         g_handle = QUOREX_OpenAdapter(name);
 }
 
 // A list record with a capacity the caller gives, room for it behind.
-template <size_t N> struct Room {
-    alignas(8) uint8_t bytes[N];
-};
+template <size_t N> struct Room { alignas(8) uint8_t bytes[N]; };
 
-void wrappers(int board)
-{
+void wrappers(int board) {
     static Room<8448> big;
     GetCfgParam(board, big.bytes);
     static Room<14336> nodes;
@@ -85,8 +81,7 @@ void wrappers(int board)
     ReadPciCfg(board, dump.bytes, 0, 256);
 }
 
-void passThrough(int board)
-{
+void passThrough(int board) {
     uint8_t response[512], sense[32];
     uint32_t length = 255, sense_length = sizeof sense;
     SendScsiInquiry(board, kWwn, 0, 1, 0x83, response, &length, sense, &sense_length);
@@ -109,8 +104,7 @@ void passThrough(int board)
     GetRNIDMgmtInfo(board, rnid);
 }
 
-void mailboxes(int board)
-{
+void mailboxes(int board) {
     adapter_mailbox_t m;
     memset(&m, 0, sizeof m);
     m.command = 0x17;
@@ -130,8 +124,7 @@ void mailboxes(int board)
     MBZ_SendVorlaCommand(board, command, sizeof command, response, &response_length);
 }
 
-void configuration(int board)
-{
+void configuration(int board) {
     uint8_t buffer[1024];
     uint32_t length = sizeof buffer;
     MBZ_IssueDumpMBox(board, 2, 0, 23, 0, buffer, &length);
@@ -152,8 +145,7 @@ void configuration(int board)
     MBZ_FCoEGetFCFList(board, reinterpret_cast<mbz_fcf_list_t *>(fcf.bytes));
 }
 
-void hbaQueries()
-{
+void hbaQueries() {
     HBA_ADAPTERATTRIBUTES attributes;
     QUOREX_GetAdapterAttributes(g_handle, &attributes);
     HBA_PORTATTRIBUTES port;
@@ -178,8 +170,7 @@ void hbaQueries()
     TVXFC_SendScsiCommand(g_handle, wwn, fcp, data, sizeof data, fcp_response);
 }
 
-void adapterCommands(int board)
-{
+void adapterCommands(int board) {
     quorex_load_list_t list;
     ReadFlashLoadList(board, &list);
     ReadRamLoadList(board, &list);
@@ -202,10 +193,10 @@ void adapterCommands(int board)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
     std::string scenario;
-    if (!fcfuzz::readText(std::string(QZ_TEST_SOURCE_DIR) + "/sim/fcsim/scenarios/two_boards.scn", &scenario))
+    if (!fcfuzz::readText(std::string(QZ_TEST_SOURCE_DIR) + "/sim/fcsim/scenarios/two_boards.scn",
+                          &scenario))
         exit(2);
     fcfuzz::prepareDriver(*argv, scenario);
     if (!freopen("/dev/null", "w", stdout)) // the libraries' diagnostics
@@ -218,20 +209,31 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
     std::vector<uint8_t> answers(data + 1, data + size);
     fcsim::answerFromBytes(answers.data(), answers.size());
     int board = data[0] & 1;
     switch ((data[0] >> 1) % 7) {
-    case 0: wrappers(board); break;
-    case 1: passThrough(board); break;
-    case 2: mailboxes(board); break;
-    case 3: configuration(board); break;
-    case 4: hbaQueries(); break;
-    case 5: adapterCommands(board); break;
+    case 0:
+        wrappers(board);
+        break;
+    case 1:
+        passThrough(board);
+        break;
+    case 2:
+        mailboxes(board);
+        break;
+    case 3:
+        configuration(board);
+        break;
+    case 4:
+        hbaQueries();
+        break;
+    case 5:
+        adapterCommands(board);
+        break;
     default:
         QUOREX_FreeLibrary(); // the load again: attributes, names, statistics
         QUOREX_InitLibrary();

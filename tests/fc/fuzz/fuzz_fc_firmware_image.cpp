@@ -18,33 +18,32 @@
 
 namespace {
 
-const char *kScenario = "revision 4 0\nmajor 245\nboard 0\n"
-                        "info 0x0f001a2b 0x41 0x08 0x1234 0x5 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
-                        "devid 0x0f00\nsli 3\n"
-                        "adapter manufacturer=Quorex model=QX2 ports=1 node_wwn=20:00:00:00:c9:00:00:01\n"
-                        "port 0 wwn=10:00:00:00:c9:00:00:01 node=20:00:00:00:c9:00:00:01 fcid=0x010100\n";
+const char *kScenario =
+    "revision 4 0\nmajor 245\nboard 0\n"
+    "info 0x0f001a2b 0x41 0x08 0x1234 0x5 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+    "devid 0x0f00\nsli 3\n"
+    "adapter manufacturer=Quorex model=QX2 ports=1 node_wwn=20:00:00:00:c9:00:00:01\n"
+    "port 0 wwn=10:00:00:00:c9:00:00:01 node=20:00:00:00:c9:00:00:01 fcid=0x010100\n";
 
 // JEDEC words of the families 0xF800, 0xF700, 0xF802, 0xF900, 0x1AE5 and of
 // an adapter of no known family.
 const uint32_t kJedec[8] = {0x210, 0x200, 0x250, 0x260, 0x1ACC0, 0, 0x210, 0x250};
 
-bool refusal(int rc)
-{
+bool refusal(int rc) {
     uint32_t step = static_cast<uint32_t>(rc) & 0xFFFF0000u;
-    return step == static_cast<uint32_t>(QX_E_FILE) || step == static_cast<uint32_t>(QX_E_CHECKSUM) ||
+    return step == static_cast<uint32_t>(QX_E_FILE) ||
+           step == static_cast<uint32_t>(QX_E_CHECKSUM) ||
            step == static_cast<uint32_t>(QX_E_IMAGE);
 }
 
-void check(bool ok, const char *what)
-{
+void check(bool ok, const char *what) {
     if (!ok) {
         fprintf(stderr, "firmware download: %s\n", what);
         abort();
     }
 }
 
-int download(uint8_t selector, std::vector<uint8_t> &file)
-{
+int download(uint8_t selector, std::vector<uint8_t> &file) {
     int mode = (selector >> 4) & 3;
     if (mode < 2) {
         // by path: the file name decides the checksum type
@@ -68,7 +67,8 @@ int download(uint8_t selector, std::vector<uint8_t> &file)
         GetAbsImageType(f);
         GetImageType(f);
         rewind(f);
-        rc = StartAbsDownloadWithFeedback(0, f, selector & 0x80 ? 2 : 1, [](const char *) {}, [](int) {});
+        rc = StartAbsDownloadWithFeedback(
+            0, f, selector & 0x80 ? 2 : 1, [](const char *) {}, [](int) {});
     }
     fclose(f);
     return rc;
@@ -76,8 +76,7 @@ int download(uint8_t selector, std::vector<uint8_t> &file)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
     fcfuzz::prepareDriver(*argv, kScenario);
     if (InitDiagEnv(adapters, QUOREX_BOARD_RECORDS) != 1) {
         fprintf(stderr, "no board\n");
@@ -86,8 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)
         return 0;
     const uint8_t selector = data[0];
@@ -112,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const fcsim::FlashOp &op : ops) {
         if (op.command != 1 || op.flags == 0x1A)
             continue;
-        for (uint64_t a = op.w3; a < static_cast<uint64_t>(op.w3) + op.data.size(); a += 0x10000 - (a & 0xFFFF))
-            check(erased.count(static_cast<uint32_t>(a) & ~0xFFFFu) == 1, "a piece went into flash not erased");
+        for (uint64_t a = op.w3; a < static_cast<uint64_t>(op.w3) + op.data.size();
+             a += 0x10000 - (a & 0xFFFF))
+            check(erased.count(static_cast<uint32_t>(a) & ~0xFFFFu) == 1,
+                  "a piece went into flash not erased");
         if (op.data.size())
             check(erased.count(static_cast<uint32_t>(op.w3 + op.data.size() - 1) & ~0xFFFFu) == 1,
                   "a piece went into flash not erased");

@@ -43,12 +43,13 @@ struct LoadHeader {
 // Absolute image: header, ro+rw bytes of data with the load headers at the
 // offset their base implies, and (checksum type 1) the checksum word.
 std::vector<uint32_t> absoluteWords(uint32_t ro, uint32_t rw, uint32_t base, int checksum_type,
-                                    const std::vector<LoadHeader> &headers, uint32_t family_word = 0);
+                                    const std::vector<LoadHeader> &headers,
+                                    uint32_t family_word = 0);
 void fixFileChecksum(std::vector<uint32_t> &words); // rewrites the last word
 std::string writeFile(const std::string &name, const std::vector<uint8_t> &bytes);
 
 class Adapter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     void setFamilyF800(); // flash id 0x0021

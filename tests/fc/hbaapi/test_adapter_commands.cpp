@@ -25,8 +25,7 @@ const uint32_t kPair[2] = {0x00112202u, 0xAABBCCDDu};
 
 class Commands : public Adapter, public ::testing::WithParamInterface<CommandCase> {};
 
-TEST_P(Commands, MailboxAsSent)
-{
+TEST_P(Commands, MailboxAsSent) {
     const CommandCase &c = GetParam();
     ASSERT_EQ(0, c.call());
     auto sent = mailboxes(c.code);
@@ -45,7 +44,11 @@ TEST_P(Commands, MailboxAsSent)
 
 const CommandCase kCommands[] = {
     {"ReadNvparms", [] { return ReadNvparms(kBoard, g_words); }, 2, 2, 44, {}},
-    {"ReadNvramParams", [] { return ReadNvramParams(kBoard, &g_mailbox); }, 2, 10, 40,
+    {"ReadNvramParams",
+     [] { return ReadNvramParams(kBoard, &g_mailbox); },
+     2,
+     10,
+     40,
      {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}, {3, 0xFFFFFFFF}}},
     {"InitLink", [] { return InitLink(kBoard); }, 5, 2, 12, {}},
     {"DownLink", [] { return DownLink(kBoard); }, 6, 2, 8, {}},
@@ -55,33 +58,70 @@ const CommandCase kCommands[] = {
     {"ResetRing", [] { return ResetRing(kBoard); }, 10, 2, 8, {}},
     {"ReadConfig", [] { return ReadConfig(kBoard, g_words); }, 11, 2, 48, {}},
     {"ReadRconfig", [] { return ReadRconfig(kBoard, g_words); }, 12, 2, 52, {}},
-    {"ReadStatusClear", [] { return ReadStatus(kBoard, g_words, 3); }, 14, 3, 52, {{1, 0x80000000}}},
+    {"ReadStatusClear",
+     [] { return ReadStatus(kBoard, g_words, 3); },
+     14,
+     3,
+     52,
+     {{1, 0x80000000}}},
     {"ReadStatusKeep", [] { return ReadStatus(kBoard, g_words, 2); }, 14, 3, 52, {}},
     {"ReadXri", [] { return ReadXri(kBoard, g_words); }, 16, 2, 36, {}},
     {"ReadRev", [] { return ReadRev(kBoard, &g_mailbox); }, 17, 23, 92, {{1, 0x80000000}}},
     {"ReadLinkStatus", [] { return ReadLinkStatus(kBoard, g_words); }, 18, 2, 44, {}},
-    {"DumpMemory", [] { return DumpMemory(kBoard, g_words, 0x1001, 3); }, 23, 6, 36,
+    {"DumpMemory",
+     [] { return DumpMemory(kBoard, g_words, 0x1001, 3); },
+     23,
+     6,
+     36,
      {{0, 0x02}, {1, 1}, {3, 0x1000}, {4, 3}}},
-    {"DumpConfigurationData", [] { uint32_t n; return DumpConfigurationData(kBoard, g_words, 4, 15, 8, &n); }, 23,
-     5, 120, {{1, 2}, {2, 0x00080004}, {4, 15}}},
+    {"DumpConfigurationData",
+     [] {
+         uint32_t n;
+         return DumpConfigurationData(kBoard, g_words, 4, 15, 8, &n);
+     },
+     23,
+     5,
+     120,
+     {{1, 2}, {2, 0x00080004}, {4, 15}}},
     {"Restart", [] { return Restart(kBoard, 1, 1); }, 26, 2, 8, {{1, 0xC0000000}}},
     {"RestartB", [] { return Restart(kBoard, 0, 5); }, 26, 2, 8, {{1, 0x40000000}}},
-    {"UpdateConfig", [] { return UpdateConfig(kBoard, g_bytes, 16, 6, 77); }, 27, 7, 120,
+    {"UpdateConfig",
+     [] { return UpdateConfig(kBoard, g_bytes, 16, 6, 77); },
+     27,
+     7,
+     120,
      {{1, 2}, {2, 0x00060010}, {4, 77}, {5, 0x04030201}, {6, 0x0605}}},
-    {"InitializeRegion", [] { return InitializeRegion(kBoard, 5, 9); }, 27, 6, 32, {{1, 1}, {2, 0x00090005}}},
+    {"InitializeRegion",
+     [] { return InitializeRegion(kBoard, 5, 9); },
+     27,
+     6,
+     32,
+     {{1, 1}, {2, 0x00090005}}},
     {"CleanupRegionConfig", [] { return CleanupRegionConfig(kBoard); }, 27, 6, 32, {{1, 3}}},
-    {"DeleteLoadEntry", [] { return DeleteLoadEntry(kBoard, kPair); }, 29, 4, 8,
+    {"DeleteLoadEntry",
+     [] { return DeleteLoadEntry(kBoard, kPair); },
+     29,
+     4,
+     8,
      {{1, 1}, {2, kPair[0]}, {3, kPair[1]}}},
     {"ReadUla", [] { return ReadUla(kBoard, g_bytes); }, 152, 8, 32, {{1, QX_ULA_ACCESS_WORD}}},
-    {"WriteUla", [] { const uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8}; return WriteUla(kBoard, b); }, 152, 8, 32,
+    {"WriteUla",
+     [] {
+         const uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+         return WriteUla(kBoard, b);
+     },
+     152,
+     8,
+     32,
      {{1, QX_ULA_ACCESS_WORD}, {2, 0x04030201}, {3, 0x08070605}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, Commands, ::testing::ValuesIn(kCommands),
-                         [](const ::testing::TestParamInfo<CommandCase> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<CommandCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST_F(Adapter, AnswerWordsReachTheCaller)
-{
+TEST_F(Adapter, AnswerWordsReachTheCaller) {
     // word 1 answers in the store's echo: DumpMemory returns memory words
     fcsim::setMemoryWord(kBoard, 0x788, 0x11111111);
     fcsim::setMemoryWord(kBoard, 0x78C, 0x22222222);
@@ -95,8 +135,7 @@ TEST_F(Adapter, AnswerWordsReachTheCaller)
     EXPECT_EQ(0, memcmp(ieee, "\x10\0\0\0\xc9\x01\x02\x03", 8));
 }
 
-TEST_F(Adapter, DumpMemoryLimits)
-{
+TEST_F(Adapter, DumpMemoryLimits) {
     uint32_t out[32];
     ASSERT_EQ(0, DumpMemory(kBoard, out, 0x2000, 26));
     EXPECT_EQ(128u, mailboxes(23).back().out_size);
@@ -111,8 +150,7 @@ TEST_F(Adapter, DumpMemoryLimits)
     EXPECT_EQ(0u, requests(103).size());
 }
 
-TEST_F(Adapter, ConfigurationDumpCannotOverrunTheCaller)
-{
+TEST_F(Adapter, ConfigurationDumpCannotOverrunTheCaller) {
     std::vector<uint8_t> region(200, 0x5A);
     fcsim::setStoreRegion(kBoard, 5, region);
     uint8_t out[12];
@@ -124,8 +162,7 @@ TEST_F(Adapter, ConfigurationDumpCannotOverrunTheCaller)
     EXPECT_EQ(0, out[8]);
 }
 
-TEST_F(Adapter, UpdateConfigTooLargeIsRefused)
-{
+TEST_F(Adapter, UpdateConfigTooLargeIsRefused) {
     uint8_t data[200] = {};
     EXPECT_EQ(QX_E_MAILBOX, UpdateConfig(kBoard, data, 4, 109, 0));
     EXPECT_EQ(0u, requests(103).size());
@@ -134,8 +171,7 @@ TEST_F(Adapter, UpdateConfigTooLargeIsRefused)
     EXPECT_EQ(32u * 4, mailboxes(27).back().arg2);
 }
 
-TEST_F(Adapter, FailuresLandInErrorData)
-{
+TEST_F(Adapter, FailuresLandInErrorData) {
     fcsim::failMailbox(kBoard, 5, 0x1234, 1);
     EXPECT_EQ(QX_E_MAILBOX, InitLink(kBoard));
     EXPECT_EQ(5, gErrorData.command);
@@ -152,8 +188,7 @@ TEST_F(Adapter, FailuresLandInErrorData)
     EXPECT_EQ(253, gErrorData.status);
 }
 
-TEST_F(Adapter, RestartAndWriteUlaReturnToEnvironmentOne)
-{
+TEST_F(Adapter, RestartAndWriteUlaReturnToEnvironmentOne) {
     for (int fail : {0, 1}) {
         fcsim::clearLog();
         if (fail)
@@ -173,8 +208,7 @@ struct FamilyCase {
 
 class Family : public Adapter, public ::testing::WithParamInterface<FamilyCase> {};
 
-TEST_P(Family, FromIdentityOrFlashId)
-{
+TEST_P(Family, FromIdentityOrFlashId) {
     adapters[kBoard].pci_identity = GetParam().identity;
     fcsim::setMemoryWord(kBoard, 0x80001C, GetParam().jedec);
     EXPECT_EQ(GetParam().family, AdapterFamily(kBoard));
@@ -183,25 +217,22 @@ TEST_P(Family, FromIdentityOrFlashId)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Family,
-                         ::testing::Values(FamilyCase{0xF3001234, 0x210, 0xF300}, FamilyCase{0xF3FFFFFF, 0, 0xF300},
-                                           FamilyCase{0xF08510DF, 0x210, 0xF085},
-                                           FamilyCase{0xF095ABCD, 0, 0xF095}, FamilyCase{0x0F0010DF, 0x200, 0xF700},
-                                           FamilyCase{0x0F0010DF, 0x210, 0xF800},
-                                           FamilyCase{0x0F0010DF, 0x250, 0xF802},
-                                           FamilyCase{0x0F0010DF, 0x260, 0xF900},
-                                           FamilyCase{0x0F0010DF, 0x280, 0xF900},
-                                           FamilyCase{0x0F0010DF, 0x1ACC0, 0x1AE5},
-                                           FamilyCase{0x0F0010DF, 0x220, QX_E_FAMILY}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Family,
+    ::testing::Values(FamilyCase{0xF3001234, 0x210, 0xF300}, FamilyCase{0xF3FFFFFF, 0, 0xF300},
+                      FamilyCase{0xF08510DF, 0x210, 0xF085}, FamilyCase{0xF095ABCD, 0, 0xF095},
+                      FamilyCase{0x0F0010DF, 0x200, 0xF700}, FamilyCase{0x0F0010DF, 0x210, 0xF800},
+                      FamilyCase{0x0F0010DF, 0x250, 0xF802}, FamilyCase{0x0F0010DF, 0x260, 0xF900},
+                      FamilyCase{0x0F0010DF, 0x280, 0xF900},
+                      FamilyCase{0x0F0010DF, 0x1ACC0, 0x1AE5},
+                      FamilyCase{0x0F0010DF, 0x220, QX_E_FAMILY}));
 
-TEST_F(Adapter, FamilyUnknownWhenTheFlashIdCannotBeRead)
-{
+TEST_F(Adapter, FamilyUnknownWhenTheFlashIdCannotBeRead) {
     fcsim::failMailbox(kBoard, 23, 3, 1);
     EXPECT_EQ(QX_E_FAMILY, AdapterFamily(kBoard));
 }
 
-TEST_F(Adapter, InitializeAndPolledModeRegisterWrites)
-{
+TEST_F(Adapter, InitializeAndPolledModeRegisterWrites) {
     ASSERT_EQ(0, InitializeDuskray(kBoard));
     auto w = requests(105);
     ASSERT_EQ(2u, w.size());
@@ -229,8 +260,7 @@ TEST_F(Adapter, InitializeAndPolledModeRegisterWrites)
     EXPECT_EQ(17u, requests(108).back().arg1);
 }
 
-TEST_F(Adapter, AdapterStatePolling)
-{
+TEST_F(Adapter, AdapterStatePolling) {
     // never ready: 500 reads, then the self-test word
     EXPECT_EQ(1, GetAdapterState(kBoard));
     EXPECT_EQ(500u, requests(106).size());
@@ -248,8 +278,7 @@ TEST_F(Adapter, AdapterStatePolling)
     EXPECT_EQ(QX_E_READ_REG, GetAdapterState(kBoard));
 }
 
-TEST_F(Adapter, PostStatusCodes)
-{
+TEST_F(Adapter, PostStatusCodes) {
     struct {
         std::vector<uint8_t> bytes;
         int result;
@@ -265,8 +294,7 @@ TEST_F(Adapter, PostStatusCodes)
     EXPECT_EQ(QX_E_READ_MEM, CheckPostStatus(kBoard));
 }
 
-TEST_F(Adapter, AutomaticRestartWritesTheRestartMailboxToSharedMemory)
-{
+TEST_F(Adapter, AutomaticRestartWritesTheRestartMailboxToSharedMemory) {
     fcsim::setControlRegister(kBoard, 8, 0x00C00000);
     ASSERT_EQ(0, AutomaticRestart(kBoard, 0, 1));
     EXPECT_EQ(0u, requests(103).size()); // no mailbox request

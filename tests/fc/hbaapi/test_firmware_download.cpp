@@ -11,8 +11,7 @@ namespace {
 // Type 2, id 0x21, revision 0x01 (host-order id word).
 constexpr uint32_t kF800Firmware = 0x00012102;
 
-std::vector<uint8_t> pieceBytes(const std::vector<fcsim::FlashOp> &ops, uint8_t command)
-{
+std::vector<uint8_t> pieceBytes(const std::vector<fcsim::FlashOp> &ops, uint8_t command) {
     std::vector<uint8_t> all;
     for (const fcsim::FlashOp &op : ops)
         if (op.command == command && op.flags != 0x1A)
@@ -21,9 +20,8 @@ std::vector<uint8_t> pieceBytes(const std::vector<fcsim::FlashOp> &ops, uint8_t 
 }
 
 class Download : public Adapter {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Adapter::SetUp();
         if (HasFatalFailure())
             return;
@@ -34,8 +32,7 @@ protected:
     }
 };
 
-TEST_F(Download, RelativeImageInPieces)
-{
+TEST_F(Download, RelativeImageInPieces) {
     std::vector<uint32_t> w = relativeWords(kF800Firmware, 0xBEEF, 300);
     std::vector<uint8_t> file = bigEndian(w);
     std::string path = writeFile("fw/rel.img", file);
@@ -66,8 +63,7 @@ TEST_F(Download, RelativeImageInPieces)
     EXPECT_EQ(nullptr, filebuf);
 }
 
-TEST_F(Download, UnrecognisedAdapterTakesAnyId)
-{
+TEST_F(Download, UnrecognisedAdapterTakesAnyId) {
     fcsim::setMemoryWord(kBoard, 0x80001C, 0);
     std::vector<uint8_t> file = bigEndian(relativeWords(0x00000907, 0, 64));
     std::string path = writeFile("fw/rel7.img", file);
@@ -75,8 +71,7 @@ TEST_F(Download, UnrecognisedAdapterTakesAnyId)
     EXPECT_EQ(hostOrder(file), pieceBytes(fcsim::flashOps(kBoard), 28));
 }
 
-TEST_F(Download, LengthNotAWholeNumberOfWords)
-{
+TEST_F(Download, LengthNotAWholeNumberOfWords) {
     // 302 bytes: the checksum covers 75 words; the two bytes after them are
     // sent too, from a zero-padded last word, and nothing past the buffer
     std::vector<uint32_t> w = relativeWords(kF800Firmware, 0, 300);
@@ -97,8 +92,7 @@ TEST_F(Download, LengthNotAWholeNumberOfWords)
     EXPECT_EQ(0, sent[301]);
 }
 
-TEST_F(Download, EraseRefusedForAnotherReason)
-{
+TEST_F(Download, EraseRefusedForAnotherReason) {
     fcsim::failMailbox(kBoard, 28, 0x0007, 1);
     std::string path = writeFile("fw/rel.img", bigEndian(relativeWords(kF800Firmware, 0, 64)));
     EXPECT_EQ(QX_E_MAILBOX, UpdateDuskrayFirmware(kBoard, path.c_str()));
@@ -115,29 +109,29 @@ struct Refusal {
     int result;
 };
 
-void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const Refusal &r, std::ostream *os) {
+    *os << r.name;
+}
 
-std::vector<uint8_t> withWord(std::vector<uint32_t> w, size_t n, uint32_t v)
-{
+std::vector<uint8_t> withWord(std::vector<uint32_t> w, size_t n, uint32_t v) {
     w[n] = v;
     return bigEndian(w);
 }
 
 // A file one byte shorter and one byte longer than it says.
-std::vector<Refusal> lengthRefusals(const std::vector<uint8_t> &bytes)
-{
+std::vector<Refusal> lengthRefusals(const std::vector<uint8_t> &bytes) {
     std::vector<uint8_t> longer = bytes;
     longer.push_back(0);
     return {{"OneByteShort", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), QX_E_FILE + 2},
             {"OneByteLong", longer, QX_E_FILE + 3}};
 }
 
-std::vector<Refusal> relativeRefusals()
-{
+std::vector<Refusal> relativeRefusals() {
     std::vector<uint32_t> good = relativeWords(kF800Firmware, 0, 300);
     std::vector<uint8_t> bytes = bigEndian(good);
     std::vector<Refusal> r = lengthRefusals(bytes);
-    r.push_back({"HeaderOnlyPart", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20), QX_E_FILE + 2});
+    r.push_back(
+        {"HeaderOnlyPart", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20), QX_E_FILE + 2});
     // lengths that lie: far beyond the file, below the header, zero
     for (uint32_t lie : {0xFFFFFFF0u, 0x7FFFFFFFu}) {
         std::vector<uint32_t> w = good;
@@ -153,7 +147,8 @@ std::vector<Refusal> relativeRefusals()
     r.push_back({"FileChecksum", withWord(good, 40, good[40] ^ 0x100), QX_E_CHECKSUM});
     // the id word is covered by the header checksum: rebuild for each
     r.push_back({"TypeFive", bigEndian(relativeWords(0x00012105, 0, 300)), QX_E_IMAGE});
-    r.push_back({"IdForAnotherFamily", bigEndian(relativeWords(0x00011102, 0, 300)), QX_E_IMAGE + 2});
+    r.push_back(
+        {"IdForAnotherFamily", bigEndian(relativeWords(0x00011102, 0, 300)), QX_E_IMAGE + 2});
     r.push_back({"RevisionType6", bigEndian(relativeWords(0x00832106, 0, 300)), QX_E_IMAGE + 2});
     r.push_back({"RevisionType2", bigEndian(relativeWords(0x00832102, 0, 300)), QX_E_IMAGE + 1});
     return r;
@@ -161,8 +156,7 @@ std::vector<Refusal> relativeRefusals()
 
 class RelativeRefusal : public Download, public ::testing::WithParamInterface<Refusal> {};
 
-void expectRefused(const std::string &name, const Refusal &r)
-{
+void expectRefused(const std::string &name, const Refusal &r) {
     std::string path = writeFile(name, r.file);
     EXPECT_EQ(r.result, UpdateDuskrayFirmware(kBoard, path.c_str()));
     EXPECT_EQ(0u, adapterWrites());
@@ -170,15 +164,16 @@ void expectRefused(const std::string &name, const Refusal &r)
     EXPECT_EQ(nullptr, filebuf);
 }
 
-TEST_P(RelativeRefusal, NothingReachesTheAdapter) { expectRefused("fw/bad.img", GetParam()); }
+TEST_P(RelativeRefusal, NothingReachesTheAdapter) {
+    expectRefused("fw/bad.img", GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Files, RelativeRefusal, ::testing::ValuesIn(relativeRefusals()),
                          [](const ::testing::TestParamInfo<Refusal> &i) {
                              return std::string(i.param.name) + std::to_string(i.index);
                          });
 
-TEST_F(Download, IdTablesOfTheFeedbackVariant)
-{
+TEST_F(Download, IdTablesOfTheFeedbackVariant) {
     struct {
         uint32_t jedec, id;
         int plain, feedback;
@@ -203,8 +198,7 @@ TEST_F(Download, IdTablesOfTheFeedbackVariant)
     }
 }
 
-TEST_F(Download, FlashFullDeletesTheTypeOnceThenGivesUp)
-{
+TEST_F(Download, FlashFullDeletesTheTypeOnceThenGivesUp) {
     fcsim::setMemoryWord(kBoard, QX_FLASH_LIST_HEAD, 0x1000);
     const uint32_t entry[6] = {QX_FLASH_LIST_HEAD, 0, 0x20000, 0, 0x09002102, 0x44};
     for (int i = 0; i < 6; i++)
@@ -222,8 +216,7 @@ TEST_F(Download, FlashFullDeletesTheTypeOnceThenGivesUp)
     EXPECT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
 }
 
-TEST_F(Download, FailedPieceStopsAndReportsTheCommand)
-{
+TEST_F(Download, FailedPieceStopsAndReportsTheCommand) {
     std::string path = writeFile("fw/rel.img", bigEndian(relativeWords(kF800Firmware, 0, 300)));
     fcsim::fail(kBoard, 111, EIO, 1);
     EXPECT_EQ(QX_E_WRITE_MEM, UpdateDuskrayFirmware(kBoard, path.c_str()));
@@ -233,14 +226,14 @@ TEST_F(Download, FailedPieceStopsAndReportsTheCommand)
 
 // Absolute image loaded at 0x20000 with type-3 and type-2 load headers,
 // then an all-ones header that only ends the chain.
-std::vector<uint32_t> abs20000(uint32_t id, uint32_t size = 0x300, int checksum_type = 1)
-{
+std::vector<uint32_t> abs20000(uint32_t id, uint32_t size = 0x300, int checksum_type = 1) {
     return absoluteWords(size - 0x100, 0x100, 0x20000, checksum_type,
-                         {{0x60, 0x00000003 | 0x1000, 0x77}, {0x30, id, 0x55}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}});
+                         {{0x60, 0x00000003 | 0x1000, 0x77},
+                          {0x30, id, 0x55},
+                          {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}});
 }
 
-std::vector<uint32_t> regionWords(int board)
-{
+std::vector<uint32_t> regionWords(int board) {
     std::vector<uint8_t> r = fcsim::storeRegion(board, 4);
     std::vector<uint32_t> w(r.size() / 4);
     memcpy(w.data(), r.data(), w.size() * 4);
@@ -248,13 +241,11 @@ std::vector<uint32_t> regionWords(int board)
 }
 
 // The image data as the flash must hold it after a download at `base`.
-std::vector<uint8_t> imageData(const std::vector<uint8_t> &file, uint32_t size)
-{
+std::vector<uint8_t> imageData(const std::vector<uint8_t> &file, uint32_t size) {
     return hostOrder(std::vector<uint8_t>(file.begin() + 128, file.begin() + 128 + size));
 }
 
-TEST_F(Download, AbsoluteImageAtTheSecondBase)
-{
+TEST_F(Download, AbsoluteImageAtTheSecondBase) {
     std::vector<uint32_t> w = abs20000(kF800Firmware);
     std::vector<uint8_t> file = bigEndian(w);
     std::string path = writeFile("fw/abs.img", file);
@@ -288,8 +279,7 @@ TEST_F(Download, AbsoluteImageAtTheSecondBase)
     EXPECT_EQ(0x77u, words[4]);
 }
 
-TEST_F(Download, AbsoluteImageAtZeroWithoutChecksumWord)
-{
+TEST_F(Download, AbsoluteImageAtZeroWithoutChecksumWord) {
     // .aif: no checksum word; family word at 624 says 0xF800 (0x20 in bits 16-23)
     std::vector<uint32_t> w = absoluteWords(0x18000, 0x100, 0, 2, {}, 0x00200000);
     std::string path = writeFile("fw/image.aif", bigEndian(w));
@@ -297,7 +287,7 @@ TEST_F(Download, AbsoluteImageAtZeroWithoutChecksumWord)
     size_t erases = 0;
     for (const auto &op : fcsim::flashOps(kBoard))
         erases += op.command == 1 && op.flags == 0x1A;
-    EXPECT_EQ(2u, erases); // 0x18100 bytes from 0
+    EXPECT_EQ(2u, erases);               // 0x18100 bytes from 0
     EXPECT_EQ(0u, mailboxes(27).size()); // no load headers: no wake-up update
     // the same file for a family-0xF700 adapter is refused
     fcsim::setMemoryWord(kBoard, 0x80001C, 0x200);
@@ -308,12 +298,12 @@ TEST_F(Download, AbsoluteImageAtZeroWithoutChecksumWord)
     EXPECT_EQ(0u, fcsim::flashOps(kBoard).size());
 }
 
-std::vector<Refusal> absoluteRefusals()
-{
+std::vector<Refusal> absoluteRefusals() {
     std::vector<uint32_t> good = abs20000(kF800Firmware);
     std::vector<uint8_t> bytes = bigEndian(good);
     std::vector<Refusal> r = lengthRefusals(bytes);
-    r.push_back({"HeaderCut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100), QX_E_FILE + 1});
+    r.push_back(
+        {"HeaderCut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100), QX_E_FILE + 1});
     r.push_back({"Base10000", withWord(good, 10, 0x10000), QX_E_FILE + 4});
     // sizes whose sum passes 32 bits must not wrap into a small length:
     // refused as larger than any flash span, at either base
@@ -331,17 +321,20 @@ std::vector<Refusal> absoluteRefusals()
 
 class AbsoluteRefusal : public Download, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(AbsoluteRefusal, NothingReachesTheAdapter) { expectRefused("fw/bad.bin", GetParam()); }
+TEST_P(AbsoluteRefusal, NothingReachesTheAdapter) {
+    expectRefused("fw/bad.bin", GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Files, AbsoluteRefusal, ::testing::ValuesIn(absoluteRefusals()),
-                         [](const ::testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Refusal> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // The flash holds earlier contents; what the adapter erased and what the
 // image turned into tells whether anything was written where it should not.
 class AbsoluteFlash : public Download {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Download::SetUp();
         old_.resize(0x70000);
         for (size_t i = 0; i < old_.size(); i++)
@@ -351,8 +344,7 @@ protected:
     std::vector<uint8_t> old_;
 };
 
-TEST_F(AbsoluteFlash, ImageLargerThanTheErasedSpanIsRefusedBeforeAnyErase)
-{
+TEST_F(AbsoluteFlash, ImageLargerThanTheErasedSpanIsRefusedBeforeAnyErase) {
     std::string path = writeFile("fw/big.img", bigEndian(abs20000(kF800Firmware, 0x60000)));
     EXPECT_EQ(QX_E_FILE + QX_E_FILE_SPAN, UpdateDuskrayFirmware(kBoard, path.c_str()));
     EXPECT_TRUE(fcsim::flashErases(kBoard).empty());
@@ -362,20 +354,19 @@ TEST_F(AbsoluteFlash, ImageLargerThanTheErasedSpanIsRefusedBeforeAnyErase)
     EXPECT_EQ(nullptr, filebuf);
 }
 
-TEST_F(AbsoluteFlash, ImageFillingTheErasedSpanExactly)
-{
+TEST_F(AbsoluteFlash, ImageFillingTheErasedSpanExactly) {
     std::vector<uint8_t> file = bigEndian(abs20000(kF800Firmware, 0x50000));
     std::string path = writeFile("fw/full.img", file);
     ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
-    EXPECT_EQ((std::vector<uint32_t>{0x20000, 0x30000, 0x40000, 0x50000, 0x60000}), fcsim::flashErases(kBoard));
+    EXPECT_EQ((std::vector<uint32_t>{0x20000, 0x30000, 0x40000, 0x50000, 0x60000}),
+              fcsim::flashErases(kBoard));
     EXPECT_EQ(imageData(file, 0x50000), fcsim::flashContents(kBoard, 0x20000, 0x50000));
     // the sector after the span keeps its contents
     EXPECT_EQ(std::vector<uint8_t>(old_.begin() + 0x50000, old_.end()),
               fcsim::flashContents(kBoard, 0x70000, 0x20000));
 }
 
-TEST_F(AbsoluteFlash, WakeupRegionKeepsWhatTheImageDoesNotName)
-{
+TEST_F(AbsoluteFlash, WakeupRegionKeepsWhatTheImageDoesNotName) {
     std::vector<uint8_t> before(60);
     for (size_t i = 0; i < before.size(); i++)
         before[i] = static_cast<uint8_t>(0x40 + i);
@@ -383,8 +374,8 @@ TEST_F(AbsoluteFlash, WakeupRegionKeepsWhatTheImageDoesNotName)
     std::vector<uint32_t> kept(15);
     memcpy(kept.data(), before.data(), 60);
     // one type-2 load header: only the functional-firmware slot changes
-    std::vector<uint8_t> file = bigEndian(
-        absoluteWords(0x200, 0x100, 0x20000, 1, {{0x30, kF800Firmware, 0x55}, {0xFFFFFFFF, 0xFFFFFFFF, 0}}));
+    std::vector<uint8_t> file = bigEndian(absoluteWords(
+        0x200, 0x100, 0x20000, 1, {{0x30, kF800Firmware, 0x55}, {0xFFFFFFFF, 0xFFFFFFFF, 0}}));
     std::string path = writeFile("fw/fw-only.img", file);
     ASSERT_EQ(0, UpdateDuskrayFirmware(kBoard, path.c_str()));
     std::vector<uint32_t> expect = kept;
@@ -394,11 +385,11 @@ TEST_F(AbsoluteFlash, WakeupRegionKeepsWhatTheImageDoesNotName)
     EXPECT_EQ(imageData(file, 0x300), fcsim::flashContents(kBoard, 0x20000, 0x300));
 }
 
-TEST_F(AbsoluteFlash, HeaderEndingTheChainGivesItsSlot)
-{
+TEST_F(AbsoluteFlash, HeaderEndingTheChainGivesItsSlot) {
     // a type-3 header, then the type-2 header that ends the chain
-    std::vector<uint8_t> file = bigEndian(absoluteWords(
-        0x200, 0x100, 0x20000, 1, {{0x60, 0x00000003 | 0x1000, 0x77}, {0xFFFFFFFF, kF800Firmware, 0x55}}));
+    std::vector<uint8_t> file = bigEndian(
+        absoluteWords(0x200, 0x100, 0x20000, 1,
+                      {{0x60, 0x00000003 | 0x1000, 0x77}, {0xFFFFFFFF, kF800Firmware, 0x55}}));
     std::string path = writeFile("fw/chain.img", file);
     for (uint32_t jedec : {0x210u, 0u}) { // family 0xF800, and an adapter of no known family
         SCOPED_TRACE(jedec);
@@ -414,8 +405,7 @@ TEST_F(AbsoluteFlash, HeaderEndingTheChainGivesItsSlot)
     }
 }
 
-TEST_F(AbsoluteFlash, FailedWakeupWriteIsReported)
-{
+TEST_F(AbsoluteFlash, FailedWakeupWriteIsReported) {
     std::vector<uint8_t> file = bigEndian(abs20000(kF800Firmware));
     std::string path = writeFile("fw/abs.img", file);
     fcsim::failMailbox(kBoard, 27, 0x0007, 1);
@@ -432,8 +422,7 @@ TEST_F(AbsoluteFlash, FailedWakeupWriteIsReported)
 std::vector<std::string> g_messages;
 std::vector<int> g_progress;
 
-TEST_F(Download, FeedbackMessagesAndProgress)
-{
+TEST_F(Download, FeedbackMessagesAndProgress) {
     g_messages.clear();
     g_progress.clear();
     std::string path = writeFile("fw/abs.img", bigEndian(abs20000(kF800Firmware)));
@@ -441,8 +430,8 @@ TEST_F(Download, FeedbackMessagesAndProgress)
                      kBoard, path.c_str(), [](const char *t) { g_messages.push_back(t); },
                      [](int p) { g_progress.push_back(p); }));
     EXPECT_EQ((std::vector<std::string>{"Opening File", "Reading Header", "Validating Checksum",
-                                        "Initializing Host Adapter", "Erasing Flash ROM Sectors", "Loading Image",
-                                        "Updating Wakeup Parameters"}),
+                                        "Initializing Host Adapter", "Erasing Flash ROM Sectors",
+                                        "Loading Image", "Updating Wakeup Parameters"}),
               g_messages);
     // erase: 0, 19, 39, 59, 79, 99, 100; load: 0, then 99 - left*100/(size-4)..., 100
     std::vector<int> erase(g_progress.begin(), g_progress.begin() + 7);
@@ -452,16 +441,15 @@ TEST_F(Download, FeedbackMessagesAndProgress)
     // relative: no erase progress; either callback may be absent
     g_messages.clear();
     std::string rel = writeFile("fw/rel.img", bigEndian(relativeWords(kF800Firmware, 0, 300)));
-    ASSERT_EQ(0, UpdateDuskrayFirmwareWithFeedback(kBoard, rel.c_str(),
-                                                   [](const char *t) { g_messages.push_back(t); }, nullptr));
+    ASSERT_EQ(0, UpdateDuskrayFirmwareWithFeedback(
+                     kBoard, rel.c_str(), [](const char *t) { g_messages.push_back(t); }, nullptr));
     EXPECT_EQ((std::vector<std::string>{"Opening File", "Reading Header", "Validating Checksum",
-                                        "Initializing Host Adapter", "Erasing Sector(s) In Flash ROM",
-                                        "Loading Image"}),
+                                        "Initializing Host Adapter",
+                                        "Erasing Sector(s) In Flash ROM", "Loading Image"}),
               g_messages);
 }
 
-TEST(ImageFiles, ChecksumTypeFromTheFirstDot)
-{
+TEST(ImageFiles, ChecksumTypeFromTheFirstDot) {
     EXPECT_EQ(2, GetFileChecksumType("/fw/image.aif"));
     EXPECT_EQ(1, GetFileChecksumType("/fw.d/image.aif"));
     EXPECT_EQ(2, GetFileChecksumType("image.AIF"));
@@ -470,8 +458,7 @@ TEST(ImageFiles, ChecksumTypeFromTheFirstDot)
     EXPECT_EQ(1, GetFileChecksumType("image.aif.bak"));
 }
 
-TEST(ImageFiles, SwapBytesAndChecksum)
-{
+TEST(ImageFiles, SwapBytesAndChecksum) {
     const uint8_t src[7] = {1, 2, 3, 4, 5, 6, 7};
     uint8_t dst[8];
     memset(dst, 0xEE, sizeof dst);
@@ -485,12 +472,12 @@ TEST(ImageFiles, SwapBytesAndChecksum)
     EXPECT_NE(0u, ValidateChecksum(words, words + 3));
 }
 
-TEST(ImageFiles, ImageTypeKeepsThePosition)
-{
+TEST(ImageFiles, ImageTypeKeepsThePosition) {
     std::string abs = writeFile("fw/t1.img", bigEndian({0xE1A00000, 1, 2}));
     std::string rel = writeFile("fw/t2.img", bigEndian({12, 1, 2}));
     std::string tiny = writeFile("fw/t3.img", {1, 2});
-    for (auto p : {std::make_pair(abs, 1), std::make_pair(rel, 2), std::make_pair(tiny, QX_E_FILE + 1)}) {
+    for (auto p :
+         {std::make_pair(abs, 1), std::make_pair(rel, 2), std::make_pair(tiny, QX_E_FILE + 1)}) {
         FILE *f = fopen(p.first.c_str(), "rb");
         ASSERT_NE(nullptr, f);
         fgetc(f);
@@ -500,13 +487,13 @@ TEST(ImageFiles, ImageTypeKeepsThePosition)
     }
 }
 
-TEST(ImageFiles, AbsoluteFamilyWord)
-{
+TEST(ImageFiles, AbsoluteFamilyWord) {
     struct {
         uint32_t word;
         int family;
-    } cases[] = {{0x00000000, 0x1AE5}, {0x00100000, 0xF700}, {0xAB20CDEF, 0xF800}, {0x00300000, 0xF085},
-                 {0x00400000, 0xF900}, {0x00500000, 0xF095}, {0x00600001, 0x00600001}};
+    } cases[] = {{0x00000000, 0x1AE5},    {0x00100000, 0xF700}, {0xAB20CDEF, 0xF800},
+                 {0x00300000, 0xF085},    {0x00400000, 0xF900}, {0x00500000, 0xF095},
+                 {0x00600001, 0x00600001}};
     for (const auto &c : cases) {
         std::vector<uint32_t> w(160, 0);
         w[156] = c.word;
@@ -517,8 +504,7 @@ TEST(ImageFiles, AbsoluteFamilyWord)
     }
 }
 
-TEST(ImageFiles, NoLoadHeadersInASmallImageAtZero)
-{
+TEST(ImageFiles, NoLoadHeadersInASmallImageAtZero) {
     std::vector<uint32_t> w = absoluteWords(0x10000, 0, 0, 2, {});
     std::string path = writeFile("fw/small.aif", bigEndian(w));
     FILE *f = fopen(path.c_str(), "rb");

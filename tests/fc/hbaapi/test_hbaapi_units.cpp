@@ -10,19 +10,17 @@
 namespace {
 
 class CacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
 
-    static void reset()
-    {
+    static void reset() {
         AdapterNum = 0;
         memset(sniaAdapters, 0, sizeof sniaAdapters);
     }
 
     // Two adapters as a load would leave them, adapter 0 open.
-    static void two_adapters()
-    {
+    static void two_adapters() {
         AdapterNum = 2;
         for (int i = 0; i < 2; i++) {
             strcpy(sniaAdapters[i].attributes.Model, "M1");
@@ -33,8 +31,7 @@ protected:
     }
 };
 
-TEST(EntryTable, EverySlotInTheStandardsOrder)
-{
+TEST(EntryTable, EverySlotInTheStandardsOrder) {
     HBA_ENTRYPOINTS t;
     memset(&t, 0, sizeof t);
     ASSERT_EQ(HBA_RegisterLibrary(&t), 0u);
@@ -71,8 +68,7 @@ TEST(EntryTable, EverySlotInTheStandardsOrder)
     EXPECT_EQ(QUOREX_GetVersion(), 1u);
 }
 
-TEST(Helpers, Itoa)
-{
+TEST(Helpers, Itoa) {
     const struct {
         unsigned int value;
         const char *text;
@@ -85,8 +81,7 @@ TEST(Helpers, Itoa)
     }
 }
 
-TEST(Helpers, ReverseBytes)
-{
+TEST(Helpers, ReverseBytes) {
     const unsigned char src[4] = {0, 1, 2, 3};
     unsigned char dst[4];
     ReverseInteger(src, dst, 4);
@@ -100,16 +95,14 @@ TEST(Helpers, ReverseBytes)
     EXPECT_EQ(0, memcmp(big, "\x03\x02\x01\x00\x09\x09\x09\x09", 8));
 }
 
-TEST(Helpers, SkipWhiteSpace)
-{
+TEST(Helpers, SkipWhiteSpace) {
     char a[] = " \t  word rest", b[] = "", c[] = "\nx";
     EXPECT_STREQ(skipWhiteSpace(a), "word rest");
     EXPECT_STREQ(skipWhiteSpace(b), "");
     EXPECT_STREQ(skipWhiteSpace(c), "\nx");
 }
 
-TEST(Helpers, HexDumpTwentyToALine)
-{
+TEST(Helpers, HexDumpTwentyToALine) {
     unsigned char bytes[21];
     for (int i = 0; i < 21; i++)
         bytes[i] = static_cast<unsigned char>(0xE0 + i);
@@ -129,8 +122,7 @@ TEST(Helpers, HexDumpTwentyToALine)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "e0 e1 \n");
 }
 
-TEST(Names, MakerModelAndIndex)
-{
+TEST(Names, MakerModelAndIndex) {
     char name[QUOREX_NAME_SIZE];
     createAdapterName(0, "M1", name);
     EXPECT_STREQ(name, "Quorex-M1-1");
@@ -142,8 +134,7 @@ TEST(Names, MakerModelAndIndex)
 
 // A full 256-byte model would make a 267-byte name; the common library
 // keeps names in 256-byte buffers. The model is cut, the index kept.
-TEST(Names, LongModelFitsTheCommonLibrarysBuffer)
-{
+TEST(Names, LongModelFitsTheCommonLibrarysBuffer) {
     char model[sizeof(HBA_ADAPTERATTRIBUTES::Model)];
     memset(model, 'L', sizeof model); // not even terminated
     char a[QUOREX_NAME_SIZE], b[QUOREX_NAME_SIZE];
@@ -156,8 +147,7 @@ TEST(Names, LongModelFitsTheCommonLibrarysBuffer)
     EXPECT_EQ(std::string(a, 8), "Quorex-L");
 }
 
-TEST_F(CacheTest, HandlesNameOpenAdapters)
-{
+TEST_F(CacheTest, HandlesNameOpenAdapters) {
     two_adapters();
     unsigned int index = 99;
     const struct {
@@ -165,12 +155,12 @@ TEST_F(CacheTest, HandlesNameOpenAdapters)
         HBA_STATUS status;
         unsigned int index;
     } cases[] = {
-        {1, 0, 0},          // adapter 0, open
+        {1, 0, 0},           // adapter 0, open
         {0x00050001u, 0, 0}, // the common library's index in the upper half
         {0xFFFF0001u, 0, 0},
-        {2, 6, 1},          // adapter 1 is closed
+        {2, 6, 1}, // adapter 1 is closed
         {0, 6, 0xFFFFFFFFu},
-        {3, 6, 2},          // one above AdapterNum
+        {3, 6, 2}, // one above AdapterNum
         {0x00010000u, 6, 0xFFFFFFFFu},
     };
     for (const auto &c : cases) {
@@ -179,8 +169,7 @@ TEST_F(CacheTest, HandlesNameOpenAdapters)
     }
 }
 
-TEST_F(CacheTest, GetAdapterNameBounds)
-{
+TEST_F(CacheTest, GetAdapterNameBounds) {
     two_adapters();
     char name[256];
     EXPECT_EQ(QUOREX_GetAdapterName(1, name), 0u);
@@ -196,8 +185,7 @@ TEST_F(CacheTest, GetAdapterNameBounds)
     EXPECT_EQ(guarded[256], 0x5A);
 }
 
-TEST_F(CacheTest, OpenAndClose)
-{
+TEST_F(CacheTest, OpenAndClose) {
     two_adapters();
     sniaAdapters[0].open = 0;
     char n0[] = "Quorex-M1-1", n1[] = "Quorex-M1-2", none[] = "Quorex-M2-1", empty[] = "";
@@ -220,8 +208,7 @@ TEST_F(CacheTest, OpenAndClose)
 
 // Every status-returning entry answers 6 for an invalid handle before it
 // touches anything; the entries without a result just return.
-TEST_F(CacheTest, InvalidHandlesAnswerSix)
-{
+TEST_F(CacheTest, InvalidHandlesAnswerSix) {
     two_adapters();
     HBA_ADAPTERATTRIBUTES a;
     HBA_PORTATTRIBUTES p;
@@ -265,8 +252,7 @@ TEST_F(CacheTest, InvalidHandlesAnswerSix)
     EXPECT_EQ(sniaAdapters[0].open, 1);
 }
 
-TEST_F(CacheTest, PortIndexBeyondTheAdaptersPorts)
-{
+TEST_F(CacheTest, PortIndexBeyondTheAdaptersPorts) {
     two_adapters();
     HBA_PORTATTRIBUTES p;
     HBA_PORTSTATISTICS s;
@@ -277,8 +263,7 @@ TEST_F(CacheTest, PortIndexBeyondTheAdaptersPorts)
 }
 
 // The SCSI inquiry allocation length is one byte: larger responses are refused.
-TEST_F(CacheTest, InquiryLongerThanItsAllocationLength)
-{
+TEST_F(CacheTest, InquiryLongerThanItsAllocationLength) {
     two_adapters();
     HBA_WWN w;
     memset(&w, 0, sizeof w);
@@ -288,8 +273,7 @@ TEST_F(CacheTest, InquiryLongerThanItsAllocationLength)
     EXPECT_EQ(rsp[0], 0x11); // nothing touched
 }
 
-TEST(Load, SystemWithoutTheDriver)
-{
+TEST(Load, SystemWithoutTheDriver) {
     // No "nrvqmbz" line in this machine's /proc/devices.
     EXPECT_EQ(QUOREXHBA_LoadLibrary(), 0u);
     EXPECT_EQ(QUOREX_GetNumberOfAdapters(), 0u);
@@ -298,8 +282,7 @@ TEST(Load, SystemWithoutTheDriver)
     EXPECT_EQ(QUOREXHBA_FreeLibrary(), 0u);
 }
 
-TEST(Layout, ExtendedRecord)
-{
+TEST(Layout, ExtendedRecord) {
     EXPECT_EQ(sizeof(TVXFC_AdapterAttributes2), 2199u);
     EXPECT_EQ(offsetof(TVXFC_AdapterAttributes2, PciSubsystemIds), 2192u);
     EXPECT_EQ(offsetof(TVXFC_AdapterAttributes2, PciDomain), 2198u);

@@ -12,8 +12,8 @@ constexpr uint32_t kHead = QX_FLASH_LIST_HEAD;
 
 // A flash entry at `at` whose image at `image` carries the description text
 // (stored as the adapter holds it: words in host order of the big-endian text).
-void flashEntry(uint32_t at, uint32_t next, uint32_t image, uint32_t id, uint32_t word, const char *text)
-{
+void flashEntry(uint32_t at, uint32_t next, uint32_t image, uint32_t id, uint32_t word,
+                const char *text) {
     const uint32_t words[6] = {next, 0x11, image, 0x33, id, word};
     for (int i = 0; i < 6; i++)
         fcsim::setMemoryWord(kBoard, at + 4 * i, words[i]);
@@ -25,15 +25,13 @@ void flashEntry(uint32_t at, uint32_t next, uint32_t image, uint32_t id, uint32_
     fcsim::setMemoryBytes(kBoard, image + 48 + 0x40, (id >> 24) == 3 ? t : hostOrder(t));
 }
 
-void twoEntryList()
-{
+void twoEntryList() {
     fcsim::setMemoryWord(kBoard, kHead, 0x1000);
     flashEntry(0x1000, 0x1100, 0x20000, 0x02002102, 7, "Functional 2.1\nrest");
     flashEntry(0x1100, kHead, 0x30000, 0x03001003, 8, "Boot image");
 }
 
-TEST_F(Adapter, FlashListWalk)
-{
+TEST_F(Adapter, FlashListWalk) {
     twoEntryList();
     quorex_load_list_t list;
     list.caller_words[0] = 0xC0FFEE;
@@ -47,8 +45,7 @@ TEST_F(Adapter, FlashListWalk)
     EXPECT_STREQ("Boot image", list.entry[1].description);
 }
 
-TEST_F(Adapter, EmptyAndLoopingLists)
-{
+TEST_F(Adapter, EmptyAndLoopingLists) {
     fcsim::setMemoryWord(kBoard, kHead, kHead);
     quorex_load_list_t list;
     EXPECT_EQ(1, ReadFlashLoadList(kBoard, &list));
@@ -64,8 +61,7 @@ TEST_F(Adapter, EmptyAndLoopingLists)
     EXPECT_STREQ("<Available>", list.entry[0].description);
 }
 
-TEST_F(Adapter, RamListTakesWordsSevenAndEight)
-{
+TEST_F(Adapter, RamListTakesWordsSevenAndEight) {
     fcsim::setMemoryWord(kBoard, QX_RAM_LIST_HEAD, 0x2000);
     const uint32_t words[9] = {QX_RAM_LIST_HEAD, 1, 0x40000, 3, 4, 5, 6, 0x09000000, 0x99};
     for (int i = 0; i < 9; i++)
@@ -78,8 +74,7 @@ TEST_F(Adapter, RamListTakesWordsSevenAndEight)
     EXPECT_STREQ("<Unknown>", list.entry[0].description);
 }
 
-TEST_F(Adapter, DescriptionWithoutEndIsEmpty)
-{
+TEST_F(Adapter, DescriptionWithoutEndIsEmpty) {
     fcsim::setMemoryWord(kBoard, kHead, 0x1000);
     flashEntry(0x1000, kHead, 0x20000, 0x02000102, 0, "ABCDEFGHIJKLMNOPQRSTUVWX");
     quorex_load_list_t list;
@@ -87,8 +82,7 @@ TEST_F(Adapter, DescriptionWithoutEndIsEmpty)
     EXPECT_STREQ("", list.entry[0].description);
 }
 
-TEST(ProgramTexts, TypeAndVersion)
-{
+TEST(ProgramTexts, TypeAndVersion) {
     struct {
         uint8_t id[4];
         const char *type, *version;
@@ -110,8 +104,7 @@ TEST(ProgramTexts, TypeAndVersion)
     }
 }
 
-TEST_F(Adapter, DeleteImageTypeRemovesEveryImageOfThatType)
-{
+TEST_F(Adapter, DeleteImageTypeRemovesEveryImageOfThatType) {
     twoEntryList();
     ASSERT_EQ(0, DeleteImageType(kBoard, 2));
     auto ops = fcsim::flashOps(kBoard);
@@ -122,15 +115,13 @@ TEST_F(Adapter, DeleteImageTypeRemovesEveryImageOfThatType)
     EXPECT_EQ(7u, ops[0].w3);
 }
 
-std::vector<uint8_t> wakeupRegion(const std::vector<uint32_t> &words)
-{
+std::vector<uint8_t> wakeupRegion(const std::vector<uint32_t> &words) {
     std::vector<uint8_t> r(60, 0);
     memcpy(r.data(), words.data(), words.size() * 4);
     return r;
 }
 
-TEST_F(Adapter, WakeupUpdatesKeepTheOtherWords)
-{
+TEST_F(Adapter, WakeupUpdatesKeepTheOtherWords) {
     std::vector<uint32_t> w;
     for (uint32_t i = 0; i < 15; i++)
         w.push_back(0x100 + i);
@@ -165,8 +156,7 @@ TEST_F(Adapter, WakeupUpdatesKeepTheOtherWords)
     EXPECT_EQ(0u, mailboxes(27).size());
 }
 
-TEST_F(Adapter, BootBiosReport)
-{
+TEST_F(Adapter, BootBiosReport) {
     twoEntryList();
     std::vector<uint32_t> w(15, 0);
     w[3] = 0x03001003;
@@ -180,8 +170,7 @@ TEST_F(Adapter, BootBiosReport)
     EXPECT_EQ(1, report.image[0].enabled);
 }
 
-TEST_F(Adapter, ConfigurationImages)
-{
+TEST_F(Adapter, ConfigurationImages) {
     EXPECT_EQ(QX_E_REGION_TYPE + 8, LoadConfigImage(kBoard, "/tmp/none", 8));
     EXPECT_EQ(QX_E_OPEN, LoadConfigImage(kBoard, "/tmp/none", 16));
     std::string shortFile = writeFile("cfg/short.bin", std::vector<uint8_t>(10, 1));
@@ -192,7 +181,8 @@ TEST_F(Adapter, ConfigurationImages)
         bytes.push_back(static_cast<uint8_t>(i));
     std::string file = writeFile("cfg/region.bin", bytes);
     ASSERT_EQ(0, LoadConfigImage(kBoard, file.c_str(), 5));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 68), fcsim::storeRegion(kBoard, 5));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 68),
+              fcsim::storeRegion(kBoard, 5));
     auto sent = mailboxes(27).back();
     EXPECT_EQ((5u + 17) * 4, sent.arg2);
     EXPECT_EQ(68u, inWord(sent, 4));

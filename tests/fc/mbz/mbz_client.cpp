@@ -30,8 +30,7 @@ std::mutex g_mutex;
 std::condition_variable g_cond;
 std::vector<std::string> g_events;
 
-void onEvent(uint32_t board, void *buffer, uint32_t length)
-{
+void onEvent(uint32_t board, void *buffer, uint32_t length) {
     char line[96];
     snprintf(line, sizeof line, "event board=%u length=%u first=%02x", board, length,
              length ? static_cast<unsigned char *>(buffer)[0] : 0);
@@ -40,11 +39,10 @@ void onEvent(uint32_t board, void *buffer, uint32_t length)
     g_cond.notify_all();
 }
 
-void runEvents(size_t wanted)
-{
+void runEvents(size_t wanted) {
     mbz_event_handle_t h =
-        MBZ_RegisterForEvent(0, MBZ_EVENT_ALL_BOARDS | 2, 0, 64, reinterpret_cast<mbz_event_callback_t>(onEvent),
-                             nullptr);
+        MBZ_RegisterForEvent(0, MBZ_EVENT_ALL_BOARDS | 2, 0, 64,
+                             reinterpret_cast<mbz_event_callback_t>(onEvent), nullptr);
     printf("register rc=%s\n", h > 1 ? "handle" : std::to_string(h).c_str());
     pthread_t poller;
     pthread_create(&poller, nullptr, EventHandler, nullptr);
@@ -64,8 +62,7 @@ void runEvents(size_t wanted)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     static mbz_board_info_t boards[MBZ_MAX_BOARDS];
     for (int i = 1; i < argc; i++) {
         std::string op = argv[i];
@@ -75,8 +72,8 @@ int main(int argc, char **argv)
             int n = InitDiagEnv(boards, MBZ_MAX_BOARDS);
             printf("boards %d\n", n);
             for (int b = 0; b < n; b++)
-                printf("board %d pci=0x%08x bus=%u devfn=%u word5=%d\n", b, boards[b].pci_identity, boards[b].pci_bus,
-                       boards[b].pci_devfn, boards[b].word5);
+                printf("board %d pci=0x%08x bus=%u devfn=%u word5=%d\n", b, boards[b].pci_identity,
+                       boards[b].pci_bus, boards[b].pci_devfn, boards[b].word5);
         } else if (name == "model") {
             static char attrs[MBZ_ADAPTER_ATTRIBUTES_SIZE];
             int rc = GetAdapterAttributes(board, attrs);
@@ -91,7 +88,9 @@ int main(int argc, char **argv)
             printf("refresh %d rc=%d\n", board, RefreshInformation(board));
         } else if (name == "disc") {
             size_t second = op.find(':', op.find(':') + 1);
-            unsigned index = second == std::string::npos ? 0 : static_cast<unsigned>(atoi(op.c_str() + second + 1));
+            unsigned index = second == std::string::npos
+                                 ? 0
+                                 : static_cast<unsigned>(atoi(op.c_str() + second + 1));
             static unsigned char attrs[MBZ_PORT_ATTRIBUTES_SIZE];
             int rc = GetDiscoveredPortAttributes(board, 0, index, attrs);
             unsigned fcid;
@@ -108,11 +107,13 @@ int main(int argc, char **argv)
         } else if (name == "fcoe") {
             mbz_fcoe_params_t p = {};
             int rc = MBZ_FCoEGetParams(board, &p);
-            printf("fcoe %d rc=%d map=%02x%02x%02x valid=%u vlan=%u\n", board, rc, p.fc_map[0], p.fc_map[1],
-                   p.fc_map[2], p.vlan_valid, p.vlan_id);
+            printf("fcoe %d rc=%d map=%02x%02x%02x valid=%u vlan=%u\n", board, rc, p.fc_map[0],
+                   p.fc_map[1], p.fc_map[2], p.vlan_valid, p.vlan_id);
         } else if (name == "linkdown") {
             size_t second = op.find(':', op.find(':') + 1);
-            uint16_t setting = second == std::string::npos ? 0 : static_cast<uint16_t>(atoi(op.c_str() + second + 1));
+            uint16_t setting = second == std::string::npos
+                                   ? 0
+                                   : static_cast<uint16_t>(atoi(op.c_str() + second + 1));
             int set = MBZ_SetPersistLinkDown(board, setting);
             uint16_t now = 9;
             int get = MBZ_GetPersistLinkDown(board, &now);

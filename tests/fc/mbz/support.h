@@ -28,7 +28,7 @@ size_t requestCount();
 // Each test starts with the two-board scenario probed: indexes 0 and 1 on
 // driver boards 0 and 3.
 class Mbz : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     void load(const std::string &text);

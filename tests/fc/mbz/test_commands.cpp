@@ -31,15 +31,17 @@ struct WrapperCase {
     int driver_board = 0;
 };
 
-void setCount(Buffers &b, uint32_t count, size_t offset = 0) { memcpy(b.list.data() + offset, &count, 4); }
+void setCount(Buffers &b, uint32_t count, size_t offset = 0) {
+    memcpy(b.list.data() + offset, &count, 4);
+}
 
-std::vector<WrapperCase> cases()
-{
+std::vector<WrapperCase> cases() {
     using E = const fcsim::Entry &;
     using B = Buffers &;
     return {
         {"MBZ_EndLoopback", 1, [](B) { return MBZ_EndLoopback(0); }, 0, nullptr, 0, {{EIO, 1}}},
-        {"GetNodeStats", 4,
+        {"GetNodeStats",
+         4,
          [](B b) {
              setCount(b, 4, 4);
              return GetNodeStats(0, 7, b.list.data());
@@ -50,38 +52,66 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(4u, e.arg2);
              EXPECT_EQ(b.addr(b.list.data()), e.out_buf);
          },
-         0, {{EIO, 1}, {E2BIG, 1}}},
-        {"MBZ_ResetAdapter", 5, [](B) { return MBZ_ResetAdapter(0, 2); }, 0,
-         [](E e, B) { EXPECT_EQ(2u, e.arg1); }, 0, {{EIO, 1}}},
-        {"WritePciCfg", 100, [](B b) { return WritePciCfg(0, b.out.data(), 0x10, 8); }, 0,
+         0,
+         {{EIO, 1}, {E2BIG, 1}}},
+        {"MBZ_ResetAdapter",
+         5,
+         [](B) { return MBZ_ResetAdapter(0, 2); },
+         0,
+         [](E e, B) { EXPECT_EQ(2u, e.arg1); },
+         0,
+         {{EIO, 1}}},
+        {"WritePciCfg",
+         100,
+         [](B b) { return WritePciCfg(0, b.out.data(), 0x10, 8); },
+         0,
          [](E e, B b) {
              EXPECT_EQ(0x10u, e.arg1);
              EXPECT_EQ(8u, e.arg2);
              EXPECT_EQ(b.addr(b.out.data()), e.out_buf);
          },
-         0, {{EIO, 22}}},
-        {"MBZ_ReadPciCfg", 101, [](B b) { return MBZ_ReadPciCfg(0, b.out.data(), 0, 4); }, 4,
+         0,
+         {{EIO, 22}}},
+        {"MBZ_ReadPciCfg",
+         101,
+         [](B b) { return MBZ_ReadPciCfg(0, b.out.data(), 0, 4); },
+         4,
          [](E e, B b) {
              EXPECT_EQ(0u, e.arg1);
              EXPECT_EQ(4u, e.arg2);
              EXPECT_EQ(0x0f001a2bu, mbz::loadU32(b.out.data()));
          },
-         0, {{EIO, 1}}},
-        {"ReadPciCfg", 101, [](B b) { return ReadPciCfg(0, b.out.data(), 2, 2); }, 2,
-         [](E e, B) { EXPECT_EQ(2u, e.arg1); }, 0, {{EIO, 1}}},
-        {"ReadMem", 102, [](B b) { return ReadMem(0, b.out.data(), 0x100, 64); }, 64,
+         0,
+         {{EIO, 1}}},
+        {"ReadPciCfg",
+         101,
+         [](B b) { return ReadPciCfg(0, b.out.data(), 2, 2); },
+         2,
+         [](E e, B) { EXPECT_EQ(2u, e.arg1); },
+         0,
+         {{EIO, 1}}},
+        {"ReadMem",
+         102,
+         [](B b) { return ReadMem(0, b.out.data(), 0x100, 64); },
+         64,
          [](E e, B) {
              EXPECT_EQ(0x100u, e.arg1);
              EXPECT_EQ(64u, e.arg2);
          },
-         0, {{EIO, 22}}},
-        {"WriteMem", 111, [](B b) { return WriteMem(0, b.out.data(), 0x100, 64); }, 0,
+         0,
+         {{EIO, 22}}},
+        {"WriteMem",
+         111,
+         [](B b) { return WriteMem(0, b.out.data(), 0x100, 64); },
+         0,
          [](E e, B b) {
              EXPECT_EQ(64u, e.arg2);
              EXPECT_EQ(b.addr(b.out.data()), e.out_buf);
          },
-         0, {{EIO, 22}}},
-        {"WriteCtlReg", 105,
+         0,
+         {{EIO, 22}}},
+        {"WriteCtlReg",
+         105,
          [](B b) {
              b.value = 0x55;
              return WriteCtlReg(0, &b.value, 0x40);
@@ -92,28 +122,48 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(0x55u, e.arg2);
              EXPECT_EQ(b.addr(&b.value), e.out_buf);
          },
-         0, {{EIO, 22}}},
-        {"ReadCtlReg", 106, [](B b) { return ReadCtlReg(0, &b.value, 0x40); }, 4,
+         0,
+         {{EIO, 22}}},
+        {"ReadCtlReg",
+         106,
+         [](B b) { return ReadCtlReg(0, &b.value, 0x40); },
+         4,
          [](E e, B b) {
              EXPECT_EQ(0x40u, e.arg1);
              EXPECT_EQ(0xcafe0001u, b.value);
          },
-         0, {{EIO, 22}}},
-        {"GetCfgParam", 109, [](B b) { return GetCfgParam(0, b.out.data()); }, 64 * 132, nullptr, 5, {{EIO, 0}}},
-        {"SetCfgParam", 110, [](B) { return SetCfgParam(0, 3, 9); }, 0,
+         0,
+         {{EIO, 22}}},
+        {"GetCfgParam",
+         109,
+         [](B b) { return GetCfgParam(0, b.out.data()); },
+         64 * 132,
+         nullptr,
+         5,
+         {{EIO, 0}}},
+        {"SetCfgParam",
+         110,
+         [](B) { return SetCfgParam(0, 3, 9); },
+         0,
          [](E e, B) {
              EXPECT_EQ(3u, e.arg1);
              EXPECT_EQ(9u, e.arg2);
          },
-         0, {{EIO, 1}}},
-        {"GetVPDInfo", 112,
+         0,
+         {{EIO, 1}}},
+        {"GetVPDInfo",
+         112,
          [](B b) {
              uint32_t first = 0x77;
              memcpy(b.out.data(), &first, 4);
              return GetVPDInfo(0, b.out.data());
          },
-         616, [](E e, B) { EXPECT_EQ(0x77u, e.arg4); }, 0, {{EINVAL, 1}, {EIO, 3}}},
-        {"MBZ_GetDriverDumpRegion", 114,
+         616,
+         [](E e, B) { EXPECT_EQ(0x77u, e.arg4); },
+         0,
+         {{EINVAL, 1}, {EIO, 3}}},
+        {"MBZ_GetDriverDumpRegion",
+         114,
          [](B b) {
              b.length = 512;
              return MBZ_GetDriverDumpRegion(0, 2, b.out.data(), &b.length);
@@ -124,8 +174,10 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(b.addr(&b.length), e.arg2);
              EXPECT_EQ(1u, e.arg4);
          },
-         0, {{ENOMEM, 3}, {EINVAL, 2}, {ENOENT, 4}, {EIO, 1}}},
-        {"MBZ_RunLoopbackTest", 115,
+         0,
+         {{ENOMEM, 3}, {EINVAL, 2}, {ENOENT, 4}, {EIO, 1}}},
+        {"MBZ_RunLoopbackTest",
+         115,
          [](B b) {
              b.test = {64, 9, b.addr(b.out.data())};
              return MBZ_RunLoopbackTest(0, &b.test);
@@ -135,24 +187,44 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(9u, e.arg1);
              EXPECT_EQ(b.addr(b.out.data()), e.out_buf);
          },
-         0, {{EIO, 6}, {ENODEV, 3}, {EINVAL, 1}}},
-        {"MBZ_ConfigLoopback", 116, [](B) { return MBZ_ConfigLoopback(0, 2, 5); }, 0,
+         0,
+         {{EIO, 6}, {ENODEV, 3}, {EINVAL, 1}}},
+        {"MBZ_ConfigLoopback",
+         116,
+         [](B) { return MBZ_ConfigLoopback(0, 2, 5); },
+         0,
          [](E e, B) {
              EXPECT_EQ(4u, e.arg4);
              EXPECT_EQ(5u, e.arg5);
          },
-         0, {{ETIMEDOUT, 2}, {EIO, 1}}},
-        {"MBZ_VPGetAttrib", 118, [](B b) { return MBZ_VPGetAttrib(0, b.wwn, b.out.data()); }, 344,
-         [](E e, B b) { EXPECT_EQ(b.addr(b.wwn), e.arg1); }, 0, {{ENOENT, 5}, {EIO, 5}, {EINVAL, 1}}},
-        {"MBZ_VPGetList", 119,
+         0,
+         {{ETIMEDOUT, 2}, {EIO, 1}}},
+        {"MBZ_VPGetAttrib",
+         118,
+         [](B b) { return MBZ_VPGetAttrib(0, b.wwn, b.out.data()); },
+         344,
+         [](E e, B b) { EXPECT_EQ(b.addr(b.wwn), e.arg1); },
+         0,
+         {{ENOENT, 5}, {EIO, 5}, {EINVAL, 1}}},
+        {"MBZ_VPGetList",
+         119,
          [](B b) {
              setCount(b, 3);
              return MBZ_VPGetList(0, b.list.data());
          },
-         3 * 20 + 4, [](E e, B b) { EXPECT_EQ(b.addr(b.list.data()), e.arg1); }, 0, {{EIO, 1}, {E2BIG, 1}}},
-        {"MBZ_VPGetResource", 120, [](B b) { return MBZ_VPGetResource(0, b.out.data()); }, 16, nullptr, 0,
+         3 * 20 + 4,
+         [](E e, B b) { EXPECT_EQ(b.addr(b.list.data()), e.arg1); },
+         0,
+         {{EIO, 1}, {E2BIG, 1}}},
+        {"MBZ_VPGetResource",
+         120,
+         [](B b) { return MBZ_VPGetResource(0, b.out.data()); },
+         16,
+         nullptr,
+         0,
          {{EIO, 1}}},
-        {"MBZ_GetAllNodeInfoByWWN", 121,
+        {"MBZ_GetAllNodeInfoByWWN",
+         121,
          [](B b) {
              setCount(b, 2);
              return MBZ_GetAllNodeInfoByWWN(0, b.wwn, b.list.data());
@@ -162,14 +234,45 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(b.addr(b.wwn), e.arg1);
              EXPECT_EQ(2u, e.arg2);
          },
-         0, {{EIO, 1}}},
-        {"MBZ_NPIVReadyTest", 122, [](B b) { return MBZ_NPIVReadyTest(0, b.out.data()); }, 4, nullptr, 0,
+         0,
          {{EIO, 1}}},
-        {"MBZ_GetLinkInfo", 123, [](B b) { return MBZ_GetLinkInfo(0, b.out.data()); }, 168, nullptr, 0, {{EIO, 1}}},
-        {"GetLinkInfo", 123, [](B b) { return GetLinkInfo(0, b.out.data()); }, 168, nullptr, 0, {{EIO, 1}}},
-        {"GetIOinfo", 124, [](B b) { return GetIOinfo(0, b.out.data()); }, 96, nullptr, 0, {{EIO, 1}}},
-        {"GetNodeInfo", 125, [](B b) { return GetNodeInfo(0, b.out.data()); }, 512 * 28, nullptr, 3, {{EIO, 0}}},
-        {"GetCTInfo", 127,
+        {"MBZ_NPIVReadyTest",
+         122,
+         [](B b) { return MBZ_NPIVReadyTest(0, b.out.data()); },
+         4,
+         nullptr,
+         0,
+         {{EIO, 1}}},
+        {"MBZ_GetLinkInfo",
+         123,
+         [](B b) { return MBZ_GetLinkInfo(0, b.out.data()); },
+         168,
+         nullptr,
+         0,
+         {{EIO, 1}}},
+        {"GetLinkInfo",
+         123,
+         [](B b) { return GetLinkInfo(0, b.out.data()); },
+         168,
+         nullptr,
+         0,
+         {{EIO, 1}}},
+        {"GetIOinfo",
+         124,
+         [](B b) { return GetIOinfo(0, b.out.data()); },
+         96,
+         nullptr,
+         0,
+         {{EIO, 1}}},
+        {"GetNodeInfo",
+         125,
+         [](B b) { return GetNodeInfo(0, b.out.data()); },
+         512 * 28,
+         nullptr,
+         3,
+         {{EIO, 0}}},
+        {"GetCTInfo",
+         127,
          [](B b) {
              // GSPN_ID for port 0x010200
              uint8_t *r = b.list.data();
@@ -195,8 +298,10 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(13, b.out[16]);
              EXPECT_EQ(0, memcmp(&b.out[17], "target-port-A", 13));
          },
-         30, {{EACCES, -1}, {ENOMEM, -2}, {ERANGE, -3}, {ETIMEDOUT, 0}, {EIO, -4}}},
-        {"MBZ_SendELSCmd", 128,
+         30,
+         {{EACCES, -1}, {ENOMEM, -2}, {ERANGE, -3}, {ETIMEDOUT, 0}, {EIO, -4}}},
+        {"MBZ_SendELSCmd",
+         128,
          [](B b) {
              b.length = 100;
              return MBZ_SendELSCmd(0, 1, 2, 4, b.out.data(), &b.length);
@@ -208,8 +313,10 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(b.addr(&b.length), e.arg3);
              EXPECT_EQ(4u, e.arg4);
          },
-         0, {{ENODEV, 3}, {ERANGE, 7}, {EIO, 1}}},
-        {"SendMgmtCommand", 133,
+         0,
+         {{ENODEV, 3}, {ERANGE, 7}, {EIO, 1}}},
+        {"SendMgmtCommand",
+         133,
          [](B b) {
              b.length = 50;
              return SendMgmtCommand(0, 3, 1, 4, 2, &b.length, 6);
@@ -224,33 +331,63 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(6, e.small);
              EXPECT_EQ(40u, b.length);
          },
-         0, {{ERANGE, 255}, {ETIMEDOUT, 254}, {EACCES, 253}, {EIO, 252}}},
-        {"SendMgmtResponse", 134, [](B) { return SendMgmtResponse(0, 1, 2, 3); }, 0,
+         0,
+         {{ERANGE, 255}, {ETIMEDOUT, 254}, {EACCES, 253}, {EIO, 252}}},
+        {"SendMgmtResponse",
+         134,
+         [](B) { return SendMgmtResponse(0, 1, 2, 3); },
+         0,
          [](E e, B) {
              EXPECT_EQ(1u, e.arg1);
              EXPECT_EQ(2u, e.arg2);
              EXPECT_EQ(3, e.small);
          },
-         0, {{ERANGE, 255}, {ETIMEDOUT, 250}, {EACCES, 253}, {EIO, 252}}},
-        {"GetFcpBindList", 135,
+         0,
+         {{ERANGE, 255}, {ETIMEDOUT, 250}, {EACCES, 253}, {EIO, 252}}},
+        {"GetFcpBindList",
+         135,
          [](B b) {
              setCount(b, 2);
              return GetFcpBindList(0, b.list.data());
          },
-         2 * 32 + 4, [](E e, B) { EXPECT_EQ(2u, e.arg1); }, 0, {{EIO, 1}}},
-        {"MBZ_GetQoSLinkSpeed", 154, [](B b) { return MBZ_GetQoSLinkSpeed(1, &b.speed); }, 2,
-         [](E, B b) { EXPECT_EQ(16, b.speed); }, 0, {{EIO, 1}}, 3},
-        {"GetAdapterAttributes", 300, [](B b) { return GetAdapterAttributes(0, b.out.data()); }, 2192,
-         [](E, B b) { EXPECT_STREQ("Quorex", reinterpret_cast<char *>(b.out.data())); }, 0, {{EIO, 1}}},
-        {"GetAdapterPortAttributes", 301, [](B b) { return GetAdapterPortAttributes(0, 1, b.out.data()); }, 632,
+         2 * 32 + 4,
+         [](E e, B) { EXPECT_EQ(2u, e.arg1); },
+         0,
+         {{EIO, 1}}},
+        {"MBZ_GetQoSLinkSpeed",
+         154,
+         [](B b) { return MBZ_GetQoSLinkSpeed(1, &b.speed); },
+         2,
+         [](E, B b) { EXPECT_EQ(16, b.speed); },
+         0,
+         {{EIO, 1}},
+         3},
+        {"GetAdapterAttributes",
+         300,
+         [](B b) { return GetAdapterAttributes(0, b.out.data()); },
+         2192,
+         [](E, B b) { EXPECT_STREQ("Quorex", reinterpret_cast<char *>(b.out.data())); },
+         0,
+         {{EIO, 1}}},
+        {"GetAdapterPortAttributes",
+         301,
+         [](B b) { return GetAdapterPortAttributes(0, 1, b.out.data()); },
+         632,
          [](E e, B b) {
              EXPECT_EQ(1u, e.arg1);
              EXPECT_EQ(0x010101u, mbz::loadU32(&b.out[16]));
          },
-         0, {{EIO, 1}}},
-        {"GetPortStatistics", 302, [](B b) { return GetPortStatistics(0, 1, b.out.data()); }, 120,
-         [](E e, B) { EXPECT_EQ(1u, e.arg1); }, 0, {{EIO, 1}}},
-        {"GetDiscoveredPortAttributes", 303,
+         0,
+         {{EIO, 1}}},
+        {"GetPortStatistics",
+         302,
+         [](B b) { return GetPortStatistics(0, 1, b.out.data()); },
+         120,
+         [](E e, B) { EXPECT_EQ(1u, e.arg1); },
+         0,
+         {{EIO, 1}}},
+        {"GetDiscoveredPortAttributes",
+         303,
          [](B b) {
              RefreshInformation(0);
              return GetDiscoveredPortAttributes(0, 0, 1, b.out.data());
@@ -262,20 +399,30 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(1u, e.arg3); // the tag the refresh brought
              EXPECT_EQ(0x010201u, mbz::loadU32(&b.out[16]));
          },
-         0, {{ERANGE, 6}, {EIO, 1}}},
-        {"GetPortAttributesByIndex", 305,
+         0,
+         {{ERANGE, 6}, {EIO, 1}}},
+        {"GetPortAttributesByIndex",
+         305,
          [](B b) {
              RefreshInformation(0);
              return GetPortAttributesByIndex(0, 0, 0, b.out.data());
          },
-         632, [](E e, B) { EXPECT_EQ(1u, e.arg3); }, 0, {{ERANGE, 6}, {EIO, 1}}},
-        {"GetPortAttributesByWWN", 304, [](B b) { return GetPortAttributesByWWN(0, b.wwn, b.out.data()); }, 632,
+         632,
+         [](E e, B) { EXPECT_EQ(1u, e.arg3); },
+         0,
+         {{ERANGE, 6}, {EIO, 1}}},
+        {"GetPortAttributesByWWN",
+         304,
+         [](B b) { return GetPortAttributesByWWN(0, b.wwn, b.out.data()); },
+         632,
          [](E e, B b) {
              EXPECT_EQ(b.addr(b.wwn), e.arg1);
              EXPECT_EQ(0x010200u, mbz::loadU32(&b.out[16]));
          },
-         0, {{ERANGE, 5}, {EIO, 1}}},
-        {"GetFcpTargetMapping", 306,
+         0,
+         {{ERANGE, 5}, {EIO, 1}}},
+        {"GetFcpTargetMapping",
+         306,
          [](B b) {
              setCount(b, 4);
              return GetFcpTargetMapping(0, b.list.data());
@@ -285,16 +432,28 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(4u, e.arg1);
              EXPECT_EQ(2u, mbz::loadU32(b.list.data()));
          },
-         0, {{ERANGE, 7}, {EIO, 1}}},
-        {"SetRNIDMgmtInfo", 308, [](B b) { return SetRNIDMgmtInfo(0, b.out.data()); }, 0,
+         0,
+         {{ERANGE, 7}, {EIO, 1}}},
+        {"SetRNIDMgmtInfo",
+         308,
+         [](B b) { return SetRNIDMgmtInfo(0, b.out.data()); },
+         0,
          [](E e, B b) {
              EXPECT_EQ(44, e.small);
              EXPECT_EQ(b.addr(b.out.data()), e.arg1);
              EXPECT_EQ(b.addr(b.out.data()), e.out_buf);
          },
-         0, {{EIO, 1}}},
-        {"GetRNIDMgmtInfo", 309, [](B b) { return GetRNIDMgmtInfo(0, b.out.data()); }, 44, nullptr, 0, {{EIO, 1}}},
-        {"SendRNID", 310,
+         0,
+         {{EIO, 1}}},
+        {"GetRNIDMgmtInfo",
+         309,
+         [](B b) { return GetRNIDMgmtInfo(0, b.out.data()); },
+         44,
+         nullptr,
+         0,
+         {{EIO, 1}}},
+        {"SendRNID",
+         310,
          [](B b) {
              b.length = 64;
              return SendRNID(0, b.wwn, 1, b.out.data(), &b.length);
@@ -306,14 +465,20 @@ std::vector<WrapperCase> cases()
              EXPECT_NE(0u, e.arg2);
              EXPECT_EQ(8u, b.length);
          },
-         0, {{EIO, 1}}},
-        {"RefreshInformation", 311, [](B) { return RefreshInformation(0); }, 4,
+         0,
+         {{EIO, 1}}},
+        {"RefreshInformation",
+         311,
+         [](B) { return RefreshInformation(0); },
+         4,
          [](E e, B) {
              EXPECT_EQ(0u, e.arg1);
              EXPECT_EQ(1u, mbz::mbz_refresh_timer[0]);
          },
-         0, {{EIO, 1}}},
-        {"GetEventBuffer", 312,
+         0,
+         {{EIO, 1}}},
+        {"GetEventBuffer",
+         312,
          [](B b) {
              b.length = 5;
              return GetEventBuffer(0, b.out.data(), &b.length);
@@ -326,14 +491,14 @@ std::vector<WrapperCase> cases()
              EXPECT_EQ(2u, b.length);
              EXPECT_EQ(1u, mbz::EventMissedCount);
          },
-         0, {{EIO, 1}}},
+         0,
+         {{EIO, 1}}},
     };
 }
 
 } // namespace
 
-TEST_F(Mbz, EveryWrapperFillsItsBlockAndMapsItsFailures)
-{
+TEST_F(Mbz, EveryWrapperFillsItsBlockAndMapsItsFailures) {
     for (const WrapperCase &c : cases()) {
         SCOPED_TRACE(c.name);
         // success
@@ -363,8 +528,7 @@ TEST_F(Mbz, EveryWrapperFillsItsBlockAndMapsItsFailures)
     }
 }
 
-TEST_F(Mbz, KindQueriesRefuseBeforeSending)
-{
+TEST_F(Mbz, KindQueriesRefuseBeforeSending) {
     Buffers b;
     struct Case {
         const char *name;
@@ -395,7 +559,8 @@ TEST_F(Mbz, KindQueriesRefuseBeforeSending)
         // the device-id query failing gives its own code (runcmd's 22),
         // the SLI-mode query failing gives 1
         fcsim::fail(3, 113, EIO);
-        int expected = (std::string(c.name) == "ReadMem" || std::string(c.name) == "WriteMem") ? 1 : 22;
+        int expected =
+            (std::string(c.name) == "ReadMem" || std::string(c.name) == "WriteMem") ? 1 : 22;
         EXPECT_EQ(expected, c.call());
     }
     EXPECT_EQ(2, MBZ_GetQoSLinkSpeed(0, &b.speed)); // not an SLI-4 board
@@ -403,8 +568,7 @@ TEST_F(Mbz, KindQueriesRefuseBeforeSending)
     EXPECT_EQ(22, MBZ_GetQoSLinkSpeed(0, &b.speed));
 }
 
-TEST_F(Mbz, ArgumentRefusalsSendNothing)
-{
+TEST_F(Mbz, ArgumentRefusalsSendNothing) {
     Buffers b;
     EXPECT_EQ(4, MBZ_ResetAdapter(0, 3));
     EXPECT_EQ(4, MBZ_ResetAdapter(0, 0));
@@ -418,13 +582,13 @@ TEST_F(Mbz, ArgumentRefusalsSendNothing)
         EXPECT_EQ(113u, e.command); // only ConfigLoopback's kind query
 }
 
-TEST_F(Mbz, UnsupportedWrappersAnswerTwoWithoutARequest)
-{
+TEST_F(Mbz, UnsupportedWrappersAnswerTwoWithoutARequest) {
     using Fn = int (*)(int, void *);
     Buffers b;
-    for (Fn f : {AddBind, DelBind, MBZ_GetAuthConfig, MBZ_SetAuthConfig, MBZ_DeleteAuthConfig, MBZ_GetAuthPassword,
-                 MBZ_SetAuthPassword, MBZ_InitiateAuthentication, MBZ_EnableAuthentication, MBZ_DisableAuthentication,
-                 MBZ_GetAuthStatus, MBZ_GetAuthConfigList, MBZ_VPCreate, MBZ_VPDelete, MBZ_VPDeleteV2,
+    for (Fn f : {AddBind, DelBind, MBZ_GetAuthConfig, MBZ_SetAuthConfig, MBZ_DeleteAuthConfig,
+                 MBZ_GetAuthPassword, MBZ_SetAuthPassword, MBZ_InitiateAuthentication,
+                 MBZ_EnableAuthentication, MBZ_DisableAuthentication, MBZ_GetAuthStatus,
+                 MBZ_GetAuthConfigList, MBZ_VPCreate, MBZ_VPDelete, MBZ_VPDeleteV2,
                  MBZ_GetFcpTargetMappingByWWN})
         EXPECT_EQ(2, f(0, b.out.data()));
     setCount(b, 9);
@@ -433,8 +597,7 @@ TEST_F(Mbz, UnsupportedWrappersAnswerTwoWithoutARequest)
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, ListsWithMoreEntriesThanRoomReportMoreData)
-{
+TEST_F(Mbz, ListsWithMoreEntriesThanRoomReportMoreData) {
     std::string text = scenarioText("two_boards.scn");
     text.insert(text.find("nodes 3\n"), "list 4 9\nlist 119 5\nlist 121 3\n");
     load(text);
@@ -453,16 +616,14 @@ TEST_F(Mbz, ListsWithMoreEntriesThanRoomReportMoreData)
     EXPECT_EQ(2u, mbz::loadU32(b.list.data())); // the needed count
 }
 
-TEST_F(Mbz, ManagementCommandClearsTheLengthOnFailure)
-{
+TEST_F(Mbz, ManagementCommandClearsTheLengthOnFailure) {
     uint32_t length = 50;
     fcsim::fail(0, 133, ETIMEDOUT);
     EXPECT_EQ(254, SendMgmtCommand(0, 0, 0, 0, 0, &length, 0));
     EXPECT_EQ(0u, length);
 }
 
-TEST_F(Mbz, QoSLinkSpeedZeroIsReportedAsUnknown)
-{
+TEST_F(Mbz, QoSLinkSpeedZeroIsReportedAsUnknown) {
     std::string text = scenarioText("two_boards.scn");
     text.replace(text.find("qos 16"), 6, "qos 0");
     load(text);

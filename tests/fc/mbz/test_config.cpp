@@ -8,11 +8,10 @@ using mbz::loadU32;
 
 namespace {
 
-const int kMbx = 0; // library index of the mailbox-path board (driver board 0)
+const int kMbx = 0;  // library index of the mailbox-path board (driver board 0)
 const int kSli4 = 1; // library index of the SLI-4 board (driver board 3)
 
-std::string hex(const std::vector<uint8_t> &v)
-{
+std::string hex(const std::vector<uint8_t> &v) {
     std::string s;
     char b[3];
     for (uint8_t c : v) {
@@ -22,11 +21,10 @@ std::string hex(const std::vector<uint8_t> &v)
     return s;
 }
 
-std::vector<uint8_t> defaultRegion23()
-{
+std::vector<uint8_t> defaultRegion23() {
     std::vector<uint8_t> r(1024, 0);
-    const uint8_t head[] = {0x52, 0x47, 0x32, 0x33, 1, 0, 0, 0, 0xA0, 2, 1, 1, 0x0E, 0xFC, 0, 0, 0, 0, 0, 0,
-                            0xA1, 0x50, 0, 0};
+    const uint8_t head[] = {0x52, 0x47, 0x32, 0x33, 1, 0, 0, 0, 0xA0, 2,    1, 1,
+                            0x0E, 0xFC, 0,    0,    0, 0, 0, 0, 0xA1, 0x50, 0, 0};
     const uint8_t tail[] = {0xA2, 2, 0x20, 0, 1, 0, 1, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
     memcpy(r.data(), head, sizeof head);
     memcpy(r.data() + 344, tail, sizeof tail);
@@ -34,10 +32,9 @@ std::vector<uint8_t> defaultRegion23()
 }
 
 class Config : public Mbz {
-protected:
+  protected:
     // The two-board scenario with lines added to driver board 0 and 3.
-    void with(const std::string &board0, const std::string &board3)
-    {
+    void with(const std::string &board0, const std::string &board3) {
         std::string text = scenarioText("two_boards.scn");
         text.insert(text.find("board 0\n") + 8, board0);
         text.insert(text.find("board 3\n") + 8, board3);
@@ -49,8 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(Config, UpdateThroughTheDriverChecksTypeModeRegionAndLength)
-{
+TEST_F(Config, UpdateThroughTheDriverChecksTypeModeRegionAndLength) {
     std::vector<uint8_t> image(1024, 0xA5);
     struct Case {
         int board;
@@ -65,7 +61,8 @@ TEST_F(Config, UpdateThroughTheDriverChecksTypeModeRegionAndLength)
         SCOPED_TRACE("region " + std::to_string(c.region) + " length " + std::to_string(c.length));
         fcsim::clearLog();
         uint32_t status = 77;
-        EXPECT_EQ(c.result, MBZ_IssueUpdateCfgMBox(c.board, c.type, c.region, image.data(), c.length, &status));
+        EXPECT_EQ(c.result, MBZ_IssueUpdateCfgMBox(c.board, c.type, c.region, image.data(),
+                                                   c.length, &status));
         std::vector<fcsim::Entry> sent = requests(153);
         ASSERT_EQ(c.sent ? 1u : 0u, sent.size());
         if (c.sent) {
@@ -73,7 +70,8 @@ TEST_F(Config, UpdateThroughTheDriverChecksTypeModeRegionAndLength)
             EXPECT_EQ(c.region, sent[0].arg4);
             EXPECT_EQ(c.length, sent[0].arg5);
             EXPECT_EQ(c.length, sent[0].out_size);
-            EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + c.length), fcsim::region(3, c.region));
+            EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + c.length),
+                      fcsim::region(3, c.region));
         }
     }
     // a short image goes out zero-filled to the region's size, never read past
@@ -87,8 +85,7 @@ TEST_F(Config, UpdateThroughTheDriverChecksTypeModeRegionAndLength)
     EXPECT_EQ(1, MBZ_IssueUpdateCfgMBox(kSli4, 2, 22, image.data(), 512, &status));
 }
 
-TEST_F(Config, DumpThroughTheDriverCopiesFromTheStartWithinTheLength)
-{
+TEST_F(Config, DumpThroughTheDriverCopiesFromTheStartWithinTheLength) {
     with("", "region 30 000102030405060708090a0b\nregion 9 00\n");
     uint8_t out[64];
     struct Case {
@@ -96,8 +93,9 @@ TEST_F(Config, DumpThroughTheDriverCopiesFromTheStartWithinTheLength)
         int result;
         uint32_t got;
     };
-    for (const Case &c : {Case{30, 0, 64, 0, 12}, Case{30, 4, 64, 0, 8}, Case{30, 4, 3, 0, 3}, Case{30, 20, 64, 0, 0},
-                          Case{22, 0, 64, 4, 0}, Case{11, 0, 64, 3, 64}, Case{30, 0, 0, 7, 0}}) {
+    for (const Case &c : {Case{30, 0, 64, 0, 12}, Case{30, 4, 64, 0, 8}, Case{30, 4, 3, 0, 3},
+                          Case{30, 20, 64, 0, 0}, Case{22, 0, 64, 4, 0}, Case{11, 0, 64, 3, 64},
+                          Case{30, 0, 0, 7, 0}}) {
         SCOPED_TRACE("region " + std::to_string(c.region) + " start " + std::to_string(c.start));
         memset(out, 0xEE, sizeof out);
         uint32_t length = c.length;
@@ -122,8 +120,7 @@ TEST_F(Config, DumpThroughTheDriverCopiesFromTheStartWithinTheLength)
     EXPECT_EQ(12u, e.out_size);
 }
 
-TEST_F(Config, FcoeParametersFallBackToTheDefaultAndRoundTrip)
-{
+TEST_F(Config, FcoeParametersFallBackToTheDefaultAndRoundTrip) {
     // version 2 is not an image this library reads: the default stands in
     std::vector<uint8_t> v2 = defaultRegion23();
     v2[4] = 2;
@@ -170,11 +167,11 @@ TEST_F(Config, FcoeParametersFallBackToTheDefaultAndRoundTrip)
 // An FCoE-parameters record without its two data words: the next record
 // starts right after its header, so a set that wrote the words anyway would
 // overwrite the FCF connect list. Both directions refuse it alike.
-TEST_F(Config, FcoeParametersRecordWithoutItsWords)
-{
+TEST_F(Config, FcoeParametersRecordWithoutItsWords) {
     std::vector<uint8_t> r(1024, 0);
-    const uint8_t head[] = {0x52, 0x47, 0x32, 0x33, 1, 0, 0, 0, 0xA0, 0, 1, 1, 0xA1, 0x50, 0, 0,
-                            0x01, 0x00, 0x07, 0x00, 0x11, 0x11, 0x11, 0x11}; // one valid connect entry
+    const uint8_t head[] = {0x52, 0x47, 0x32, 0x33, 1,    0,   0, 0,    0xA0,
+                            0,    1,    1,    0xA1, 0x50, 0,   0, 0x01, 0x00,
+                            0x07, 0x00, 0x11, 0x11, 0x11, 0x11}; // one valid connect entry
     const uint8_t tail[] = {0xA2, 2, 0x20, 0, 1, 0, 1, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
     memcpy(r.data(), head, sizeof head);
     memcpy(r.data() + 336, tail, sizeof tail);
@@ -199,8 +196,7 @@ TEST_F(Config, FcoeParametersRecordWithoutItsWords)
     EXPECT_EQ(7, list.entries[0].value);
 }
 
-TEST_F(Config, PersistentLinkDownThroughMailboxes)
-{
+TEST_F(Config, PersistentLinkDownThroughMailboxes) {
     uint16_t on = 7;
     ASSERT_EQ(0, MBZ_GetPersistLinkDown(kMbx, &on)); // region absent: the default
     EXPECT_EQ(0, on);
@@ -238,8 +234,7 @@ TEST_F(Config, PersistentLinkDownThroughMailboxes)
     EXPECT_EQ(defaultRegion23(), fcsim::region(0, 23));
 }
 
-TEST_F(Config, FcfConnectListLimitsAndCopies)
-{
+TEST_F(Config, FcfConnectListLimitsAndCopies) {
     mbz_fcf_connect_list_t list = {};
     list.count = 17;
     EXPECT_EQ(7, MBZ_FCoESetFCFConnectList(kSli4, &list));
@@ -250,7 +245,8 @@ TEST_F(Config, FcfConnectListLimitsAndCopies)
 
     list.count = 3;
     for (int i = 0; i < 3; i++) {
-        list.entries[i].flags = static_cast<uint16_t>(0xFF00 | (i << 1) | 0x40); // bits beyond 1-5 dropped
+        list.entries[i].flags =
+            static_cast<uint16_t>(0xFF00 | (i << 1) | 0x40); // bits beyond 1-5 dropped
         list.entries[i].value = static_cast<uint16_t>(0x100 + i);
         for (int j = 0; j < 4; j++)
             list.entries[i].values[j] = 0x1000u * (i + 1) + j;
@@ -282,8 +278,7 @@ TEST_F(Config, FcfConnectListLimitsAndCopies)
     EXPECT_EQ(2, MBZ_FCoEGetFCFConnectList(kMbx, &got));
 }
 
-TEST_F(Config, Region22DefaultsEntriesAndDamage)
-{
+TEST_F(Config, Region22DefaultsEntriesAndDamage) {
     uint8_t buffer[504];
     uint32_t count = 0;
     EXPECT_EQ(4, MBZ_GetRegion22(kSli4, buffer, &count)); // absent region: the read's code
@@ -317,8 +312,7 @@ TEST_F(Config, Region22DefaultsEntriesAndDamage)
     EXPECT_EQ(0x32324752u, loadU32(fcsim::region(0, 22).data()));
 }
 
-TEST_F(Config, DefaultImagesAndRegion14)
-{
+TEST_F(Config, DefaultImagesAndRegion14) {
     ASSERT_EQ(0, MBZ_InitR23(kMbx));
     EXPECT_EQ(defaultRegion23(), fcsim::region(0, 23));
     ASSERT_EQ(0, MBZ_InitR23(kSli4));
@@ -336,16 +330,17 @@ TEST_F(Config, DefaultImagesAndRegion14)
     EXPECT_EQ(22, MBZ_SetRegion14(kSli4, r14.data()));
 }
 
-TEST_F(Config, FcfListWalksTheDriverIndexes)
-{
+TEST_F(Config, FcfListWalksTheDriverIndexes) {
     // three answers, the second not a valid FCF record
-    with("", "fcf 4=a1a2a3a4 8=b1b2b3b4 12=c1c2c3c4 16=d1d2 18=01 20=e1e2e3e4 24=f1f2f3f4 28=0102 30=03 31=01 "
+    with("", "fcf 4=a1a2a3a4 8=b1b2b3b4 12=c1c2c3c4 16=d1d2 18=01 20=e1e2e3e4 24=f1f2f3f4 28=0102 "
+             "30=03 31=01 "
              "36=5a 547=5b 548=11121314 552=21222324\n"
              "fcf 20=99\n"
              "fcf 20=77 31=02\n");
     std::vector<uint8_t> area(sizeof(mbz_fcf_list_t) + 3 * sizeof(mbz_fcf_entry_t), 0xEE);
     mbz_fcf_list_t *list = reinterpret_cast<mbz_fcf_list_t *>(area.data());
-    mbz_fcf_entry_t *entries = reinterpret_cast<mbz_fcf_entry_t *>(area.data() + sizeof(mbz_fcf_list_t));
+    mbz_fcf_entry_t *entries =
+        reinterpret_cast<mbz_fcf_entry_t *>(area.data() + sizeof(mbz_fcf_list_t));
     list->count = 1;
     EXPECT_EQ(7, MBZ_FCoEGetFCFList(kSli4, list));
     EXPECT_EQ(2, list->count);

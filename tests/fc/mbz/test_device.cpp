@@ -15,8 +15,7 @@ struct Captured {
     std::string out;
 };
 
-Captured probeCapturing(mbz_board_info_t *records, uint32_t capacity)
-{
+Captured probeCapturing(mbz_board_info_t *records, uint32_t capacity) {
     testing::internal::CaptureStdout();
     int n = InitDiagEnv(records, capacity);
     fflush(stdout);
@@ -25,8 +24,7 @@ Captured probeCapturing(mbz_board_info_t *records, uint32_t capacity)
 
 } // namespace
 
-TEST_F(Mbz, ProbeMapsBoardsAtDriverNumbersZeroAndThreeToDenseIndexes)
-{
+TEST_F(Mbz, ProbeMapsBoardsAtDriverNumbersZeroAndThreeToDenseIndexes) {
     EXPECT_EQ(0, mbz::mbz_brdno[0]);
     EXPECT_EQ(3, mbz::mbz_brdno[1]);
     for (int i = 2; i < MBZ_MAX_BOARDS; i++)
@@ -42,8 +40,7 @@ TEST_F(Mbz, ProbeMapsBoardsAtDriverNumbersZeroAndThreeToDenseIndexes)
     EXPECT_EQ(3, fcsim::log()[0].board);
 }
 
-TEST_F(Mbz, ProbeWritesOneRecordPerBoardAndKeepsTheCallersBytes)
-{
+TEST_F(Mbz, ProbeWritesOneRecordPerBoardAndKeepsTheCallersBytes) {
     const mbz_board_info_t &b0 = boards[0];
     EXPECT_EQ(0x0f001a2bu, b0.pci_identity);
     EXPECT_EQ(0x41u, b0.pci_bus);
@@ -69,8 +66,7 @@ TEST_F(Mbz, ProbeWritesOneRecordPerBoardAndKeepsTheCallersBytes)
         EXPECT_EQ(0xEE, third[i]);
 }
 
-TEST_F(Mbz, ProbeSendsTheHandshakeThenBoardInformationForEveryDriverNumber)
-{
+TEST_F(Mbz, ProbeSendsTheHandshakeThenBoardInformationForEveryDriverNumber) {
     load(scenarioText("two_boards.scn"));
     ASSERT_EQ(2, probe());
     std::vector<fcsim::Entry> log = fcsim::log();
@@ -94,23 +90,22 @@ TEST_F(Mbz, ProbeSendsTheHandshakeThenBoardInformationForEveryDriverNumber)
     }
 }
 
-TEST_F(Mbz, RevisionMismatchIsReportedAndTheProbeGoesOn)
-{
+TEST_F(Mbz, RevisionMismatchIsReportedAndTheProbeGoesOn) {
     load(scenarioText("two_boards.scn") + "revision 4 1\n");
     Captured c = probeCapturing(boards, MBZ_MAX_BOARDS);
     EXPECT_EQ(2, c.boards);
-    EXPECT_EQ("Driver nrvqmbz is incompatable with libmbz. The driver is 4.1; must be at MBZ Rev 4.0\n", c.out);
+    EXPECT_EQ(
+        "Driver nrvqmbz is incompatable with libmbz. The driver is 4.1; must be at MBZ Rev 4.0\n",
+        c.out);
 }
 
-TEST_F(Mbz, MatchingRevisionPrintsNothing)
-{
+TEST_F(Mbz, MatchingRevisionPrintsNothing) {
     Captured c = probeCapturing(boards, MBZ_MAX_BOARDS);
     EXPECT_EQ(2, c.boards);
     EXPECT_EQ("", c.out);
 }
 
-TEST_F(Mbz, MissingNodeIsCreatedAsCharacterDeviceWithMode0664)
-{
+TEST_F(Mbz, MissingNodeIsCreatedAsCharacterDeviceWithMode0664) {
     removeNode();
     ASSERT_EQ(2, probe());
     struct stat st;
@@ -120,8 +115,7 @@ TEST_F(Mbz, MissingNodeIsCreatedAsCharacterDeviceWithMode0664)
     EXPECT_EQ(makedev(245, 0), st.st_rdev);
 }
 
-TEST_F(Mbz, NodeWithWrongMajorIsRecreatedAndOneWithTheRightMajorIsReused)
-{
+TEST_F(Mbz, NodeWithWrongMajorIsRecreatedAndOneWithTheRightMajorIsReused) {
     makeNode(200);
     ASSERT_EQ(2, probe());
     struct stat st;
@@ -135,8 +129,7 @@ TEST_F(Mbz, NodeWithWrongMajorIsRecreatedAndOneWithTheRightMajorIsReused)
     EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
-TEST_F(Mbz, NoDriverLineMeansNoBoardsNoMessageAndTablesUntouched)
-{
+TEST_F(Mbz, NoDriverLineMeansNoBoardsNoMessageAndTablesUntouched) {
     writeProcDevices("Character devices:\n  1 mem\n  4 tty\n");
     memset(boards, 0xEE, sizeof boards);
     Captured c = probeCapturing(boards, MBZ_MAX_BOARDS);
@@ -147,16 +140,14 @@ TEST_F(Mbz, NoDriverLineMeansNoBoardsNoMessageAndTablesUntouched)
     EXPECT_EQ(0xEE, reinterpret_cast<uint8_t *>(boards)[28]);
 }
 
-TEST_F(Mbz, DeviceThatDoesNotOpenGivesNoBoards)
-{
+TEST_F(Mbz, DeviceThatDoesNotOpenGivesNoBoards) {
     load("absent\n" + scenarioText("two_boards.scn"));
     Captured c = probeCapturing(boards, MBZ_MAX_BOARDS);
     EXPECT_EQ(0, c.boards);
     EXPECT_EQ("Unable to open nrvqmbz\n", c.out);
 }
 
-TEST_F(Mbz, DriverThatAnswersNothingGivesNoBoardsAndLeaksNoDescriptor)
-{
+TEST_F(Mbz, DriverThatAnswersNothingGivesNoBoardsAndLeaksNoDescriptor) {
     FreeDiagEnv();
     ASSERT_EQ(0, fcsim::openDescriptors());
     load("silent\n" + scenarioText("two_boards.scn"));
@@ -166,8 +157,7 @@ TEST_F(Mbz, DriverThatAnswersNothingGivesNoBoardsAndLeaksNoDescriptor)
     EXPECT_EQ(0, fcsim::openDescriptors());
 }
 
-TEST_F(Mbz, FreeWithoutADeviceLeavesStandardInputOpen)
-{
+TEST_F(Mbz, FreeWithoutADeviceLeavesStandardInputOpen) {
     FreeDiagEnv();
     writeProcDevices("Character devices:\n");
     ASSERT_EQ(0, probe());
@@ -177,8 +167,7 @@ TEST_F(Mbz, FreeWithoutADeviceLeavesStandardInputOpen)
     EXPECT_NE(-1, fcntl(0, F_GETFD));
 }
 
-TEST_F(Mbz, SecondProbeReplacesTheFirstDescriptor)
-{
+TEST_F(Mbz, SecondProbeReplacesTheFirstDescriptor) {
     ASSERT_EQ(1, fcsim::openDescriptors());
     ASSERT_EQ(2, probe());
     EXPECT_EQ(1, fcsim::openDescriptors());
@@ -189,8 +178,7 @@ TEST_F(Mbz, SecondProbeReplacesTheFirstDescriptor)
     EXPECT_EQ(1, GetAdapterAttributes(0, attrs));
 }
 
-TEST_F(Mbz, ProbeWritesNoMoreRecordsThanTheCallerHolds)
-{
+TEST_F(Mbz, ProbeWritesNoMoreRecordsThanTheCallerHolds) {
     mbz_board_info_t one[2];
     memset(one, 0xEE, sizeof one);
     EXPECT_EQ(1, InitDiagEnv(one, 1));
@@ -205,8 +193,7 @@ TEST_F(Mbz, ProbeWritesNoMoreRecordsThanTheCallerHolds)
     EXPECT_EQ(0, InitDiagEnv(nullptr, 0));
 }
 
-TEST_F(Mbz, ExtendedProbeRecordsOnlyBoardsBelowTheMaximum)
-{
+TEST_F(Mbz, ExtendedProbeRecordsOnlyBoardsBelowTheMaximum) {
     mbz_board_info_ex_t ex[4];
     memset(ex, 0xEE, sizeof ex);
     EXPECT_EQ(2, MBZ_InitDiagEnv(ex, 3));
@@ -217,14 +204,13 @@ TEST_F(Mbz, ExtendedProbeRecordsOnlyBoardsBelowTheMaximum)
     EXPECT_EQ(0x60, ex[0].answer24_39[0]);
     EXPECT_EQ(0x70, ex[0].answer72_79[0]);
     EXPECT_EQ(0xEE, reinterpret_cast<uint8_t *>(&ex[1])[28]); // driver board 3 is not below 3
-    EXPECT_EQ(3, mbz::mbz_brdno[1]); // but it is mapped
+    EXPECT_EQ(3, mbz::mbz_brdno[1]);                          // but it is mapped
     EXPECT_EQ(2, MBZ_InitDiagEnv(ex, 4));
     EXPECT_EQ(0x07141a2bu, ex[1].pci_identity);
     EXPECT_EQ(0x99, ex[1].answer_byte80);
 }
 
-TEST_F(Mbz, RuncmdRefusesIndexesWithoutABoardWithoutARequest)
-{
+TEST_F(Mbz, RuncmdRefusesIndexesWithoutABoardWithoutARequest) {
     for (int index : {2, 31, 32, -1, 1000}) {
         mbz_cmd_block_t b;
         memset(&b, 0, sizeof b);
@@ -248,8 +234,7 @@ TEST_F(Mbz, RuncmdRefusesIndexesWithoutABoardWithoutARequest)
     EXPECT_EQ(16, speed);
 }
 
-TEST_F(Mbz, RuncmdReportsDriverFailureAs22WithErrno)
-{
+TEST_F(Mbz, RuncmdReportsDriverFailureAs22WithErrno) {
     fcsim::fail(0, 300, EBUSY);
     mbz_cmd_block_t b;
     memset(&b, 0, sizeof b);
@@ -258,8 +243,7 @@ TEST_F(Mbz, RuncmdReportsDriverFailureAs22WithErrno)
     EXPECT_EQ(EBUSY, errno);
 }
 
-TEST_F(Mbz, Versions)
-{
+TEST_F(Mbz, Versions) {
     char text[32];
     memset(text, 'x', sizeof text);
     EXPECT_EQ(5, MBZ_GetLibVer(text));
@@ -270,14 +254,14 @@ TEST_F(Mbz, Versions)
     EXPECT_EQ(0, minor);
 }
 
-TEST_F(Mbz, SetBrdEnvSendsSixteenPlusTheEnvironment)
-{
+TEST_F(Mbz, SetBrdEnvSendsSixteenPlusTheEnvironment) {
     struct Case {
         uint32_t env;
         std::vector<uint32_t> values;
         int result;
     };
-    for (const Case &c : std::vector<Case>{{0, {16}, 0}, {1, {17}, 1}, {3, {19}, 3}, {4, {20}, 4}, {5, {}, 0}}) {
+    for (const Case &c :
+         std::vector<Case>{{0, {16}, 0}, {1, {17}, 1}, {3, {19}, 3}, {4, {20}, 4}, {5, {}, 0}}) {
         fcsim::clearLog();
         EXPECT_EQ(c.result, SetBrdEnv(0, c.env)) << c.env;
         std::vector<fcsim::Entry> sent = requests(108);
@@ -294,8 +278,7 @@ TEST_F(Mbz, SetBrdEnvSendsSixteenPlusTheEnvironment)
     EXPECT_EQ(4, mbz::mbz_state[0]); // a failure leaves the state
 }
 
-TEST_F(Mbz, SetBrdEnvTwoWaitsWhileTheBoardAnswersTwo)
-{
+TEST_F(Mbz, SetBrdEnvTwoWaitsWhileTheBoardAnswersTwo) {
     std::string text = scenarioText("two_boards.scn");
     // board 0 (state 1) answers the first two requests of value 16 with 2
     text.insert(text.find("mbox code=0x21 status=0\n"), "env16 2 2 0\n");
@@ -312,8 +295,7 @@ TEST_F(Mbz, SetBrdEnvTwoWaitsWhileTheBoardAnswersTwo)
     EXPECT_EQ(2, mbz::mbz_state[0]);
 }
 
-TEST_F(Mbz, SetBrdEnvTwoOnABoardInStateTwoReturnsAtOnce)
-{
+TEST_F(Mbz, SetBrdEnvTwoOnABoardInStateTwoReturnsAtOnce) {
     std::string text = scenarioText("two_boards.scn");
     text += "env16 2 2 0\n"; // board 3 is the last board of the file
     load(text);
@@ -324,8 +306,7 @@ TEST_F(Mbz, SetBrdEnvTwoOnABoardInStateTwoReturnsAtOnce)
     EXPECT_EQ(1u, requests(108).size());
 }
 
-TEST_F(Mbz, SetDiagEnvStopsAfterTheFirstZero)
-{
+TEST_F(Mbz, SetDiagEnvStopsAfterTheFirstZero) {
     EXPECT_EQ(1, SetDiagEnv(1));
     EXPECT_EQ(2u, requests(108).size());
     fcsim::clearLog();
@@ -333,8 +314,7 @@ TEST_F(Mbz, SetDiagEnvStopsAfterTheFirstZero)
     EXPECT_EQ(1u, requests(108).size());
 }
 
-TEST_F(Mbz, SetDumpEnv)
-{
+TEST_F(Mbz, SetDumpEnv) {
     EXPECT_EQ(2, MBZ_SetDumpEnv(1, 2)); // SLI-4 device id 0x0714
     EXPECT_TRUE(requests(108).empty());
     EXPECT_EQ(2, MBZ_SetDumpEnv(0, 2)); // sent as 4, answered 4, reported 2
@@ -345,8 +325,7 @@ TEST_F(Mbz, SetDumpEnv)
     EXPECT_EQ(22, MBZ_SetDumpEnv(0, 2));
 }
 
-TEST_F(Mbz, DriverInformationRecord)
-{
+TEST_F(Mbz, DriverInformationRecord) {
     mbz_drv_info_t info;
     memset(&info, 0xEE, sizeof info);
     info.caller_byte = 7;
@@ -383,8 +362,7 @@ TEST_F(Mbz, DriverInformationRecord)
     EXPECT_EQ(99u, mode);
 }
 
-TEST_F(Mbz, ModelKeepsABoundedLogAndNoneWhenRecordingIsOff)
-{
+TEST_F(Mbz, ModelKeepsABoundedLogAndNoneWhenRecordingIsOff) {
     uint8_t attrs[MBZ_ADAPTER_ATTRIBUTES_SIZE];
     fcsim::clearLog();
     for (size_t i = 0; i < fcsim::kLogLimit + 10; i++)

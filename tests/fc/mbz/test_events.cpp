@@ -14,8 +14,7 @@ using namespace fctest;
 
 namespace {
 
-int threadCount()
-{
+int threadCount() {
     int n = 0;
     DIR *d = opendir("/proc/self/task");
     if (!d)
@@ -28,8 +27,7 @@ int threadCount()
 
 // A joined thread can stay listed for a moment while the kernel reaps it:
 // wait (bounded) for the count to come back.
-bool threadsBackTo(int n)
-{
+bool threadsBackTo(int n) {
     for (int i = 0; i < 5000; i++) {
         if (threadCount() == n)
             return true;
@@ -43,7 +41,7 @@ struct Seen {
     std::vector<uint8_t> data;
     uint32_t length;
     bool slot_free; // the slot mutex could be taken from the callback
-    bool reg_free; // registering and unregistering worked from the callback
+    bool reg_free;  // registering and unregistering worked from the callback
 };
 
 std::mutex g_mutex;
@@ -53,44 +51,45 @@ std::vector<Seen> g_seen;
 void noop(uint32_t, void *, uint32_t) {}
 
 // Type-2 callback: records the event and proves it runs outside the locks.
-void recordEvent(uint32_t board, void *buffer, uint32_t length)
-{
-    Seen s{board, std::vector<uint8_t>(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length),
+void recordEvent(uint32_t board, void *buffer, uint32_t length) {
+    Seen s{board,
+           std::vector<uint8_t>(static_cast<uint8_t *>(buffer),
+                                static_cast<uint8_t *>(buffer) + length),
            length, false, false};
     // Taking the slot mutex (which the polling thread may hold for a moment)
     // would never return if this thread held it.
     pthread_mutex_t *m = nullptr;
-    if (GetEventList(2, 0, 0, static_cast<int>(board), nullptr, &m, nullptr) == 0 && pthread_mutex_lock(m) == 0) {
+    if (GetEventList(2, 0, 0, static_cast<int>(board), nullptr, &m, nullptr) == 0 &&
+        pthread_mutex_lock(m) == 0) {
         s.slot_free = true;
         pthread_mutex_unlock(m);
     }
-    mbz_event_handle_t h = MBZ_RegisterForEvent(static_cast<int>(board), 16, 0, 4,
-                                                reinterpret_cast<mbz_event_callback_t>(noop), nullptr);
+    mbz_event_handle_t h = MBZ_RegisterForEvent(
+        static_cast<int>(board), 16, 0, 4, reinterpret_cast<mbz_event_callback_t>(noop), nullptr);
     s.reg_free = h > 1 && MBZ_unRegisterForEvent(static_cast<int>(board), h) == 1;
     std::lock_guard<std::mutex> g(g_mutex);
     g_seen.push_back(s);
     g_cond.notify_all();
 }
 
-bool waitSeen(size_t n, int seconds = 30)
-{
+bool waitSeen(size_t n, int seconds = 30) {
     std::unique_lock<std::mutex> g(g_mutex);
     // A bound against a hang, not a timing expectation.
     return g_cond.wait_for(g, std::chrono::seconds(seconds), [&] { return g_seen.size() >= n; });
 }
 
-mbz_event_callback_t cb(void (*f)(uint32_t, void *, uint32_t)) { return reinterpret_cast<mbz_event_callback_t>(f); }
+mbz_event_callback_t cb(void (*f)(uint32_t, void *, uint32_t)) {
+    return reinterpret_cast<mbz_event_callback_t>(f);
+}
 
 class Events : public Mbz {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Mbz::SetUp();
         std::lock_guard<std::mutex> g(g_mutex);
         g_seen.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int b = 0; b < 2; b++)
             MBZ_unRegisterForEvent(b, 0);
         Mbz::TearDown();
@@ -99,8 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(Events, RegistrationSizesAndDriverConfirmation)
-{
+TEST_F(Events, RegistrationSizesAndDriverConfirmation) {
     mbz_event_handle_t h = MBZ_RegisterForEvent(0, 1, 0, 10, cb(noop), nullptr);
     ASSERT_GT(h, 1u);
     ASSERT_NE(nullptr, mbz::registrationAt(0, 0));
@@ -123,14 +121,16 @@ TEST_F(Events, RegistrationSizesAndDriverConfirmation)
     testing::internal::CaptureStdout();
     EXPECT_EQ(1u, MBZ_RegisterForEvent(0, 8, 0, 16, cb(noop), nullptr));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("GetEventList:0 FC_REG_SANDIAGS_EVENT category x0 not implemented\n"))
+    EXPECT_NE(std::string::npos,
+              out.find("GetEventList:0 FC_REG_SANDIAGS_EVENT category x0 not implemented\n"))
         << out;
-    EXPECT_NE(std::string::npos, out.find("*** AddEventClientListEntry() - GetEventList() call failed.")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("*** AddEventClientListEntry() - GetEventList() call failed."))
+        << out;
     EXPECT_EQ(2, mbz::registrationCount(0));
 }
 
-TEST_F(Events, AllBoardsRegistrationAndItsRemoval)
-{
+TEST_F(Events, AllBoardsRegistrationAndItsRemoval) {
     int before = threadCount();
     mbz_event_handle_t h = MBZ_RegisterForEvent(0, 0x80 | 2, 7, 64, cb(noop), nullptr);
     ASSERT_GT(h, 1u);
@@ -149,7 +149,8 @@ TEST_F(Events, AllBoardsRegistrationAndItsRemoval)
     EXPECT_EQ(1, MBZ_unRegisterForEvent(1, h)); // the board argument does not matter
     EXPECT_EQ(0, mbz::registrationCount(0));
     ASSERT_EQ(1, mbz::registrationCount(1));
-    EXPECT_EQ(other, static_cast<mbz_event_handle_t>(mbz::registrationAt(1, 0)->thread)); // compacted
+    EXPECT_EQ(other,
+              static_cast<mbz_event_handle_t>(mbz::registrationAt(1, 0)->thread)); // compacted
     EXPECT_EQ(1u, mbz::slotClientCount(1, 2));
     EXPECT_EQ(0, MBZ_unRegisterForEvent(0, h));
     EXPECT_EQ(1, MBZ_unRegisterForEvent(1, other));
@@ -157,8 +158,7 @@ TEST_F(Events, AllBoardsRegistrationAndItsRemoval)
     EXPECT_EQ(0u, mbz::slotClientCount(1, 2));
 }
 
-TEST_F(Events, TableLimitAndTheCtForms)
-{
+TEST_F(Events, TableLimitAndTheCtForms) {
     std::vector<mbz_event_handle_t> handles;
     for (int i = 0; i < MBZ_EVENT_SLOTS; i++)
         handles.push_back(MBZ_RegisterForEvent(0, 2, 0, 8, cb(noop), nullptr));
@@ -190,8 +190,7 @@ TEST_F(Events, TableLimitAndTheCtForms)
     EXPECT_EQ(0u, mbz::slotClientCount(0, 2));
 }
 
-TEST_F(Events, PollingDelayAdapts)
-{
+TEST_F(Events, PollingDelayAdapts) {
     uint32_t d = 500000;
     for (int i = 0; i < 8; i++)
         d = mbz::nextPollDelay(d, true);
@@ -203,8 +202,7 @@ TEST_F(Events, PollingDelayAdapts)
     EXPECT_EQ(500000u, mbz::nextPollDelay(500000, false));
 }
 
-TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread)
-{
+TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread) {
     int before = threadCount();
     // board 0 copies at most 100 bytes of an event; board 1 up to 8192
     mbz_event_handle_t h0 = MBZ_RegisterForEvent(0, 2, 0, 100, cb(recordEvent), nullptr);
@@ -217,7 +215,7 @@ TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread)
     for (size_t i = 0; i < small.size(); i++)
         small[i] = static_cast<uint8_t>(0xA0 + i);
     fcsim::postEvent(0, 2, 0, 0, 1, small);
-    fcsim::postEvent(0, 2, 0, 0, 2, {}); // no data: no callback
+    fcsim::postEvent(0, 2, 0, 0, 2, {});    // no data: no callback
     fcsim::postEvent(0, 4, 0, 0, 3, small); // nobody registered for it
     fcsim::postEvent(0, 2, 0, 0, 4, large); // larger than the registration's buffer
     fcsim::postEvent(3, 2, 0, 0, 5, large); // larger than the poll buffer: EFBIG first
@@ -280,8 +278,7 @@ TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread)
     EXPECT_TRUE(threadsBackTo(before));
 }
 
-TEST_F(Events, PollingThreadEndsOnAFailedStart)
-{
+TEST_F(Events, PollingThreadEndsOnAFailedStart) {
     fcsim::fail(3, 131, EIO);
     pthread_t poller;
     ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
@@ -291,8 +288,7 @@ TEST_F(Events, PollingThreadEndsOnAFailedStart)
     EXPECT_TRUE(requests(132).empty());
 }
 
-TEST_F(Events, ProbeEndsEveryRegistration)
-{
+TEST_F(Events, ProbeEndsEveryRegistration) {
     int before = threadCount();
     ASSERT_GT(MBZ_RegisterForEvent(0, 0x82, 0, 16, cb(noop), nullptr), 1u);
     fcsim::postEvent(0, 2, 0, 0, 0, {1, 2, 3});
@@ -304,26 +300,62 @@ TEST_F(Events, ProbeEndsEveryRegistration)
     EXPECT_EQ(2, GetMissedEventsCount());
 }
 
-TEST(MbzExports, EventAndRegionFamiliesAreExported)
-{
+TEST(MbzExports, EventAndRegionFamiliesAreExported) {
     void *lib = dlopen(MBZ_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, lib) << dlerror();
-    for (const char *name :
-         {"MBZ_RegisterForEvent", "RegisterForEvent", "RegisterForCTEvents", "MBZ_unRegisterForEvent",
-          "unRegisterForEvent", "unRegisterForCTEvent", "EventHandler", "StopEventHandler", "GetEventsCount",
-          "GetMissedEventsCount", "InitEventClientList", "GetEventList", "AddEventClientListEntry",
-          "RemoveEventClientListEntry", "RemoveEventFromClientList", "WaitForEvent", "InvokeCallback",
-          "ValidateRegistration", "EventClient_Visor", "EventHandler_Cancel", "MutexUnlock_Cancel",
-          "EventClient_Cancel", "removeRegEvent", "unRegOnId", "unRegOnChild", "MBZ_SD_RegisterForEvent",
-          "MBZ_SD_unRegisterForEvent", "mbz_sd_validate_category", "sd_get_event_size", "get_sd_error_code",
-          "InvokeSDCallback", "mbz_sd_show_events", "sd_event_inject", "sd_test_set", "mbz_events_list_head",
-          "MBZ_IssueUpdateCfgMBox", "MBZ_IssueDumpMBox", "MBZ_SetRegion14", "MBZ_InitR22", "MBZ_InitR23",
-          "MBZ_SetRegion22", "MBZ_GetRegion22", "MBZ_SetPersistLinkDown", "MBZ_GetPersistLinkDown",
-          "MBZ_FCoESetParams", "MBZ_FCoEGetParams", "MBZ_FCoESetFCFConnectList", "MBZ_FCoEGetFCFConnectList",
-          "MBZ_FCoEGetFCFList"})
+    for (const char *name : {"MBZ_RegisterForEvent",
+                             "RegisterForEvent",
+                             "RegisterForCTEvents",
+                             "MBZ_unRegisterForEvent",
+                             "unRegisterForEvent",
+                             "unRegisterForCTEvent",
+                             "EventHandler",
+                             "StopEventHandler",
+                             "GetEventsCount",
+                             "GetMissedEventsCount",
+                             "InitEventClientList",
+                             "GetEventList",
+                             "AddEventClientListEntry",
+                             "RemoveEventClientListEntry",
+                             "RemoveEventFromClientList",
+                             "WaitForEvent",
+                             "InvokeCallback",
+                             "ValidateRegistration",
+                             "EventClient_Visor",
+                             "EventHandler_Cancel",
+                             "MutexUnlock_Cancel",
+                             "EventClient_Cancel",
+                             "removeRegEvent",
+                             "unRegOnId",
+                             "unRegOnChild",
+                             "MBZ_SD_RegisterForEvent",
+                             "MBZ_SD_unRegisterForEvent",
+                             "mbz_sd_validate_category",
+                             "sd_get_event_size",
+                             "get_sd_error_code",
+                             "InvokeSDCallback",
+                             "mbz_sd_show_events",
+                             "sd_event_inject",
+                             "sd_test_set",
+                             "mbz_events_list_head",
+                             "MBZ_IssueUpdateCfgMBox",
+                             "MBZ_IssueDumpMBox",
+                             "MBZ_SetRegion14",
+                             "MBZ_InitR22",
+                             "MBZ_InitR23",
+                             "MBZ_SetRegion22",
+                             "MBZ_GetRegion22",
+                             "MBZ_SetPersistLinkDown",
+                             "MBZ_GetPersistLinkDown",
+                             "MBZ_FCoESetParams",
+                             "MBZ_FCoEGetParams",
+                             "MBZ_FCoESetFCFConnectList",
+                             "MBZ_FCoEGetFCFConnectList",
+                             "MBZ_FCoEGetFCFList"})
         EXPECT_NE(nullptr, dlsym(lib, name)) << name;
-    for (const char *name : {"mbz_RegEvent", "mbz_RegEventCnt", "mbz_regevent_mutex", "event_client_list",
-                             "regionSize", "readRegion23", "stop_event_handler_mutex"})
+    for (const char *name :
+         {"mbz_RegEvent", "mbz_RegEventCnt", "mbz_regevent_mutex", "event_client_list",
+          "regionSize", "readRegion23", "stop_event_handler_mutex"})
         EXPECT_EQ(nullptr, dlsym(lib, name)) << name;
     dlclose(lib);
 }
@@ -334,62 +366,57 @@ std::vector<int> g_self_results;
 std::vector<uint32_t> g_witnessed; // boards whose witness registration saw an event
 
 // CT callback that removes its own registration (user = its handle).
-void unregisterSelf(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *user)
-{
-    int rc = MBZ_unRegisterForEvent(static_cast<int>(board), *static_cast<mbz_event_handle_t *>(user));
+void unregisterSelf(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *user) {
+    int rc =
+        MBZ_unRegisterForEvent(static_cast<int>(board), *static_cast<mbz_event_handle_t *>(user));
     std::lock_guard<std::mutex> g(g_mutex);
     g_self_results.push_back(rc);
     g_seen.push_back(Seen{board, {}, 0, true, true});
     g_cond.notify_all();
 }
 
-void witness(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *)
-{
+void witness(uint32_t board, uint32_t, void *, uint32_t, uint32_t, void *) {
     std::lock_guard<std::mutex> g(g_mutex);
     g_witnessed.push_back(board);
     g_cond.notify_all();
 }
 
-void subject32(uint32_t board, uint32_t, uint32_t)
-{
+void subject32(uint32_t board, uint32_t, uint32_t) {
     std::lock_guard<std::mutex> g(g_mutex);
     g_seen.push_back(Seen{board, {}, 0, true, true});
     g_cond.notify_all();
 }
 
-void witness32(uint32_t board, uint32_t, uint32_t) { witness(board, 0, nullptr, 0, 0, nullptr); }
+void witness32(uint32_t board, uint32_t, uint32_t) {
+    witness(board, 0, nullptr, 0, 0, nullptr);
+}
 
-mbz_event_callback_t cb32(void (*f)(uint32_t, uint32_t, uint32_t))
-{
+mbz_event_callback_t cb32(void (*f)(uint32_t, uint32_t, uint32_t)) {
     return reinterpret_cast<mbz_event_callback_t>(f);
 }
 
-void clearSeen()
-{
+void clearSeen() {
     std::lock_guard<std::mutex> g(g_mutex);
     g_self_results.clear();
     g_seen.clear();
     g_witnessed.clear();
 }
 
-bool waitWitnessed(size_t n)
-{
+bool waitWitnessed(size_t n) {
     std::unique_lock<std::mutex> g(g_mutex);
     return g_cond.wait_for(g, std::chrono::seconds(30), [&] { return g_witnessed.size() >= n; });
 }
 
 // The polling thread for the length of a test.
 class Poller {
-public:
+  public:
     Poller() { started_ = pthread_create(&thread_, nullptr, EventHandler, nullptr) == 0; }
-    ~Poller()
-    {
+    ~Poller() {
         if (started_)
             join();
     }
     bool started() const { return started_; }
-    void *join()
-    {
+    void *join() {
         StopEventHandler();
         void *status = reinterpret_cast<void *>(2);
         pthread_join(thread_, &status);
@@ -397,7 +424,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pthread_t thread_;
     bool started_ = false;
 };
@@ -407,24 +434,24 @@ private:
 // A callback removing its own registration: the other boards' parts go at
 // once, its own part when the callback has returned; the call reports the
 // whole removal, and no callback follows it.
-TEST_F(Events, ACallbackRemovesItsOwnRegistration)
-{
+TEST_F(Events, ACallbackRemovesItsOwnRegistration) {
     struct Case {
         const char *name;
         uint32_t type;
         int event_board; // driver board the event comes from
         uint32_t library_board;
     };
-    for (const Case &c : {Case{"single board", MBZ_EVENT_CT, 0, 0}, Case{"all boards, first part", 0x80 | 4, 0, 0},
-                          Case{"all boards, second part", 0x80 | 4, 3, 1}}) {
+    for (const Case &c :
+         {Case{"single board", MBZ_EVENT_CT, 0, 0}, Case{"all boards, first part", 0x80 | 4, 0, 0},
+          Case{"all boards, second part", 0x80 | 4, 3, 1}}) {
         SCOPED_TRACE(c.name);
         clearSeen();
         Poller poller;
         ASSERT_TRUE(poller.started());
         int before = threadCount();
         static mbz_event_handle_t handle;
-        handle = MBZ_RegisterForEvent(0, c.type, 0x0FC, 64, reinterpret_cast<mbz_event_callback_t>(unregisterSelf),
-                                      &handle);
+        handle = MBZ_RegisterForEvent(
+            0, c.type, 0x0FC, 64, reinterpret_cast<mbz_event_callback_t>(unregisterSelf), &handle);
         ASSERT_GT(handle, 1u);
         fcsim::postEvent(c.event_board, 4, 0, 0, 0x20FC, {1, 2, 3, 4});
         ASSERT_TRUE(waitSeen(1));
@@ -438,7 +465,8 @@ TEST_F(Events, ACallbackRemovesItsOwnRegistration)
 
         // events after the removal reach only a new registration
         uint32_t status = 0;
-        mbz_event_handle_t w = RegisterForCTEvents(static_cast<int>(c.library_board), 0x0FC, witness, nullptr, &status);
+        mbz_event_handle_t w = RegisterForCTEvents(static_cast<int>(c.library_board), 0x0FC,
+                                                   witness, nullptr, &status);
         ASSERT_GT(w, 1u);
         fcsim::postEvent(c.event_board, 4, 0, 0, 0x20FC, {5, 6});
         ASSERT_TRUE(waitWitnessed(1));
@@ -450,14 +478,14 @@ TEST_F(Events, ACallbackRemovesItsOwnRegistration)
 
 // An all-boards registration that fails on a later board leaves nothing on
 // the boards before it: no registration, no client thread, no callback.
-TEST_F(Events, FailedAllBoardsRegistrationUndoesTheEarlierBoards)
-{
+TEST_F(Events, FailedAllBoardsRegistrationUndoesTheEarlierBoards) {
     struct Case {
         const char *name;
         bool fill_board1; // else the driver refuses the confirmation on board 1
         mbz_event_handle_t result;
     };
-    for (const Case &c : {Case{"driver refuses on board 1", false, 1}, Case{"board 1 table full", true, 0}}) {
+    for (const Case &c :
+         {Case{"driver refuses on board 1", false, 1}, Case{"board 1 table full", true, 0}}) {
         SCOPED_TRACE(c.name);
         clearSeen();
         if (c.fill_board1)
@@ -488,8 +516,7 @@ TEST_F(Events, FailedAllBoardsRegistrationUndoesTheEarlierBoards)
 
 // A board that is gone (every poll ENODEV) is dropped after the limit; the
 // other boards keep their events.
-TEST_F(Events, GoneBoardDoesNotStopTheOthers)
-{
+TEST_F(Events, GoneBoardDoesNotStopTheOthers) {
     ASSERT_GT(MBZ_RegisterForEvent(0, 2, 0, 16, cb(recordEvent), nullptr), 1u);
     fcsim::fail(3, 132, ENODEV, -1);
     Poller poller;
@@ -521,8 +548,7 @@ TEST_F(Events, GoneBoardDoesNotStopTheOthers)
 // these run with the slow tests.
 class EventsSlow : public Events {};
 
-TEST_F(EventsSlow, PollingThreadEndsWhenEveryBoardIsGone)
-{
+TEST_F(EventsSlow, PollingThreadEndsWhenEveryBoardIsGone) {
     fcsim::fail(-1, 132, ENODEV, -1);
     pthread_t poller;
     ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
@@ -533,8 +559,7 @@ TEST_F(EventsSlow, PollingThreadEndsWhenEveryBoardIsGone)
     EXPECT_EQ(31u, requests(132, 3).size());
 }
 
-TEST_F(EventsSlow, BoardGoneAtTheStartIsLeftOut)
-{
+TEST_F(EventsSlow, BoardGoneAtTheStartIsLeftOut) {
     ASSERT_GT(MBZ_RegisterForEvent(0, 2, 0, 16, cb(recordEvent), nullptr), 1u);
     fcsim::fail(3, 131, ENODEV, -1);
     fcsim::postEvent(0, 2, 0, 0, 1, {9});
@@ -548,8 +573,7 @@ TEST_F(EventsSlow, BoardGoneAtTheStartIsLeftOut)
     EXPECT_EQ(std::vector<uint8_t>{9}, g_seen.at(0).data);
 }
 
-TEST_F(Events, StartRetriesABoardThatIsNotThereYet)
-{
+TEST_F(Events, StartRetriesABoardThatIsNotThereYet) {
     fcsim::fail(0, 131, ENODEV);
     pthread_t poller;
     ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
@@ -561,8 +585,7 @@ TEST_F(Events, StartRetriesABoardThatIsNotThereYet)
     EXPECT_EQ(1u, requests(131, 3).size());
 }
 
-TEST_F(Events, ClientListBuildingBlocks)
-{
+TEST_F(Events, ClientListBuildingBlocks) {
     mbz_event_client_t *entry = nullptr;
     pthread_mutex_t *m = nullptr;
     pthread_cond_t *c = nullptr;

@@ -19,4 +19,4 @@ TEST(Harness, RunsWithTheTreesOfItsOwnBuild) {
     EXPECT_EQ(env("ZKL_SANITIZE"), QZ_TEST_SANITIZE);
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@ struct Area {
     uint8_t more[2048 - sizeof(adapter_mailbox_t)];
 };
 
-void fillWords(adapter_mailbox_t &mb, uint8_t code)
-{
+void fillWords(adapter_mailbox_t &mb, uint8_t code) {
     memset(&mb, 0, sizeof mb);
     mb.command = code;
     for (int i = 0; i < 63; i++)
@@ -21,16 +20,17 @@ void fillWords(adapter_mailbox_t &mb, uint8_t code)
 
 } // namespace
 
-TEST_F(Mbz, MailboxLimitsDependOnTheSliMode)
-{
+TEST_F(Mbz, MailboxLimitsDependOnTheSliMode) {
     struct Case {
         uint32_t words, bytes, mode;
         bool sent;
     };
-    for (const Case &c : {Case{32, 128, 3, true}, Case{33, 128, 3, false}, Case{32, 129, 3, false},
-                          Case{33, 128, 4, true}, Case{512, 2048, 4, true}, Case{513, 2048, 4, false},
-                          Case{512, 2049, 4, false}, Case{64, 256, 5, false}}) {
-        SCOPED_TRACE(std::to_string(c.words) + "/" + std::to_string(c.bytes) + " mode " + std::to_string(c.mode));
+    for (const Case &c :
+         {Case{32, 128, 3, true}, Case{33, 128, 3, false}, Case{32, 129, 3, false},
+          Case{33, 128, 4, true}, Case{512, 2048, 4, true}, Case{513, 2048, 4, false},
+          Case{512, 2049, 4, false}, Case{64, 256, 5, false}}) {
+        SCOPED_TRACE(std::to_string(c.words) + "/" + std::to_string(c.bytes) + " mode " +
+                     std::to_string(c.mode));
         fcsim::clearLog();
         Area a = {};
         fillWords(a.mb, 0x05);
@@ -50,12 +50,12 @@ TEST_F(Mbz, MailboxLimitsDependOnTheSliMode)
     }
 }
 
-TEST_F(Mbz, MailboxFailuresShowInTheStatus)
-{
+TEST_F(Mbz, MailboxFailuresShowInTheStatus) {
     struct Case {
         int err, result, status;
     };
-    for (const Case &c : {Case{EPERM, 3, 252}, Case{EAGAIN, 1, 253}, Case{EBUSY, 1, 254}, Case{EIO, 1, 252}}) {
+    for (const Case &c :
+         {Case{EPERM, 3, 252}, Case{EAGAIN, 1, 253}, Case{EBUSY, 1, 254}, Case{EIO, 1, 252}}) {
         adapter_mailbox_t mb;
         fillWords(mb, 0x05);
         fcsim::fail(0, 103, c.err);
@@ -73,8 +73,7 @@ TEST_F(Mbz, MailboxFailuresShowInTheStatus)
     EXPECT_EQ(0x1234, mb.status);
 }
 
-TEST_F(Mbz, ExtendedMailboxCarriesThePacket)
-{
+TEST_F(Mbz, ExtendedMailboxCarriesThePacket) {
     adapter_mailbox_t mb;
     fillWords(mb, 0x9b);
     uint32_t data[512] = {};
@@ -103,8 +102,7 @@ TEST_F(Mbz, ExtendedMailboxCarriesThePacket)
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, RetryExRetriesOnlyOnTryAgain)
-{
+TEST_F(Mbz, RetryExRetriesOnlyOnTryAgain) {
     adapter_mailbox_t mb;
     uint32_t data[4] = {7, 8, 0, 0};
     struct Case {
@@ -114,8 +112,8 @@ TEST_F(Mbz, RetryExRetriesOnlyOnTryAgain)
         size_t sent;
         int status;
     };
-    for (const Case &c : {Case{EAGAIN, 2, 5, 0, 3, 0}, Case{EAGAIN, 2, 2, 2, 2, 253}, Case{EBUSY, 1, 5, 2, 1, 254},
-                          Case{EPERM, 1, 5, 2, 1, 252}}) {
+    for (const Case &c : {Case{EAGAIN, 2, 5, 0, 3, 0}, Case{EAGAIN, 2, 2, 2, 2, 253},
+                          Case{EBUSY, 1, 5, 2, 1, 254}, Case{EPERM, 1, 5, 2, 1, 252}}) {
         SCOPED_TRACE(std::to_string(c.err) + " tries " + std::to_string(c.tries));
         fcsim::clearLog();
         fillWords(mb, 0x05);
@@ -134,8 +132,7 @@ TEST_F(Mbz, RetryExRetriesOnlyOnTryAgain)
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, RetryUsesAPrivateMailboxAndStopsOnRefusal)
-{
+TEST_F(Mbz, RetryUsesAPrivateMailboxAndStopsOnRefusal) {
     adapter_mailbox_t mb;
     fillWords(mb, 0x05);
     EXPECT_EQ(0, MBZ_IssueMboxWithRetry(0, &mb, 64, 256, 3, 1));
@@ -159,8 +156,7 @@ TEST_F(Mbz, RetryUsesAPrivateMailboxAndStopsOnRefusal)
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, RetryV2NeedsSliModeFourAndSixtyFourWords)
-{
+TEST_F(Mbz, RetryV2NeedsSliModeFourAndSixtyFourWords) {
     adapter_mailbox_t mb;
     fillWords(mb, 0x05);
     EXPECT_EQ(4, MBZ_IssueMboxWithRetryV2(1, &mb, 32, 3, 1));
@@ -177,8 +173,7 @@ TEST_F(Mbz, RetryV2NeedsSliModeFourAndSixtyFourWords)
     EXPECT_EQ(1, MBZ_IssueMboxWithRetryV2(1, &mb, 64, 3, 1));
 }
 
-TEST_F(Mbz, VorlaVariableCommandSendsTheSetVariableMailbox)
-{
+TEST_F(Mbz, VorlaVariableCommandSendsTheSetVariableMailbox) {
     uint32_t command[2] = {0x80000001u, 5};
     uint32_t response[4] = {9, 9, 9, 9};
     uint32_t length = sizeof response;
@@ -202,8 +197,7 @@ TEST_F(Mbz, VorlaVariableCommandSendsTheSetVariableMailbox)
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, VorlaCommandsGoThroughCommand126)
-{
+TEST_F(Mbz, VorlaCommandsGoThroughCommand126) {
     uint32_t command[4] = {0x10, 1, 2, 3};
     uint32_t response[8] = {};
     uint32_t length = sizeof response;

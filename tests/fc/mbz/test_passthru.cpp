@@ -9,31 +9,27 @@ namespace {
 const uint8_t kTarget[8] = {0x10, 0, 0, 0, 0xc9, 0, 0x02, 0x00};
 const uint8_t kLocal[8] = {0x10, 0, 0, 0, 0xc9, 0, 0x00, 0x01};
 
-uint64_t lun(uint8_t second_byte)
-{
+uint64_t lun(uint8_t second_byte) {
     uint8_t bytes[8] = {0, second_byte, 0, 0, 0, 0, 0, 0};
     uint64_t v;
     memcpy(&v, bytes, 8);
     return v;
 }
 
-std::vector<uint8_t> bytes(std::initializer_list<int> list)
-{
+std::vector<uint8_t> bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> v;
     for (int b : list)
         v.push_back(static_cast<uint8_t>(b));
     return v;
 }
 
-std::vector<uint8_t> slice(const std::vector<uint8_t> &v, size_t from, size_t n)
-{
+std::vector<uint8_t> slice(const std::vector<uint8_t> &v, size_t from, size_t n) {
     return std::vector<uint8_t>(v.begin() + from, v.begin() + from + n);
 }
 
 } // namespace
 
-TEST_F(Mbz, ReadBuildsTheReadTenFrame)
-{
+TEST_F(Mbz, ReadBuildsTheReadTenFrame) {
     std::vector<uint8_t> data(4096);
     uint8_t sense[32];
     uint32_t length = 4096, sense_length = 32;
@@ -57,8 +53,7 @@ TEST_F(Mbz, ReadBuildsTheReadTenFrame)
     EXPECT_EQ(bytes({1, 2, 3, 4, 5, 6, 7, 8}), slice(data, 0, 8));
 }
 
-TEST_F(Mbz, WriteBuildsTheWriteTenFrame)
-{
+TEST_F(Mbz, WriteBuildsTheWriteTenFrame) {
     std::vector<uint8_t> data(1024);
     uint8_t sense[32];
     uint32_t length = 1024, sense_length = 32;
@@ -68,12 +63,12 @@ TEST_F(Mbz, WriteBuildsTheWriteTenFrame)
     EXPECT_EQ(bytes({0x2A, 0, 0, 0, 0, 7, 0, 0, 2, 0}), slice(e.input, 12, 10));
 }
 
-TEST_F(Mbz, InquiryAllocationLengthIsTheLowByte)
-{
+TEST_F(Mbz, InquiryAllocationLengthIsTheLowByte) {
     std::vector<uint8_t> data(300);
     uint8_t sense[32];
     uint32_t length = 300, sense_length = 32;
-    ASSERT_EQ(0, SendScsiInquiry(0, kTarget, lun(0), 0, 0x83, data.data(), &length, sense, &sense_length));
+    ASSERT_EQ(0, SendScsiInquiry(0, kTarget, lun(0), 0, 0x83, data.data(), &length, sense,
+                                 &sense_length));
     const fcsim::Entry e = requests(129).at(0);
     EXPECT_EQ(bytes({0x12, 0, 0, 0, 0x2C, 0}), slice(e.input, 12, 6)); // no page without the flag
     EXPECT_EQ(bytes({0, 0, 0x01, 0x2C}), slice(e.input, 28, 4));
@@ -81,11 +76,11 @@ TEST_F(Mbz, InquiryAllocationLengthIsTheLowByte)
     EXPECT_EQ('Q', data[8]);
 }
 
-TEST_F(Mbz, InquiryWithSenseReportsTheSenseBytes)
-{
+TEST_F(Mbz, InquiryWithSenseReportsTheSenseBytes) {
     uint8_t data[255], sense[64];
     uint32_t length = 255, sense_length = 64;
-    ASSERT_EQ(0, MBZ_SendScsiInquiryByWWN(0, kLocal, kTarget, lun(1), 1, 0x83, data, &length, sense, &sense_length));
+    ASSERT_EQ(0, MBZ_SendScsiInquiryByWWN(0, kLocal, kTarget, lun(1), 1, 0x83, data, &length, sense,
+                                          &sense_length));
     const fcsim::Entry e = requests(129).at(0);
     EXPECT_EQ(bytes({0x12, 1, 0x83}), slice(e.input, 12, 3));
     EXPECT_EQ(std::vector<uint8_t>(kLocal, kLocal + 8), slice(e.extra, 0, 8));
@@ -98,14 +93,14 @@ TEST_F(Mbz, InquiryWithSenseReportsTheSenseBytes)
 // The sense count is the driver's, also when the caller's buffer holds less
 // (or nothing): a check condition stays visible; only the buffer's size of
 // sense bytes is stored.
-TEST_F(Mbz, SenseCountIsTheDriversWhateverTheBuffer)
-{
+TEST_F(Mbz, SenseCountIsTheDriversWhateverTheBuffer) {
     for (uint32_t room : {0u, 8u}) {
         SCOPED_TRACE(room);
         uint8_t data[255], sense[12];
         memset(sense, 0xEE, sizeof sense);
         uint32_t length = 255, sense_length = room;
-        ASSERT_EQ(0, SendScsiInquiry(0, kTarget, lun(1), 1, 0x83, data, &length, sense, &sense_length));
+        ASSERT_EQ(
+            0, SendScsiInquiry(0, kTarget, lun(1), 1, 0x83, data, &length, sense, &sense_length));
         EXPECT_EQ(20u, sense_length);
         EXPECT_EQ(room, static_cast<uint32_t>(requests(129).back().small));
         for (uint32_t i = room; i < sizeof sense; i++)
@@ -113,8 +108,7 @@ TEST_F(Mbz, SenseCountIsTheDriversWhateverTheBuffer)
     }
 }
 
-TEST_F(Mbz, ReadCapacityAndReportLuns)
-{
+TEST_F(Mbz, ReadCapacityAndReportLuns) {
     uint8_t data[64], sense[32];
     uint32_t length = 8, sense_length = 32;
     ASSERT_EQ(0, SendReadCapacity(0, kTarget, lun(0), data, &length, sense, &sense_length));
@@ -134,8 +128,7 @@ TEST_F(Mbz, ReadCapacityAndReportLuns)
     ASSERT_EQ(0, SendReportLUNs(0, kTarget, data, &length, sense, &sense_length));
 }
 
-TEST_F(Mbz, FcpCommandsUseCommand130WithTheirValue)
-{
+TEST_F(Mbz, FcpCommandsUseCommand130WithTheirValue) {
     uint8_t frame[32] = {}, data[16], sense[16];
     frame[12] = 0x00; // TEST UNIT READY
     uint32_t length = 16, sense_length = 16;
@@ -155,8 +148,7 @@ TEST_F(Mbz, FcpCommandsUseCommand130WithTheirValue)
     EXPECT_EQ(18u, sense_length);
 }
 
-TEST_F(Mbz, PassThroughFailureLeavesTheLengths)
-{
+TEST_F(Mbz, PassThroughFailureLeavesTheLengths) {
     uint8_t frame[32] = {}, data[16], sense[16];
     uint32_t length = 16, sense_length = 16;
     fcsim::fail(0, 129, EIO);
@@ -170,14 +162,13 @@ TEST_F(Mbz, PassThroughFailureLeavesTheLengths)
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, CtPassThroughChoosesTheWellKnownAddressByType)
-{
+TEST_F(Mbz, CtPassThroughChoosesTheWellKnownAddressByType) {
     struct Case {
         uint8_t type;
         uint32_t destination;
     };
-    for (const Case &c : {Case{0xFC, 0xFFFFFC}, Case{0xFA, 0xFFFFFA}, Case{0xFB, 0xFFFFFB}, Case{0xFD, 0xFFFFFD},
-                          Case{0x20, 0xFFFFFC}}) {
+    for (const Case &c : {Case{0xFC, 0xFFFFFC}, Case{0xFA, 0xFFFFFA}, Case{0xFB, 0xFFFFFB},
+                          Case{0xFD, 0xFFFFFD}, Case{0x20, 0xFFFFFC}}) {
         fcsim::clearLog();
         uint8_t request[24] = {1, 0, 0, 0, c.type, 2, 0, 0, 0x01, 0x39};
         memcpy(request + 16, "\x20\x00\x00\x00\xc9\x00\x02\x00", 8); // GSNN_NN
@@ -199,16 +190,14 @@ TEST_F(Mbz, CtPassThroughChoosesTheWellKnownAddressByType)
     }
 }
 
-TEST_F(Mbz, CtInfoRefusesAddressesOutsideTheWellKnownRange)
-{
+TEST_F(Mbz, CtInfoRefusesAddressesOutsideTheWellKnownRange) {
     uint8_t request[20] = {}, response[64];
     EXPECT_EQ(-4, GetCTInfo(0, 0x00FFFC, request, 20, response, 64));
     EXPECT_EQ(-4, GetCTInfo(0, 0xFF00FC, request, 20, response, 64));
     EXPECT_EQ(0u, requestCount());
 }
 
-TEST_F(Mbz, StatisticsCountFromTheBaselineOfReset)
-{
+TEST_F(Mbz, StatisticsCountFromTheBaselineOfReset) {
     uint64_t stats[15];
     ASSERT_EQ(0, GetPortStatistics(0, 0, stats)); // before any reset: the driver's counters
     EXPECT_EQ(100u, stats[0]);
@@ -230,7 +219,7 @@ TEST_F(Mbz, StatisticsCountFromTheBaselineOfReset)
     EXPECT_EQ(0u, stats[14]);
     // the baseline is the board's, for any port
     ASSERT_EQ(0, GetPortStatistics(0, 1, stats));
-    EXPECT_EQ(100u, stats[0]); // 200 - 100
+    EXPECT_EQ(100u, stats[0]);                             // 200 - 100
     EXPECT_EQ(static_cast<uint64_t>(10 - 1000), stats[1]); // wraps
 
     // a probe clears the baselines
@@ -239,8 +228,7 @@ TEST_F(Mbz, StatisticsCountFromTheBaselineOfReset)
     EXPECT_EQ(100u, stats[0]);
 }
 
-TEST_F(Mbz, DiscoveredPortsAreStaleUntilRefreshed)
-{
+TEST_F(Mbz, DiscoveredPortsAreStaleUntilRefreshed) {
     uint8_t attrs[MBZ_PORT_ATTRIBUTES_SIZE];
     EXPECT_EQ(8, GetDiscoveredPortAttributes(0, 0, 0, attrs)); // tag 0 is older than the driver's
     ASSERT_EQ(0, RefreshInformation(0));
@@ -255,9 +243,9 @@ TEST_F(Mbz, DiscoveredPortsAreStaleUntilRefreshed)
     EXPECT_EQ(5, GetPortAttributesByWWN(0, unknown, attrs));
 }
 
-TEST_F(Mbz, TargetMappingVersionTwoAddsTheDeviceIdentification)
-{
-    std::vector<uint8_t> mapping(MBZ_FCP_MAPPING_HEADER_SIZE + 4 * MBZ_FCP_MAPPING_V2_ENTRY_SIZE, 0xEE);
+TEST_F(Mbz, TargetMappingVersionTwoAddsTheDeviceIdentification) {
+    std::vector<uint8_t> mapping(MBZ_FCP_MAPPING_HEADER_SIZE + 4 * MBZ_FCP_MAPPING_V2_ENTRY_SIZE,
+                                 0xEE);
     uint32_t capacity = 4;
     memcpy(mapping.data(), &capacity, 4);
     const uint8_t port0[8] = {0x10, 0, 0, 0, 0xc9, 0, 0, 1};
@@ -269,7 +257,8 @@ TEST_F(Mbz, TargetMappingVersionTwoAddsTheDeviceIdentification)
     EXPECT_EQ(0x010200u, mbz::loadU32(e0 + MBZ_FCP_ENTRY_FC_ID));
     EXPECT_EQ(0, memcmp(e0 + MBZ_FCP_ENTRY_PORT_WWN, kTarget, 8));
     // LUN 0: its NAA designator with its 4-byte header
-    const uint8_t luid[12] = {0x01, 0x03, 0x00, 0x08, 0x60, 0x0a, 0x0b, 0x80, 0x00, 0x11, 0x22, 0x33};
+    const uint8_t luid[12] = {0x01, 0x03, 0x00, 0x08, 0x60, 0x0a,
+                              0x0b, 0x80, 0x00, 0x11, 0x22, 0x33};
     EXPECT_EQ(0, memcmp(e0 + MBZ_FCP_ENTRY_V2_LUID, luid, sizeof luid));
     // LUN 1 answered with sense data: its identifier is left as it was
     EXPECT_EQ(0xEE, e1[MBZ_FCP_ENTRY_V2_LUID]);
@@ -290,15 +279,15 @@ TEST_F(Mbz, TargetMappingVersionTwoAddsTheDeviceIdentification)
     EXPECT_EQ(1, MBZ_GetFcpTargetMappingV2(0, port0, mapping.data()));
 }
 
-TEST_F(Mbz, OversizedDesignatorIsNotCopied)
-{
+TEST_F(Mbz, OversizedDesignatorIsNotCopied) {
     // a descriptor claiming more bytes than the answer carries
     std::string text = scenarioText("two_boards.scn");
     const std::string good = "data=0083000c01030008600a0b8000112233";
     text.replace(text.find(good), good.size(), "data=0083000c010300f0600a0b8000112233");
     load(text);
     ASSERT_EQ(2, probe());
-    std::vector<uint8_t> mapping(MBZ_FCP_MAPPING_HEADER_SIZE + 2 * MBZ_FCP_MAPPING_V2_ENTRY_SIZE, 0xEE);
+    std::vector<uint8_t> mapping(MBZ_FCP_MAPPING_HEADER_SIZE + 2 * MBZ_FCP_MAPPING_V2_ENTRY_SIZE,
+                                 0xEE);
     uint32_t capacity = 2;
     memcpy(mapping.data(), &capacity, 4);
     const uint8_t port0[8] = {0x10, 0, 0, 0, 0xc9, 0, 0, 1};

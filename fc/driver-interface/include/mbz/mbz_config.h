@@ -24,29 +24,29 @@ extern "C" {
 #define MBZ_REGION22_SIZE 512
 #define MBZ_REGION23_SIZE 1024
 #define MBZ_REGION22_ENTRY_SIZE 16
-#define MBZ_REGION22_ENTRIES 31 /* whole entries after the 8-byte header */
+#define MBZ_REGION22_ENTRIES 31            /* whole entries after the 8-byte header */
 #define MBZ_REGION22_SIGNATURE 0x32324752u /* the bytes "RG22" */
 #define MBZ_REGION23_SIGNATURE 0x33324752u /* the bytes "RG23" */
 
 /* Region-23 record tags. */
-#define MBZ_TLV_FCOE_PARAMS 0xA0 /* 2 data words */
-#define MBZ_TLV_FCF_CONNECT_LIST 0xA1 /* 80 data words */
+#define MBZ_TLV_FCOE_PARAMS 0xA0       /* 2 data words */
+#define MBZ_TLV_FCF_CONNECT_LIST 0xA1  /* 80 data words */
 #define MBZ_TLV_PERSIST_LINK_DOWN 0xA2 /* 2 data words */
 #define MBZ_TLV_END 0xFF
 
 /* Adapter statuses of a region read. */
 #define MBZ_REGION_STATUS_EMPTY 0xFFFD /* result 4 */
-#define MBZ_REGION_STATUS_F7 0xFFF7 /* result 5 */
-#define MBZ_REGION_STATUS_F6 0xFFF6 /* result 6 */
+#define MBZ_REGION_STATUS_F7 0xFFF7    /* result 5 */
+#define MBZ_REGION_STATUS_F6 0xFFF6    /* result 6 */
 #define MBZ_REGION22_INVALID 0xFFFE
 
 /* FCoE parameters (10 bytes). */
 typedef struct __attribute__((packed)) mbz_fcoe_params {
-    uint8_t version; /* 1 on read */
+    uint8_t version;     /* 1 on read */
     uint8_t reserved[3]; /* not read by the library */
     uint8_t fc_map[3];
     uint8_t vlan_valid; /* 1: vlan_id is valid */
-    uint16_t vlan_id; /* 12 bits */
+    uint16_t vlan_id;   /* 12 bits */
 } mbz_fcoe_params_t;
 
 /* One FCF connect list entry (22 bytes); flags bit 0 marks a valid entry in
@@ -73,16 +73,16 @@ typedef struct __attribute__((packed)) mbz_fcf_connect_list {
 
 /* One FCF record (552 bytes) of MBZ_FCoEGetFCFList. */
 typedef struct __attribute__((packed)) mbz_fcf_entry {
-    uint32_t w0; /* answer bytes 20-23 */
-    uint32_t w4; /* answer bytes 24-27 */
-    uint32_t w8; /* answer bytes 548-551 */
-    uint32_t w12; /* answer bytes 552-555 */
-    uint32_t w16; /* answer bytes 12-15 */
-    uint16_t h20; /* answer bytes 16-17 */
-    uint16_t flag22; /* 1 when answer byte 18 is 1 */
+    uint32_t w0;       /* answer bytes 20-23 */
+    uint32_t w4;       /* answer bytes 24-27 */
+    uint32_t w8;       /* answer bytes 548-551 */
+    uint32_t w12;      /* answer bytes 552-555 */
+    uint32_t w16;      /* answer bytes 12-15 */
+    uint16_t h20;      /* answer bytes 16-17 */
+    uint16_t flag22;   /* 1 when answer byte 18 is 1 */
     uint8_t data[512]; /* answer bytes 36-547 */
-    uint16_t h536; /* answer bytes 28-29 */
-    uint8_t b538; /* answer byte 30 */
+    uint16_t h536;     /* answer bytes 28-29 */
+    uint8_t b538;      /* answer byte 30 */
     uint8_t unused539;
     uint32_t w540; /* answer bytes 4-7 */
     uint8_t unused544[4];
@@ -105,16 +105,16 @@ typedef struct __attribute__((packed)) mbz_fcf_list {
  * image shorter than the region is sent zero-filled. *status gets the
  * driver's status. 0; 2 type or SLI mode; 1 mode unreadable or request
  * failed; 3 no such region; 7 length above the region size. */
-MBZ_API int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void *image, uint32_t length,
-                                   uint32_t *status);
+MBZ_API int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void *image,
+                                   uint32_t length, uint32_t *status);
 
 /* Region read through the driver: *length bytes from start go to
  * destination (*length becomes the bytes copied). 0; 1 mode unreadable or
  * request failed; 2 SLI mode below 4 or type not 2; 7 *length 0;
  * 4 destination null, or adapter status 0xFFFD; 3 no such region;
  * 5 status 0xFFF7; 6 status 0xFFF6. */
-MBZ_API int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t region, uint32_t start,
-                              void *destination, uint32_t *length);
+MBZ_API int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t region,
+                              uint32_t start, void *destination, uint32_t *length);
 
 /* Region 14 (1000 bytes) of an SLI-4 board: 22, 2 not SLI-4, or the write's result. */
 MBZ_API int MBZ_SetRegion14(int board, const void *image);

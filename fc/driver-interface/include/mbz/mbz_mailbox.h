@@ -19,18 +19,19 @@ MBZ_API int IssueMbox(int board, adapter_mailbox_t *mailbox, uint32_t in_words, 
 
 /* With an extension packet: in_words x 4 bytes of data go out, out_words x 4
  * come back into data; at most 512 words each way. Results as IssueMbox. */
-MBZ_API int IssueMboxEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag, uint32_t in_words,
-                        uint32_t out_words);
+MBZ_API int IssueMboxEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag,
+                        uint32_t in_words, uint32_t out_words);
 
 /* Retry on status 253 only; 0, or 2. */
-MBZ_API int MBZ_IssueMboxWithRetryEx(int board, adapter_mailbox_t *mailbox, void *data, uint8_t flag,
-                                     uint32_t in_words, uint32_t out_words, uint32_t tries, uint32_t delay_ms);
+MBZ_API int MBZ_IssueMboxWithRetryEx(int board, adapter_mailbox_t *mailbox, void *data,
+                                     uint8_t flag, uint32_t in_words, uint32_t out_words,
+                                     uint32_t tries, uint32_t delay_ms);
 /* 256-byte mailbox: in_words at most 64, out_bytes at most 256; 0, 2 or 3. */
-MBZ_API int MBZ_IssueMboxWithRetry(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t out_bytes,
-                                   uint32_t tries, uint32_t delay_ms);
+MBZ_API int MBZ_IssueMboxWithRetry(int board, adapter_mailbox_t *mailbox, uint32_t in_words,
+                                   uint32_t out_bytes, uint32_t tries, uint32_t delay_ms);
 /* SLI mode 4 and more, 64 input words; 0, 1 mode unreadable, 4, 2. */
-MBZ_API int MBZ_IssueMboxWithRetryV2(int board, adapter_mailbox_t *mailbox, uint32_t in_words, uint32_t tries,
-                                     uint32_t delay_ms);
+MBZ_API int MBZ_IssueMboxWithRetryV2(int board, adapter_mailbox_t *mailbox, uint32_t in_words,
+                                     uint32_t tries, uint32_t delay_ms);
 
 /* Vorla chip: command and response are word arrays; response word 0 carries
  * 4, 16 or 1 on failure. */

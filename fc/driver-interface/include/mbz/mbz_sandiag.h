@@ -16,10 +16,10 @@ extern "C" {
 #endif
 
 /* Caller's category codes and the driver's. */
-#define MBZ_SD_ELS 1 /* driver 128, "FC_REG_ELS_EVENT" */
-#define MBZ_SD_FABRIC 2 /* driver 256, "FC_REG_FABRIC_EVENT" */
-#define MBZ_SD_SCSI 4 /* driver 512, "FC_REG_SCSI_EVENT" */
-#define MBZ_SD_BOARD 8 /* driver 1024, "FC_REG_BOARD_EVENT" */
+#define MBZ_SD_ELS 1      /* driver 128, "FC_REG_ELS_EVENT" */
+#define MBZ_SD_FABRIC 2   /* driver 256, "FC_REG_FABRIC_EVENT" */
+#define MBZ_SD_SCSI 4     /* driver 512, "FC_REG_SCSI_EVENT" */
+#define MBZ_SD_BOARD 8    /* driver 1024, "FC_REG_BOARD_EVENT" */
 #define MBZ_SD_ADAPTER 16 /* driver 2048, "FC_REG_ADAPTER_EVENT" */
 
 #define MBZ_SD_NOT_SUPPORTED 16
@@ -49,8 +49,8 @@ typedef struct mbz_sd_info {
     mbz_sd_info2_t *second; /* null for events without detail */
 } mbz_sd_info_t;
 
-typedef void (*mbz_sd_callback_t)(uint32_t board, mbz_wwn_t port, uint32_t category, uint32_t subcategory,
-                                  void *user, mbz_sd_info_t *info);
+typedef void (*mbz_sd_callback_t)(uint32_t board, mbz_wwn_t port, uint32_t category,
+                                  uint32_t subcategory, void *user, mbz_sd_info_t *info);
 
 /* One SAN-diagnostics registration (doubly linked list). */
 typedef struct mbz_sd_event {
@@ -63,10 +63,10 @@ typedef struct mbz_sd_event {
     uint32_t category, subcategory; /* caller's codes */
     uint32_t driver_category, driver_subcategory;
     uint32_t occurrences;
-    pthread_t thread; /* 0 when none serves it */
+    pthread_t thread;     /* 0 when none serves it */
     uint32_t data_length; /* bytes in data */
-    void *aux; /* owned */
-    uint8_t *data; /* owned: two u32 words, then the payload */
+    void *aux;            /* owned */
+    uint8_t *data;        /* owned: two u32 words, then the payload */
 } mbz_sd_event_t;
 
 /* Head of the registration list; callers serialise its use. */
@@ -84,24 +84,24 @@ MBZ_API int MBZ_SD_RegisterForEvent(int board, ...);
 MBZ_API int MBZ_SD_Get_Granularity(int board, ...);
 
 /* 0 with both outs set; 6 category unknown; 7 subcategory not valid for it. */
-MBZ_API int mbz_sd_validate_category(uint32_t category, uint32_t subcategory, uint32_t *driver_category,
-                                     uint32_t *driver_subcategory);
+MBZ_API int mbz_sd_validate_category(uint32_t category, uint32_t subcategory,
+                                     uint32_t *driver_category, uint32_t *driver_subcategory);
 MBZ_API uint32_t sd_get_event_size(uint32_t category, uint32_t subcategory);
 MBZ_API int get_sd_error_code(int err);
 
 MBZ_API void InvokeSDCallback(mbz_sd_event_t *registration);
-MBZ_API int mbz_sd_decode_category(mbz_sd_event_t *r, uint32_t word0, uint32_t word1, const uint32_t *payload,
-                                   uint32_t length);
-MBZ_API int mbz_sd_decode_els(mbz_sd_event_t *r, uint32_t word0, uint32_t word1, const uint32_t *payload,
-                              uint32_t length);
-MBZ_API int mbz_sd_decode_fabric(mbz_sd_event_t *r, uint32_t word0, uint32_t word1, const uint32_t *payload,
-                                 uint32_t length);
-MBZ_API int mbz_sd_decode_scsi(mbz_sd_event_t *r, uint32_t word0, uint32_t word1, const uint32_t *payload,
-                               uint32_t length);
-MBZ_API int mbz_sd_decode_board(mbz_sd_event_t *r, uint32_t word0, uint32_t word1, const uint32_t *payload,
-                                uint32_t length);
-MBZ_API int mbz_sd_decode_adapter(mbz_sd_event_t *r, uint32_t word0, uint32_t word1, const uint32_t *payload,
-                                  uint32_t length);
+MBZ_API int mbz_sd_decode_category(mbz_sd_event_t *r, uint32_t word0, uint32_t word1,
+                                   const uint32_t *payload, uint32_t length);
+MBZ_API int mbz_sd_decode_els(mbz_sd_event_t *r, uint32_t word0, uint32_t word1,
+                              const uint32_t *payload, uint32_t length);
+MBZ_API int mbz_sd_decode_fabric(mbz_sd_event_t *r, uint32_t word0, uint32_t word1,
+                                 const uint32_t *payload, uint32_t length);
+MBZ_API int mbz_sd_decode_scsi(mbz_sd_event_t *r, uint32_t word0, uint32_t word1,
+                               const uint32_t *payload, uint32_t length);
+MBZ_API int mbz_sd_decode_board(mbz_sd_event_t *r, uint32_t word0, uint32_t word1,
+                                const uint32_t *payload, uint32_t length);
+MBZ_API int mbz_sd_decode_adapter(mbz_sd_event_t *r, uint32_t word0, uint32_t word1,
+                                  const uint32_t *payload, uint32_t length);
 /* The callback builders read the payload of their category's size. */
 MBZ_API int mbz_sd_find_event(mbz_sd_event_t *r, const uint32_t *payload);
 MBZ_API int mbz_sd_which_event_category(mbz_sd_event_t *r, const uint32_t *payload);

@@ -33,9 +33,9 @@ extern "C" {
 #define MBZ_RUNCMD_FAILED 22
 
 /* Mailbox completion statuses written by the library itself. */
-#define MBZ_MBX_REFUSED 252 /* refused by the library, or the driver failed */
+#define MBZ_MBX_REFUSED 252   /* refused by the library, or the driver failed */
 #define MBZ_MBX_TRY_AGAIN 253 /* the driver asked for a later try */
-#define MBZ_MBX_BUSY 254 /* the driver is busy */
+#define MBZ_MBX_BUSY 254      /* the driver is busy */
 
 /* PCI device ids of the SLI-4 boards. */
 #define MBZ_SLI4_DEVICE_ID_A 0x0704
@@ -48,19 +48,19 @@ extern "C" {
  * caller's buffer address fits. A value placed in one of them is a 32-bit
  * value, zero-extended. The request's size bits follow the block's size. */
 typedef struct mbz_cmd_block {
-    int16_t board; /* library board index; runcmd puts the driver board number here */
+    int16_t board;     /* library board index; runcmd puts the driver board number here */
     int16_t reserved0; /* always 0 */
     int16_t reserved1; /* always 0 */
     int16_t small_arg; /* per command */
-    uint64_t arg1; /* pointer or value, per command */
-    uint64_t arg2; /* pointer or value, per command */
-    uint64_t arg3; /* pointer or value, per command */
-    uint64_t out_buf; /* address the driver writes its answer to */
-    uint32_t command; /* command number */
+    uint64_t arg1;     /* pointer or value, per command */
+    uint64_t arg2;     /* pointer or value, per command */
+    uint64_t arg3;     /* pointer or value, per command */
+    uint64_t out_buf;  /* address the driver writes its answer to */
+    uint32_t command;  /* command number */
     uint32_t out_size; /* bytes the driver may write to out_buf */
-    uint32_t arg4; /* per command */
-    uint32_t arg5; /* per command */
-    uint32_t control; /* 1 on every request */
+    uint32_t arg4;     /* per command */
+    uint32_t arg5;     /* per command */
+    uint32_t control;  /* 1 on every request */
     uint32_t reserved; /* 0 */
 } mbz_cmd_block_t;
 
@@ -74,11 +74,11 @@ typedef struct mbz_cmd_block {
  * word of the driver's 84-byte board-information answer. */
 typedef struct mbz_board_info {
     uint8_t caller_area[28]; /* never written: keeps what the caller had */
-    uint32_t pci_identity; /* word 0: device id << 16 | vendor id */
-    uint32_t pci_bus; /* word 1 */
-    uint32_t pci_devfn; /* word 2: PCI device and function */
-    uint8_t unused[3]; /* never written */
-    uint8_t word3_low; /* low byte of word 3 */
+    uint32_t pci_identity;   /* word 0: device id << 16 | vendor id */
+    uint32_t pci_bus;        /* word 1 */
+    uint32_t pci_devfn;      /* word 2: PCI device and function */
+    uint8_t unused[3];       /* never written */
+    uint8_t word3_low;       /* low byte of word 3 */
     uint32_t word4;
     int32_t word5; /* negative: the board starts in state 2 */
     uint32_t words6_17[12];
@@ -87,12 +87,12 @@ typedef struct mbz_board_info {
 /* One board found by MBZ_InitDiagEnv (108 bytes). */
 typedef struct mbz_board_info_ex {
     uint8_t caller_area[28]; /* never written */
-    uint32_t pci_identity; /* word 0 */
-    uint32_t pci_bus; /* word 1 */
-    uint32_t pci_devfn; /* word 2 */
-    uint8_t answer_byte80; /* low byte of word 20 */
-    uint8_t ten; /* the constant 10 */
-    uint16_t word3_low; /* low half of word 3 */
+    uint32_t pci_identity;   /* word 0 */
+    uint32_t pci_bus;        /* word 1 */
+    uint32_t pci_devfn;      /* word 2 */
+    uint8_t answer_byte80;   /* low byte of word 20 */
+    uint8_t ten;             /* the constant 10 */
+    uint16_t word3_low;      /* low half of word 3 */
     uint32_t word4;
     int32_t word5;
     uint8_t answer24_39[16];
@@ -103,14 +103,14 @@ typedef struct mbz_board_info_ex {
 /* Driver information record filled by MBZ_GetDrvInfo (148 bytes). */
 typedef struct mbz_drv_info {
     uint8_t caller_byte; /* neither read nor written */
-    uint8_t b21; /* 21 */
+    uint8_t b21;         /* 21 */
     uint8_t unused2[2];
     uint8_t b5; /* 5 */
     uint8_t b0; /* 0 */
     uint8_t b1; /* 1 */
     uint8_t unused7;
     char driver_version[16]; /* first 16 bytes of the adapter's DriverVersion */
-    char driver_name[8]; /* first 8 bytes of the adapter's DriverName */
+    char driver_name[8];     /* first 8 bytes of the adapter's DriverName */
     uint8_t drv_info0_15[16];
     uint8_t drv_info64_71[8];
     uint8_t zero[24];
@@ -126,9 +126,9 @@ typedef struct mbz_drv_info {
 
 /* Host-interface mailbox of the adapter (256 bytes, little-endian words). */
 typedef struct adapter_mailbox {
-    uint8_t owner; /* bit 0: owner bit, 0 = the host owns the mailbox */
-    uint8_t command; /* mailbox command code */
-    uint16_t status; /* completion status; 252/253/254 written by the library */
+    uint8_t owner;     /* bit 0: owner bit, 0 = the host owns the mailbox */
+    uint8_t command;   /* mailbox command code */
+    uint16_t status;   /* completion status; 252/253/254 written by the library */
     uint32_t data[63]; /* command words 1 to 63: data[n - 1] is word n */
 } adapter_mailbox_t;
 
