@@ -13,8 +13,8 @@ REASON = sfcb.missing_reason()
 # In the sanitizer tree the address sanitizer is preloaded into the server,
 # and there it finds the server's own faults: its interop provider copies
 # past the cloned paths it changes at every subscription, and requests then
-# hang. Only the many enumerations, which touch none of that, run there.
-SANITIZER_RUNS = ("test_slow_realserver_enumerations.py",)
+# hang, now and then already the readiness query of its start-up. So none
+# of the group runs there; the normal tree runs it whole.
 
 
 def pytest_configure(config):
@@ -25,7 +25,7 @@ def pytest_collection_modifyitems(items):
     for item in items:
         if REASON:
             item.add_marker(pytest.mark.skip(reason=f"real CIM server tests: {REASON}"))
-        elif sfcb.SANITIZE and item.path.name not in SANITIZER_RUNS:
+        elif sfcb.SANITIZE:
             item.add_marker(pytest.mark.skip(
                 reason="real CIM server tests: the server's own faults stop it under the "
                        "sanitizer tree's preload (the normal tree runs them)"))
