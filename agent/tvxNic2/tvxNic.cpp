@@ -10,18 +10,8 @@ const oid tvxNic_oid[] = {1, 3, 6, 1, 4, 1, 232, 18, 1};
 const oid overall_oid[] = {1, 3, 6, 1, 4, 1, 232, 18, 2, 2};
 
 long tvxNic_value(oid object, int *found) {
-    *found = 1;
-    switch (object) {
-    case 1:
-        return 1;
-    case 2:
-        return 45;
-    case 3:
-        return tvxHostMibHealthStatusArray[TVXNIC_HEALTH_INDEX];
-    default:
-        *found = 0;
-        return 0;
-    }
+    return qz_mib_revision_value(object, found, 1, 45,
+                                 tvxHostMibHealthStatusArray[TVXNIC_HEALTH_INDEX]);
 }
 
 long overall_value(oid object, int *found) {

@@ -118,13 +118,9 @@ qz_table_t tvxSasPhyDrvTable = {"tvxSasPhyDrvTable",
                                 kPhyDrvCacheFlags,
                                 NULL};
 
-void initialize_table_tvxSasHbaTable(void) {
-    tvxSasHbaTable.access = tvxSasHbaTable_handler;
-    qz_table_register_named(&tvxSasHbaTable, "tvxSasHbaTable  container");
-}
-
-QZ_CONTAINER_TABLE_ROUTINES(tvxSasHbaTable, tvxSasHbaTable_entry, tvxSasHbaTable,
-                            (oid tvxSasHbaIndex), tvxSasHbaIndex)
+QZ_CONTAINER_TABLE_FUNCTIONS_NAMED(tvxSasHbaTable, tvxSasHbaTable_entry, tvxSasHbaTable,
+                                   "tvxSasHbaTable  container", (oid tvxSasHbaIndex),
+                                   tvxSasHbaIndex)
 QZ_CONTAINER_TABLE_FUNCTIONS_N(tvxSasPhyDrvTable, tvxSasPhyDrvTable_entry, tvxSasPhyDrvTable,
                                (oid tvxSasPhyDrvHbaIndex, oid tvxSasPhyDrvIndex),
                                tvxSasPhyDrvHbaIndex, tvxSasPhyDrvIndex)
