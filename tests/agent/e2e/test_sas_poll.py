@@ -61,7 +61,10 @@ class Poller:
         self.proc.stdin.write("quit\n")
         self.proc.stdin.close()
         assert self.proc.wait(timeout=60) == 0, self.proc.stderr.read()
-        return self.proc.stderr.read()
+        # The leak checker's own notice that it could not stop a thread at
+        # exit (sanitizer tree, under load) says nothing about the probe.
+        return re.sub(r"(?m)^==\d+==Unable to get registers from thread \d+\.\n", "",
+                      self.proc.stderr.read())
 
 
 def scenario(*, pulled=False):
