@@ -153,6 +153,8 @@ HBA_UINT32 QUOREX_GetNumberOfAdapters(void) {
 HBA_STATUS QUOREX_GetAdapterName(HBA_UINT32 index, char *name) {
     if (index >= static_cast<HBA_UINT32>(AdapterNum))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (quorex::unusable(name))
+        return HBA_STATUS_ERROR_ARG;
     quorex::copy_text(name, 256, sniaAdapters[index].name, sizeof sniaAdapters[index].name);
     return HBA_STATUS_OK;
 }

@@ -21,6 +21,7 @@ void complete_port_attributes(unsigned int index, HBA_PORTATTRIBUTES *record) {
 
 using quorex::complete_port_attributes;
 using quorex::port_known;
+using quorex::unusable;
 
 extern "C" {
 
@@ -28,6 +29,8 @@ HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES 
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(record))
+        return HBA_STATUS_ERROR_ARG;
     *record = sniaAdapters[index].attributes;
     HBA_STATUS status = GetAdapterAttributes(static_cast<int>(index), record);
 
@@ -54,7 +57,11 @@ HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES 
 HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
                                            HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
+    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(record))
+        return HBA_STATUS_ERROR_ARG;
+    if (!port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     // Only two ports are cached; further ones come from the driver alone.
     if (port < 2)
@@ -71,7 +78,11 @@ HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
 HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
                                               HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
+    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(record))
+        return HBA_STATUS_ERROR_ARG;
+    if (!port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     HBA_STATUS status = GetDiscoveredPortAttributes(static_cast<int>(index), static_cast<int>(port),
                                                     static_cast<int>(discovered), record);
@@ -83,7 +94,11 @@ HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port
 HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port,
                                            HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
+    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(record))
+        return HBA_STATUS_ERROR_ARG;
+    if (!port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     HBA_STATUS status = GetPortAttributesByIndex(static_cast<int>(index), static_cast<int>(port),
                                                  static_cast<int>(discovered), record);
@@ -97,6 +112,8 @@ HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn,
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(record))
+        return HBA_STATUS_ERROR_ARG;
     HBA_STATUS status = GetPortAttributesByWWN(static_cast<int>(index), wwn.wwn, record);
     if (status == HBA_STATUS_OK)
         complete_port_attributes(index, record);
@@ -106,7 +123,11 @@ HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn,
 HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port,
                                     HBA_PORTSTATISTICS *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK || !port_known(index, port))
+    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(record))
+        return HBA_STATUS_ERROR_ARG;
+    if (!port_known(index, port))
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     if (port < 2)
         *record = sniaAdapters[index].ports[port].statistics;

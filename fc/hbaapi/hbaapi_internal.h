@@ -34,6 +34,12 @@ template <size_t N, size_t M> inline void copy_text(char (&dst)[N], const char (
     copy_text(dst, N, src, M);
 }
 
+/* A caller's buffer that the call would write or read through: NULL is
+ * refused unless nothing would pass through it (size 0). */
+inline bool unusable(const void *buffer, HBA_UINT32 size = 1) {
+    return buffer == nullptr && size != 0;
+}
+
 /* Replaces a port's driver-filled OS device name field by its procfs name
  * (the whole field cleared when there is none). */
 void resolve_os_device_name(char *field);

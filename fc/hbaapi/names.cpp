@@ -138,6 +138,8 @@ HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *m
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (quorex::unusable(mapping))
+        return HBA_STATUS_ERROR_ARG;
     HBA_UINT32 room = mapping->NumberOfEntries;
     HBA_STATUS status = GetFcpTargetMapping(static_cast<int>(index), mapping);
     if (status == HBA_STATUS_OK)
@@ -149,6 +151,8 @@ HBA_STATUS QUOREX_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *bin
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (quorex::unusable(binding))
+        return HBA_STATUS_ERROR_ARG;
     HBA_UINT32 room = binding->NumberOfEntries;
     HBA_STATUS status = GetFcpPersistentBinding(static_cast<int>(index), binding);
     if (status == HBA_STATUS_OK)

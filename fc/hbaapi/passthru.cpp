@@ -6,10 +6,18 @@
 
 namespace {
 
-template <class Call> HBA_STATUS with_index(HBA_HANDLE handle, Call call) {
+constexpr HBA_UINT32 kCtHeaderSize = 16; // the CT_IU preamble of FC-GS
+
+using quorex::unusable;
+
+// args_usable: false when a buffer the call needs is NULL (after the handle
+// check, before any request).
+template <class Call> HBA_STATUS with_index(HBA_HANDLE handle, bool args_usable, Call call) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (!args_usable)
+        return HBA_STATUS_ERROR_ARG;
     return call(static_cast<int>(index));
 }
 
@@ -23,6 +31,8 @@ HBA_STATUS scsi_command(HBA_HANDLE handle, void *response, HBA_UINT32 response_s
     *sense_returned = 0;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (unusable(response, response_size) || unusable(sense, sense_size))
+        return HBA_STATUS_ERROR_ARG;
     if (response && response_size)
         memset(response, 0, response_size);
     if (sense && sense_size)
@@ -70,26 +80,30 @@ void hexBufDump(const void *bytes, unsigned int count, const char *title) {
 
 HBA_STATUS QUOREX_SendCTPassThru(HBA_HANDLE handle, void *request, HBA_UINT32 request_size,
                                  void *response, HBA_UINT32 response_size) {
-    return with_index(handle, [&](int i) {
+    // The destination comes from the request's CT header, which must be there.
+    bool usable = request && request_size >= kCtHeaderSize && !unusable(response, response_size);
+    return with_index(handle, usable, [&](int i) {
         return mpxSendCTPassThru(i, request, request_size, response, response_size);
     });
 }
 
 HBA_STATUS QUOREX_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *events, HBA_UINT32 *count) {
-    return with_index(handle, [&](int i) { return GetEventBuffer(i, events, count); });
+    bool usable = count && !unusable(events, *count);
+    return with_index(handle, usable, [&](int i) { return GetEventBuffer(i, events, count); });
 }
 
 HBA_STATUS QUOREX_SetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info) {
-    return with_index(handle, [&](int i) { return SetRNIDMgmtInfo(i, info); });
+    return with_index(handle, !unusable(info), [&](int i) { return SetRNIDMgmtInfo(i, info); });
 }
 
 HBA_STATUS QUOREX_GetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info) {
-    return with_index(handle, [&](int i) { return GetRNIDMgmtInfo(i, info); });
+    return with_index(handle, !unusable(info), [&](int i) { return GetRNIDMgmtInfo(i, info); });
 }
 
 HBA_STATUS QUOREX_SendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *response,
                            HBA_UINT32 *response_size) {
-    return with_index(handle, [&](int i) {
+    bool usable = response_size && !unusable(response, *response_size);
+    return with_index(handle, usable, [&](int i) {
         return SendRNID(i, wwn.wwn, static_cast<uint32_t>(type), response, response_size);
     });
 }

@@ -37,10 +37,13 @@ void filter_fcp(unsigned int index, HBA_PORTATTRIBUTES *record) {
 }
 
 template <class Send>
-HBA_STATUS fcp_command(HBA_HANDLE handle, const void *fcp_command, void *fcp_response, Send send) {
+HBA_STATUS fcp_command(HBA_HANDLE handle, const void *fcp_command, const void *data,
+                       HBA_UINT32 data_size, void *fcp_response, Send send) {
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (!fcp_command || !fcp_response || quorex::unusable(data, data_size))
+        return HBA_STATUS_ERROR_ARG;
     unsigned char cmd[kFcpCommandSize];
     memcpy(cmd, fcp_command, sizeof cmd);
     reverse_word(cmd);      // first half of the FCP LUN
@@ -102,6 +105,8 @@ HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle, TVXFC_AdapterAttribute
     unsigned int index;
     if (verifyHandle(handle, &index) != HBA_STATUS_OK)
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (!record)
+        return HBA_STATUS_ERROR_ARG;
     HBA_ADAPTERATTRIBUTES attributes;
     memset(&attributes, 0, sizeof attributes);
     HBA_STATUS attr_status = QUOREX_GetAdapterAttributes(handle, &attributes);
@@ -119,6 +124,8 @@ HBA_STATUS TVXFC_GetAdapterAttributes2(HBA_HANDLE handle, TVXFC_AdapterAttribute
 }
 
 HBA_STATUS TVXFC_GetAdapterAttributes(HBA_HANDLE handle, void *record) {
+    if (!record) // the handle's check first, as everywhere
+        return TVXFC_GetAdapterAttributes2(handle, nullptr);
     TVXFC_AdapterAttributes2 full;
     memset(&full, 0, sizeof full);
     HBA_STATUS status = TVXFC_GetAdapterAttributes2(handle, &full);
@@ -137,6 +144,8 @@ HBA_STATUS TVXFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
 HBA_STATUS TVXFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
                                              HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     HBA_STATUS status = QUOREX_GetDiscoveredPortAttributes(handle, port, discovered, record);
+    if (!record) // refused above
+        return status;
     if (status == HBA_STATUS_OK)
         reverse_word(&record->PortFcId);
     unsigned int index;
@@ -148,22 +157,24 @@ HBA_STATUS TVXFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
 
 HBA_STATUS TVXFC_SendScsiCommand(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_cmd, void *data,
                                  HBA_UINT32 data_size, void *fcp_response) {
-    return fcp_command(
-        handle, fcp_cmd, fcp_response, [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
-            HBA_UINT32 dsize = data_size;
-            return static_cast<HBA_STATUS>(SendFcpCmd(i, port_wwn.wwn, cmd, kFcpCommandSize, data,
-                                                      &dsize, fcp_response, rsize));
-        });
+    return fcp_command(handle, fcp_cmd, data, data_size, fcp_response,
+                       [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
+                           HBA_UINT32 dsize = data_size;
+                           return static_cast<HBA_STATUS>(SendFcpCmd(i, port_wwn.wwn, cmd,
+                                                                     kFcpCommandSize, data, &dsize,
+                                                                     fcp_response, rsize));
+                       });
 }
 
 HBA_STATUS TVXFC_SendScsiCommandEx(HBA_HANDLE handle, HBA_WWN port_wwn, void *fcp_cmd, void *data,
                                    HBA_UINT32 data_size, void *fcp_response, HBA_UINT32 extra) {
-    return fcp_command(
-        handle, fcp_cmd, fcp_response, [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
-            HBA_UINT32 dsize = data_size;
-            return static_cast<HBA_STATUS>(SendFcpCmdEx(i, port_wwn.wwn, cmd, kFcpCommandSize, data,
-                                                        &dsize, fcp_response, rsize, extra));
-        });
+    return fcp_command(handle, fcp_cmd, data, data_size, fcp_response,
+                       [&](int i, unsigned char *cmd, HBA_UINT32 *rsize) {
+                           HBA_UINT32 dsize = data_size;
+                           return static_cast<HBA_STATUS>(
+                               SendFcpCmdEx(i, port_wwn.wwn, cmd, kFcpCommandSize, data, &dsize,
+                                            fcp_response, rsize, extra));
+                       });
 }
 
 } // extern "C"

@@ -191,14 +191,23 @@ uint8_t *at(uint64_t address) {
     return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address));
 }
 
-// Writes at most cap bytes of n; false when there is nowhere to write.
-// Kept out of line: the compiler cannot see the caller's buffers behind an address.
+// Set when a copy to or from the caller met a NULL address: the driver's
+// copy fails there, so the whole request fails with EFAULT. Cleared for
+// each request (under the model's lock).
+bool copy_fault = false;
+
+// Writes at most cap bytes of n; false (and a fault) when bytes would go to
+// a NULL address. Kept out of line: the compiler cannot see the caller's
+// buffers behind an address.
 __attribute__((noinline)) bool put(uint64_t address, uint32_t cap, const void *src, size_t n) {
-    if (n == 0)
+    size_t copy = n < cap ? n : cap;
+    if (copy == 0)
         return true;
-    if (!address)
+    if (!address) {
+        copy_fault = true;
         return false;
-    memcpy(at(address), src, n < cap ? n : cap);
+    }
+    memcpy(at(address), src, copy);
     return true;
 }
 
@@ -206,7 +215,18 @@ bool putU32(uint64_t address, uint32_t value) {
     return put(address, 4, &value, 4);
 }
 
+// Bytes the driver reads from the caller; a NULL address faults.
 std::vector<uint8_t> take(uint64_t address, size_t n) {
+    std::vector<uint8_t> v;
+    if (n && !address)
+        copy_fault = true;
+    else if (n)
+        v.assign(at(address), at(address) + n);
+    return v;
+}
+
+// Bytes kept for the log only, which the driver itself does not read.
+std::vector<uint8_t> peek(uint64_t address, size_t n) {
     std::vector<uint8_t> v;
     if (address && n)
         v.assign(at(address), at(address) + n);
@@ -702,6 +722,8 @@ int answer(Request &r) {
     case DriverCommand::WritePciConfig:
     case DriverCommand::WriteMemory:
         r.entry.input = take(b.out_buf, b.arg2);
+        if (copy_fault)
+            return EFAULT; // nothing reaches the adapter
         storeWriteMem(board.number, static_cast<uint32_t>(b.arg1), r.entry.input);
         return 0;
     case DriverCommand::ReadMemory: {
@@ -712,11 +734,30 @@ int answer(Request &r) {
         auto it = board.blobs.find(b.command);
         if (it != board.blobs.end())
             return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
-        return 0;
+        // Memory the scenario does not give is left as the caller had it,
+        // but the copy of the length asked for still needs a buffer.
+        uint32_t length =
+            static_cast<uint32_t>(b.arg2) < b.out_size ? static_cast<uint32_t>(b.arg2) : b.out_size;
+        return length && !b.out_buf ? EFAULT : 0;
     }
     case DriverCommand::WriteControlRegister:
-        r.entry.input = take(b.out_buf, 4);
+        r.entry.input = peek(b.out_buf, 4); // the value itself comes in argument 2
         return 0;
+    case DriverCommand::SetRnidMgmtInfo: {
+        std::vector<uint8_t> info = take(b.arg1, b.small > 0 ? static_cast<size_t>(b.small) : 0);
+        if (copy_fault)
+            return EFAULT;
+        r.entry.input = info;
+        info.resize(sizeof board.mgmt_info, 0);
+        memcpy(board.mgmt_info, info.data(), sizeof board.mgmt_info);
+        return 0;
+    }
+    case DriverCommand::GetRnidMgmtInfo: {
+        auto it = board.blobs.find(b.command);
+        if (it != board.blobs.end())
+            return put(b.out_buf, b.out_size, it->second.data(), it->second.size()) ? 0 : EFAULT;
+        return put(b.out_buf, b.out_size, board.mgmt_info, sizeof board.mgmt_info) ? 0 : EFAULT;
+    }
     case DriverCommand::ReadControlRegister: {
         uint32_t value = board.ctl_reg;
         storeReadCtlReg(board.number, static_cast<uint32_t>(b.arg1), &value);
@@ -951,6 +992,7 @@ int deviceIoctl(int fd, unsigned long request, void *arg) {
         else
             err = scriptedFailure(b.board, b.command);
         bool handshake = is(b, DriverCommand::GetInterfaceRevision);
+        copy_fault = false;
         if (err == 0 && !(s.stream && !handshake && !is(b, DriverCommand::GetBoardInfo))) {
             if (handshake) {
                 uint32_t rev[2] = {s.scenario.rev_major, s.scenario.rev_minor};
@@ -959,6 +1001,8 @@ int deviceIoctl(int fd, unsigned long request, void *arg) {
                 Request r{b, *board, e};
                 err = answer(r);
             }
+            if (err == 0 && copy_fault)
+                err = EFAULT;
         }
     }
     e.err = err;

@@ -81,6 +81,7 @@ struct Board {
     uint8_t pci_config[256] = {};
     uint32_t ctl_reg = 0, mgmt_answer = 0;
     std::vector<uint8_t> rnid;
+    uint8_t mgmt_info[44] = {}; // RNID management information, as last set
     std::map<uint32_t, std::vector<uint8_t>> blobs;
     uint32_t events = 0, missed_events = 0;
     // configuration regions by id (absent: the adapter reports the region empty)

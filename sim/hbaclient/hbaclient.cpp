@@ -6,6 +6,7 @@
 //                      discovered ports, target mappings, SCSI commands
 //   hbaclient invalid  every handle-taking call with invalid handles
 //   hbaclient args     bad arguments on an open adapter
+//   hbaclient nulls    each buffer pointer NULL on an open adapter
 #include <time.h>
 // hbaapi.h uses struct tm without including <time.h> itself.
 #include <hbaapi.h>
@@ -393,17 +394,28 @@ int cmd_invalid() {
     return 0;
 }
 
-// Bad arguments on an open adapter.
-int cmd_args() {
-    char name[256] = {0};
+// The first adapter, opened, after the adapter count line; 0 when there is
+// none (*rc 0) or it does not open (*rc 1).
+HBA_HANDLE open_first(int *rc) {
     HBA_UINT32 n = HBA_GetNumberOfAdapters();
     line("adapters", n);
+    *rc = 0;
     if (n == 0)
         return 0;
+    char name[256] = {0};
     HBA_GetAdapterName(0, name);
     HBA_HANDLE h = HBA_OpenAdapter(name);
     if (h == 0)
-        return 1;
+        *rc = 1;
+    return h;
+}
+
+// Bad arguments on an open adapter.
+int cmd_args() {
+    int rc;
+    HBA_HANDLE h = open_first(&rc);
+    if (h == 0)
+        return rc;
     HBA_ADAPTERATTRIBUTES a;
     memset(&a, 0, sizeof a);
     HBA_GetAdapterAttributes(h, &a);
@@ -427,6 +439,49 @@ int cmd_args() {
     return 0;
 }
 
+// Every call that takes a buffer, with each buffer pointer NULL in turn, on
+// an open adapter. A valid GetEventBuffer before and after marks the span in
+// the driver's log in which no request may appear.
+int cmd_nulls() {
+    int rc;
+    HBA_HANDLE h = open_first(&rc);
+    if (h == 0)
+        return rc;
+    HBA_WWN w = {{0x10, 0, 0, 0, 0xc9, 0, 0, 0x01}};
+    HBA_EVENTINFO ev[4];
+    HBA_UINT32 count = 4, size = 64;
+    unsigned char req[24] = {1, 0, 0, 0, 0xFC, 0x02, 0, 0, 0x01, 0x39};
+    unsigned char rsp[320], sense[64];
+    line("marker.before", HBA_GetEventBuffer(h, ev, &count));
+    line("null.GetAdapterAttributes", HBA_GetAdapterAttributes(h, nullptr));
+    line("null.GetAdapterPortAttributes", HBA_GetAdapterPortAttributes(h, 0, nullptr));
+    line("null.GetPortStatistics", HBA_GetPortStatistics(h, 0, nullptr));
+    line("null.GetDiscoveredPortAttributes", HBA_GetDiscoveredPortAttributes(h, 0, 0, nullptr));
+    line("null.GetPortAttributesByWWN", HBA_GetPortAttributesByWWN(h, w, nullptr));
+    line("null.SendCTPassThru.request", HBA_SendCTPassThru(h, nullptr, 24, rsp, sizeof rsp));
+    line("null.SendCTPassThru.response", HBA_SendCTPassThru(h, req, sizeof req, nullptr, 320));
+    line("null.GetFcpTargetMapping", HBA_GetFcpTargetMapping(h, nullptr));
+    line("null.GetFcpPersistentBinding", HBA_GetFcpPersistentBinding(h, nullptr));
+    count = 4;
+    line("null.GetEventBuffer.events", HBA_GetEventBuffer(h, nullptr, &count));
+    line("null.GetEventBuffer.count", HBA_GetEventBuffer(h, ev, nullptr));
+    line("null.SetRNIDMgmtInfo", HBA_SetRNIDMgmtInfo(h, nullptr));
+    line("null.GetRNIDMgmtInfo", HBA_GetRNIDMgmtInfo(h, nullptr));
+    line("null.SendRNID.response", HBA_SendRNID(h, w, NODE_WWN, nullptr, &size));
+    line("null.SendRNID.size", HBA_SendRNID(h, w, NODE_WWN, rsp, nullptr));
+    line("null.SendScsiInquiry.response",
+         HBA_SendScsiInquiry(h, w, 0, 0, 0, nullptr, 96, sense, sizeof sense));
+    line("null.SendScsiInquiry.sense", HBA_SendScsiInquiry(h, w, 0, 0, 0, rsp, 96, nullptr, 64));
+    line("null.SendReportLUNs.response", HBA_SendReportLUNs(h, w, nullptr, 64, sense, 64));
+    line("null.SendReportLUNs.sense", HBA_SendReportLUNs(h, w, rsp, 64, nullptr, 64));
+    line("null.SendReadCapacity.response", HBA_SendReadCapacity(h, w, 0, nullptr, 8, sense, 64));
+    line("null.SendReadCapacity.sense", HBA_SendReadCapacity(h, w, 0, rsp, 8, nullptr, 64));
+    count = 4;
+    line("marker.after", HBA_GetEventBuffer(h, ev, &count));
+    HBA_CloseAdapter(h);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -442,8 +497,10 @@ int main(int argc, char **argv) {
         rc = cmd_invalid();
     else if (cmd == "args")
         rc = cmd_args();
+    else if (cmd == "nulls")
+        rc = cmd_nulls();
     else
-        fprintf(stderr, "usage: hbaclient [show|invalid|args]\n");
+        fprintf(stderr, "usage: hbaclient [show|invalid|args|nulls]\n");
     line("free.status", HBA_FreeLibrary());
     return rc;
 }

@@ -592,10 +592,15 @@ mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word,
         size = MBZ_EVENT_TYPE1_SIZE;
     else if (kind == 32)
         size = MBZ_EVENT_TYPE32_SIZE;
-    int first = all ? 0 : board;
-    int last = all ? (mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS) - 1 : board;
-    if (!all && !boardInRange(board))
+    // A buffer of 0 bytes would carry no event: its callback would never run.
+    if (size == 0)
         return 1;
+    int boards = mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
+    int first = all ? 0 : board;
+    int last = all ? boards - 1 : board;
+    // An index the probe found no board at covers no board.
+    if (!all && (board < 0 || board >= boards))
+        return 0;
     mbz_event_handle_t handle = 0;
     for (int b = first; b <= last; b++) {
         pthread_t thread;
@@ -736,14 +741,14 @@ void *EventHandler(void *) {
     int boards = mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
     bool gone[MBZ_MAX_BOARDS] = {};
     int serving = boards;
+    // A board that keeps refusing to start, whatever the reason, is left out
+    // like a gone one; the others are served.
     for (int i = 0; i < boards; i++) {
         for (int tries = 1;; tries++) {
             if (simpleCommand(i, DriverCommand::StartEventDelivery))
                 break;
             int err = errno;
             std::fprintf(stderr, "EventHandler: %s\n", std::strerror(err));
-            if (err != ENODEV)
-                return fatal;
             if (tries >= kNoDeviceLimit) {
                 giveUpBoard(i, gone);
                 serving--;

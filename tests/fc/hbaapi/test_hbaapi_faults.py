@@ -118,3 +118,24 @@ def test_missing_name_server_and_procfs_entries(tmp_path):
     assert v["adapter[0].port[0].OSDeviceName"] == ""
     assert v["adapter[0].mapping[0].OSDeviceName"] == ""
     assert v["adapter[0].port[0].discovered[0].PortSymbolicName"] == ""
+
+
+NULL_CALLS = ["GetAdapterAttributes", "GetAdapterPortAttributes", "GetPortStatistics", "GetDiscoveredPortAttributes",
+              "GetPortAttributesByWWN", "SendCTPassThru.request", "SendCTPassThru.response", "GetFcpTargetMapping",
+              "GetFcpPersistentBinding", "GetEventBuffer.events", "GetEventBuffer.count", "SetRNIDMgmtInfo",
+              "GetRNIDMgmtInfo", "SendRNID.response", "SendRNID.size", "SendScsiInquiry.response",
+              "SendScsiInquiry.sense", "SendReportLUNs.response", "SendReportLUNs.sense",
+              "SendReadCapacity.response", "SendReadCapacity.sense"]
+
+
+def test_null_buffers_through_the_common_library(tmp_path):
+    host = hbahost.two_board_host(tmp_path / "host")
+    v, _, box = run_client(host, tmp_path / "box", [HBACLIENT, "nulls"])
+    for call in NULL_CALLS:
+        assert v[f"null.{call}"] == "4", call
+    assert v["marker.before"] == "0" and v["marker.after"] == "0"
+    # between the two valid event reads, nothing reached the driver
+    log = box.driver_log()
+    marks = [i for i, e in enumerate(log) if e["cmd"] == "312"]
+    assert len(marks) == 2, marks
+    assert log[marks[0] + 1:marks[1]] == []

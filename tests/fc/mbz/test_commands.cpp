@@ -632,3 +632,51 @@ TEST_F(Mbz, QoSLinkSpeedZeroIsReportedAsUnknown) {
     EXPECT_EQ(0, MBZ_GetQoSLinkSpeed(1, &speed));
     EXPECT_EQ(0xFFFF, speed);
 }
+
+// A request whose buffer is NULL: the driver's copy to or from it fails
+// with EFAULT, and the wrapper reports the failure, not a success with
+// nothing read or written. Lengths and counts stay as the caller gave them.
+TEST_F(Mbz, NullBuffersAreRefusedByTheDriver) {
+    Buffers b;
+    struct Case {
+        const char *name;
+        uint32_t command;
+        std::function<int()> call;
+        int result;
+    };
+    const Case cases[] = {
+        {"ReadMem", 102, [] { return ReadMem(0, nullptr, 0x100, 64); }, 22},
+        {"WriteMem", 111, [] { return WriteMem(0, nullptr, 0x100, 64); }, 22},
+        {"GetRNIDMgmtInfo", 309, [] { return GetRNIDMgmtInfo(0, nullptr); }, 1},
+        {"SetRNIDMgmtInfo", 308, [] { return SetRNIDMgmtInfo(0, nullptr); }, 1},
+        {"SendRNID", 310,
+         [&] {
+             b.length = 64;
+             return SendRNID(0, b.wwn, 1, nullptr, &b.length);
+         },
+         1},
+        {"GetEventBuffer", 312,
+         [&] {
+             b.length = 5;
+             return GetEventBuffer(0, nullptr, &b.length);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fcsim::clearLog();
+        EXPECT_EQ(c.result, c.call());
+        std::vector<fcsim::Entry> sent = requests(c.command);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(EFAULT, sent[0].err);
+    }
+    EXPECT_EQ(5u, b.length);
+    // the same requests with buffers are answered
+    std::vector<uint8_t> info(44, 0x11);
+    EXPECT_EQ(0, SetRNIDMgmtInfo(0, info.data()));
+    std::vector<uint8_t> back(44, 0);
+    EXPECT_EQ(0, GetRNIDMgmtInfo(0, back.data()));
+    EXPECT_EQ(info, back);
+    EXPECT_EQ(0, ReadMem(0, b.out.data(), 0x100, 64));
+    EXPECT_EQ(0, WriteMem(0, b.out.data(), 0x100, 64));
+}

@@ -278,14 +278,43 @@ TEST_F(Events, PollingThreadDeliversToEachBoardsClientThread) {
     EXPECT_TRUE(threadsBackTo(before));
 }
 
-TEST_F(Events, PollingThreadEndsOnAFailedStart) {
-    fcsim::fail(3, 131, EIO);
-    pthread_t poller;
-    ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
-    void *status = nullptr;
-    ASSERT_EQ(0, pthread_join(poller, &status));
-    EXPECT_EQ(reinterpret_cast<void *>(1), status);
-    EXPECT_TRUE(requests(132).empty());
+// Registrations that could never deliver: no board at the index, or a
+// buffer of 0 bytes. Nothing of them stays: no entry, no client, no thread.
+TEST_F(Events, RegistrationsThatCannotDeliverAreRefused) {
+    struct Case {
+        const char *name;
+        int board;
+        uint32_t type, size;
+        mbz_event_handle_t result;
+        int slot;
+    };
+    const Case cases[] = {
+        {"index 2, no board there", 2, 2, 16, 0, 2},
+        {"index 5, no board there", 5, 16, 16, 0, 4},
+        {"index 31, no board there", 31, 4, 64, 0, 3},
+        {"index -1", -1, 2, 16, 0, 2},
+        {"type 2, size 0", 0, 2, 0, 1, 2},
+        {"type 4, size 0", 1, 4, 0, 1, 3},
+        {"type 16, size 0", 0, 16, 0, 1, 4},
+        {"every board, size 0", 0, 0x80 | 2, 0, 1, 2},
+    };
+    int before = threadCount();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, MBZ_RegisterForEvent(c.board, c.type, 0, c.size, cb(noop), nullptr));
+        for (int b = 0; b < MBZ_MAX_BOARDS; b++) {
+            EXPECT_EQ(0, mbz::registrationCount(b)) << "board " << b;
+            EXPECT_EQ(0u, mbz::slotClientCount(b, c.slot)) << "board " << b;
+        }
+        EXPECT_EQ(before, threadCount());
+    }
+    // the CT form reports a registration that covers no board like a full table
+    uint32_t status = 0;
+    EXPECT_EQ(0u, RegisterForCTEvents(2, 0x1234, nullptr, nullptr, &status));
+    EXPECT_EQ(252u, status);
+    // a forced buffer size is never 0
+    EXPECT_GT(MBZ_RegisterForEvent(0, 1, 0, 0, cb(noop), nullptr), 1u);
+    EXPECT_EQ(168u, mbz::registrationAt(0, 0)->size);
 }
 
 TEST_F(Events, ProbeEndsEveryRegistration) {
@@ -559,30 +588,66 @@ TEST_F(EventsSlow, PollingThreadEndsWhenEveryBoardIsGone) {
     EXPECT_EQ(31u, requests(132, 3).size());
 }
 
-TEST_F(EventsSlow, BoardGoneAtTheStartIsLeftOut) {
+namespace {
+
+// Board index 1 (driver board 3) refuses to start delivery with err every
+// time: after its tries it is left out and board 0 keeps its events.
+void boardRefusingTheStartIsLeftOut(int err) {
     ASSERT_GT(MBZ_RegisterForEvent(0, 2, 0, 16, cb(recordEvent), nullptr), 1u);
-    fcsim::fail(3, 131, ENODEV, -1);
+    fcsim::fail(3, 131, err, -1);
     fcsim::postEvent(0, 2, 0, 0, 1, {9});
     Poller poller;
     ASSERT_TRUE(poller.started());
     ASSERT_TRUE(waitSeen(1, 120)); // after the 31 tries of about a second each
+    fcsim::postEvent(0, 2, 0, 0, 2, {10});
+    ASSERT_TRUE(waitSeen(2));
     EXPECT_EQ(nullptr, poller.join());
     EXPECT_EQ(31u, requests(131, 3).size());
     EXPECT_TRUE(requests(132, 3).empty());
     EXPECT_TRUE(requests(138, 3).empty());
+    EXPECT_EQ(1u, requests(138, 0).size());
     EXPECT_EQ(std::vector<uint8_t>{9}, g_seen.at(0).data);
+    EXPECT_EQ(std::vector<uint8_t>{10}, g_seen.at(1).data);
 }
 
-TEST_F(Events, StartRetriesABoardThatIsNotThereYet) {
-    fcsim::fail(0, 131, ENODEV);
+} // namespace
+
+TEST_F(EventsSlow, BoardGoneAtTheStartIsLeftOut) {
+    boardRefusingTheStartIsLeftOut(ENODEV);
+}
+
+TEST_F(EventsSlow, BoardFailingAtTheStartIsLeftOut) {
+    boardRefusingTheStartIsLeftOut(EIO);
+}
+
+TEST_F(EventsSlow, PollingThreadEndsWhenNoBoardStarts) {
+    fcsim::fail(-1, 131, EIO, -1);
     pthread_t poller;
     ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
-    StopEventHandler();
-    void *status = reinterpret_cast<void *>(1);
+    void *status = nullptr;
     ASSERT_EQ(0, pthread_join(poller, &status));
-    EXPECT_EQ(nullptr, status);
-    EXPECT_EQ(2u, requests(131, 0).size());
-    EXPECT_EQ(1u, requests(131, 3).size());
+    EXPECT_EQ(reinterpret_cast<void *>(1), status);
+    EXPECT_EQ(31u, requests(131, 0).size());
+    EXPECT_EQ(31u, requests(131, 3).size());
+    EXPECT_TRUE(requests(132).empty());
+}
+
+// A start that fails once is tried again a second later, whatever the
+// failure; the boards are then served as usual.
+TEST_F(Events, StartRetriesABoardThatIsNotThereYet) {
+    for (int err : {ENODEV, EIO}) {
+        SCOPED_TRACE(err);
+        fcsim::clearLog();
+        fcsim::fail(0, 131, err);
+        pthread_t poller;
+        ASSERT_EQ(0, pthread_create(&poller, nullptr, EventHandler, nullptr));
+        StopEventHandler();
+        void *status = reinterpret_cast<void *>(1);
+        ASSERT_EQ(0, pthread_join(poller, &status));
+        EXPECT_EQ(nullptr, status);
+        EXPECT_EQ(2u, requests(131, 0).size());
+        EXPECT_EQ(1u, requests(131, 3).size());
+    }
 }
 
 TEST_F(Events, ClientListBuildingBlocks) {
