@@ -16,6 +16,7 @@
 #include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace fcsim {
@@ -70,6 +71,8 @@ State &state() {
 // --- answers from a byte stream (answerFromBytes) ---------------------
 
 uint8_t *at(uint64_t address);
+bool reachable(uint64_t address, size_t n, bool write);
+extern bool copy_fault;
 
 size_t streamTake(State &s, void *out, size_t n) {
     size_t k = n < s.stream_left ? n : s.stream_left;
@@ -92,8 +95,13 @@ void streamBuffer(State &s, uint64_t address, uint32_t cap) {
     uint32_t n = streamWord(s) & 0xFFFF;
     if (n > cap)
         n = cap;
-    if (address && n)
-        streamTake(s, at(address), n);
+    if (!address || !n)
+        return;
+    if (!reachable(address, n, true)) {
+        copy_fault = true;
+        return;
+    }
+    streamTake(s, at(address), n);
 }
 
 int streamAnswer(State &s, const Block &b) {
@@ -130,7 +138,10 @@ int streamAnswer(State &s, const Block &b) {
         uint64_t address = w.arg == 1 ? b.arg1 : w.arg == 2 ? b.arg2 : b.arg3;
         for (uint32_t i = 0; address && i < w.bytes; i += 4) {
             uint32_t v = streamWord(s);
-            memcpy(at(address + i), &v, 4);
+            if (reachable(address + i, 4, true))
+                memcpy(at(address + i), &v, 4);
+            else
+                copy_fault = true;
         }
     }
     streamBuffer(s, b.out_buf, b.out_size);
@@ -191,19 +202,36 @@ uint8_t *at(uint64_t address) {
     return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address));
 }
 
-// Set when a copy to or from the caller met a NULL address: the driver's
-// copy fails there, so the whole request fails with EFAULT. Cleared for
-// each request (under the model's lock).
+// Set when a copy to or from the caller met an address the process cannot
+// reach (NULL, unmapped, no access): the driver's copy fails there, so the
+// whole request fails with EFAULT. Cleared for each request (under the
+// model's lock).
 bool copy_fault = false;
 
-// Writes at most cap bytes of n; false (and a fault) when bytes would go to
-// a NULL address. Kept out of line: the compiler cannot see the caller's
-// buffers behind an address.
+// Whether n bytes at address can be read (and, with write, written) by the
+// process, asked of the kernel as a driver's user copy would find out. The
+// copy itself stays an ordinary one, which the sanitizers check against
+// the caller's buffers.
+bool reachable(uint64_t address, size_t n, bool write) {
+    if (!address)
+        return false;
+    std::vector<uint8_t> bytes(n);
+    iovec local{bytes.data(), n};
+    iovec remote{at(address), n};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(n))
+        return false;
+    return !write ||
+           process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+}
+
+// Writes at most cap bytes of n; false (and a fault) when they cannot all
+// go there. Kept out of line: the compiler cannot see the caller's buffers
+// behind an address.
 __attribute__((noinline)) bool put(uint64_t address, uint32_t cap, const void *src, size_t n) {
     size_t copy = n < cap ? n : cap;
     if (copy == 0)
         return true;
-    if (!address) {
+    if (!reachable(address, copy, true)) {
         copy_fault = true;
         return false;
     }
@@ -215,10 +243,10 @@ bool putU32(uint64_t address, uint32_t value) {
     return put(address, 4, &value, 4);
 }
 
-// Bytes the driver reads from the caller; a NULL address faults.
+// Bytes the driver reads from the caller; an address it cannot reach faults.
 std::vector<uint8_t> take(uint64_t address, size_t n) {
     std::vector<uint8_t> v;
-    if (n && !address)
+    if (n && !reachable(address, n, false))
         copy_fault = true;
     else if (n)
         v.assign(at(address), at(address) + n);
@@ -273,11 +301,14 @@ int answerByWwn(Request &r) {
     if (!r.b.arg1)
         return EFAULT;
     r.entry.extra = take(r.b.arg1, 8);
+    if (copy_fault)
+        return EFAULT;
+    const uint8_t *wwn = r.entry.extra.data();
     for (const Port &p : r.board.ports) {
-        if (memcmp(p.attr.PortWWN.wwn, at(r.b.arg1), 8) == 0)
+        if (memcmp(p.attr.PortWWN.wwn, wwn, 8) == 0)
             return put(r.b.out_buf, r.b.out_size, &p.attr, sizeof p.attr) ? 0 : EFAULT;
         for (const HBA_PORTATTRIBUTES &d : p.discovered)
-            if (memcmp(d.PortWWN.wwn, at(r.b.arg1), 8) == 0)
+            if (memcmp(d.PortWWN.wwn, wwn, 8) == 0)
                 return put(r.b.out_buf, r.b.out_size, &d, sizeof d) ? 0 : EFAULT;
     }
     return ERANGE;
@@ -325,6 +356,8 @@ int answerCt(Request &r) {
     if (!r.b.arg1 || !r.b.arg2 || length < 16)
         return EINVAL;
     r.entry.input = take(r.b.arg1, length);
+    if (copy_fault)
+        return EFAULT;
     r.entry.extra.assign(reinterpret_cast<uint8_t *>(&destination),
                          reinterpret_cast<uint8_t *>(&destination) + 4);
     if (destination != 0xFFFFFC)
@@ -368,6 +401,8 @@ int answerScsi(Request &r) {
         return EINVAL;
     r.entry.input = take(r.b.arg1, r.b.arg4);
     r.entry.extra = take(r.b.arg3, 16);
+    if (copy_fault)
+        return EFAULT;
     const uint8_t *frame = r.entry.input.data();
     const uint8_t *target = r.entry.extra.data() + 8;
     const uint8_t *cdb = frame + 12;
@@ -496,6 +531,8 @@ int answerRegionWrite(Request &r) {
     if (!r.b.arg1 || !r.b.out_buf)
         return EFAULT;
     r.entry.input = take(r.b.out_buf, r.b.arg5 < r.b.out_size ? r.b.arg5 : r.b.out_size);
+    if (copy_fault)
+        return EFAULT;
     r.board.regions[r.b.arg4] = r.entry.input;
     putU32(r.b.arg1, 0);
     return 0;
@@ -549,6 +586,8 @@ int answerMailbox(Request &r) {
     if (in > 2048)
         return EINVAL;
     r.entry.input = take(r.b.arg1, in);
+    if (copy_fault)
+        return EFAULT;
     if (r.b.arg3) {
         uint32_t ext_in, ext_out;
         memcpy(&ext_in, at(r.b.arg3), 4);
@@ -681,6 +720,8 @@ int answer(Request &r) {
         return answerRegionWrite(r);
     case DriverCommand::IssueVorlaCommand:
         r.entry.input = take(b.arg1, b.arg2);
+        if (copy_fault)
+            return EFAULT;
         return put(b.out_buf, b.out_size, board.vorla.data(), board.vorla.size()) ? 0 : EFAULT;
     case DriverCommand::GetNodeTable: {
         size_t own = board.node_entries.size();
@@ -738,7 +779,7 @@ int answer(Request &r) {
         // but the copy of the length asked for still needs a buffer.
         uint32_t length =
             static_cast<uint32_t>(b.arg2) < b.out_size ? static_cast<uint32_t>(b.arg2) : b.out_size;
-        return length && !b.out_buf ? EFAULT : 0;
+        return length && !reachable(b.out_buf, length, true) ? EFAULT : 0;
     }
     case DriverCommand::WriteControlRegister:
         r.entry.input = peek(b.out_buf, 4); // the value itself comes in argument 2
@@ -981,6 +1022,7 @@ int deviceIoctl(int fd, unsigned long request, void *arg) {
         for (Board &candidate : s.scenario.boards)
             if (candidate.number == b.board)
                 board = &candidate;
+        copy_fault = false;
         if (s.scenario.silent)
             err = EIO;
         else if (is(b, DriverCommand::GetInterfaceRevision))
@@ -992,7 +1034,6 @@ int deviceIoctl(int fd, unsigned long request, void *arg) {
         else
             err = scriptedFailure(b.board, b.command);
         bool handshake = is(b, DriverCommand::GetInterfaceRevision);
-        copy_fault = false;
         if (err == 0 && !(s.stream && !handshake && !is(b, DriverCommand::GetBoardInfo))) {
             if (handshake) {
                 uint32_t rev[2] = {s.scenario.rev_major, s.scenario.rev_minor};
@@ -1001,9 +1042,9 @@ int deviceIoctl(int fd, unsigned long request, void *arg) {
                 Request r{b, *board, e};
                 err = answer(r);
             }
-            if (err == 0 && copy_fault)
-                err = EFAULT;
         }
+        if (err == 0 && copy_fault)
+            err = EFAULT;
     }
     e.err = err;
     writeLogLine(e);

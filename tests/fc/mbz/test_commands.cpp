@@ -4,6 +4,8 @@
 #include "support.h"
 
 #include <functional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace fctest;
 
@@ -633,44 +635,52 @@ TEST_F(Mbz, QoSLinkSpeedZeroIsReportedAsUnknown) {
     EXPECT_EQ(0xFFFF, speed);
 }
 
-// A request whose buffer is NULL: the driver's copy to or from it fails
-// with EFAULT, and the wrapper reports the failure, not a success with
-// nothing read or written. Lengths and counts stay as the caller gave them.
-TEST_F(Mbz, NullBuffersAreRefusedByTheDriver) {
+// A request whose buffer is NULL, or lies where the process has no access:
+// the driver's copy to or from it fails with EFAULT, and the wrapper reports
+// the failure, not a success with nothing read or written. Lengths and
+// counts stay as the caller gave them.
+TEST_F(Mbz, UnreachableBuffersAreRefusedByTheDriver) {
     Buffers b;
     struct Case {
         const char *name;
         uint32_t command;
-        std::function<int()> call;
+        std::function<int(void *)> call;
         int result;
     };
     const Case cases[] = {
-        {"ReadMem", 102, [] { return ReadMem(0, nullptr, 0x100, 64); }, 22},
-        {"WriteMem", 111, [] { return WriteMem(0, nullptr, 0x100, 64); }, 22},
-        {"GetRNIDMgmtInfo", 309, [] { return GetRNIDMgmtInfo(0, nullptr); }, 1},
-        {"SetRNIDMgmtInfo", 308, [] { return SetRNIDMgmtInfo(0, nullptr); }, 1},
+        {"ReadMem", 102, [](void *p) { return ReadMem(0, p, 0x100, 64); }, 22},
+        {"WriteMem", 111, [](void *p) { return WriteMem(0, p, 0x100, 64); }, 22},
+        {"GetRNIDMgmtInfo", 309, [](void *p) { return GetRNIDMgmtInfo(0, p); }, 1},
+        {"SetRNIDMgmtInfo", 308, [](void *p) { return SetRNIDMgmtInfo(0, p); }, 1},
         {"SendRNID", 310,
-         [&] {
+         [&](void *p) {
              b.length = 64;
-             return SendRNID(0, b.wwn, 1, nullptr, &b.length);
+             return SendRNID(0, b.wwn, 1, p, &b.length);
          },
          1},
         {"GetEventBuffer", 312,
-         [&] {
+         [&](void *p) {
              b.length = 5;
-             return GetEventBuffer(0, nullptr, &b.length);
+             return GetEventBuffer(0, p, &b.length);
          },
          1},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        fcsim::clearLog();
-        EXPECT_EQ(c.result, c.call());
-        std::vector<fcsim::Entry> sent = requests(c.command);
-        ASSERT_EQ(1u, sent.size());
-        EXPECT_EQ(EFAULT, sent[0].err);
+    long page = sysconf(_SC_PAGESIZE);
+    void *guard =
+        mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, guard);
+    for (void *buffer : {static_cast<void *>(nullptr), guard}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (buffer ? " no access" : " NULL"));
+            fcsim::clearLog();
+            EXPECT_EQ(c.result, c.call(buffer));
+            std::vector<fcsim::Entry> sent = requests(c.command);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ(EFAULT, sent[0].err);
+        }
+        EXPECT_EQ(5u, b.length);
     }
-    EXPECT_EQ(5u, b.length);
+    munmap(guard, static_cast<size_t>(page));
     // the same requests with buffers are answered
     std::vector<uint8_t> info(44, 0x11);
     EXPECT_EQ(0, SetRNIDMgmtInfo(0, info.data()));
