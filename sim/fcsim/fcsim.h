@@ -1,7 +1,10 @@
 // Adapter model standing in for the Fibre Channel driver's management device
 // /dev/nrvqmbz. It answers the driver's one request in the caller's process:
 // it decodes each command block, follows the block's pointers into the
-// caller's buffers and answers from a scenario (see scenarios/README).
+// caller's buffers and answers from a scenario (see scenarios/README). A
+// copy to or from an address the process cannot reach (NULL included)
+// fails the request with EFAULT, as a driver's copy to or from user memory
+// does.
 //
 // Linked into the preload library (sim/preload/fc_driver.cpp), the scenario
 // comes from the file named by FCSIM_SCENARIO and every command is appended

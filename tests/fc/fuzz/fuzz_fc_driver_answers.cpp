@@ -3,14 +3,18 @@
 // pointers, the bytes of each answer buffer up to its size), and one family
 // of calls reads them: the libmbz wrappers with their lengths and counts,
 // the mailbox functions, the configuration reads, and the HBA API library's
-// queries, adapter commands and load-list walks above them. Input: a family
-// byte, then the answers.
+// queries, adapter commands and load-list walks above them; and the HBA API
+// entry points called with NULL, unreachable and absurdly sized arguments.
+// Input: a family byte, then the answers (the hostile callers' argument
+// choices come before them).
 #include "fc_fuzz_support.h"
 #include "quorexadapter.h"
 #include "quorexhbaapi.h"
 
 #include <mbz/mbz.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -170,6 +174,211 @@ void hbaQueries() {
     TVXFC_SendScsiCommand(g_handle, wwn, fcp, data, sizeof data, fcp_response);
 }
 
+// Callers that hand in what they should not: each pointer argument NULL,
+// a buffer of the size it claims, or (where only the driver copies through
+// it) an address the process cannot reach; sizes and counts from 0 to
+// absurd. The caller's buffers end where a page without access begins, so
+// a copy past the size a call was given faults at once.
+class HostileArguments {
+  public:
+    explicit HostileArguments(fcfuzz::Input &in) : in_(in) {}
+
+    // A buffer the library itself reads or writes: NULL or one of size bytes.
+    void *buffer(size_t size) { return in_.byte() & 1 ? room(size) : nullptr; }
+    // A buffer only the driver copies through: NULL, one of size bytes (at
+    // most the arena), or the page without access.
+    void *driverBuffer(uint32_t size) {
+        switch (in_.byte() % 3) {
+        case 0:
+            return nullptr;
+        case 1:
+            return room(size < kArena ? size : kArena);
+        default:
+            return guard();
+        }
+    }
+    uint32_t size() {
+        static const uint32_t sizes[] = {0,    1,      4,      8,          20,         32,
+                                         44,   64,     96,     255,        256,        320,
+                                         4096, 0xFFFF, kArena, 0x0CCCCCCC, 0x7FFFFFFF, 0xFFFFFFFF};
+        return sizes[in_.byte() % (sizeof sizes / sizeof sizes[0])];
+    }
+    // A size for a buffer the library touches over its whole given size.
+    uint32_t boundedSize() {
+        uint32_t n = size();
+        return n < kArena ? n : kArena;
+    }
+    uint8_t byte() { return in_.byte(); }
+
+  private:
+    static constexpr uint32_t kArena = 8192;
+
+    uint8_t *arena() {
+        static uint8_t *base = [] {
+            long page = sysconf(_SC_PAGESIZE);
+            size_t span = kArena + static_cast<size_t>(page);
+            void *p =
+                mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED || mprotect(static_cast<uint8_t *>(p) + kArena,
+                                            static_cast<size_t>(page), PROT_NONE) != 0)
+                abort();
+            return static_cast<uint8_t *>(p);
+        }();
+        return base;
+    }
+    uint8_t *guard() { return arena() + kArena; }
+    // Only one buffer of a call lies at the end of the arena; the others
+    // come from the heap, where the sanitizer bounds them.
+    void *room(size_t size) {
+        if (size > kArena)
+            size = kArena;
+        if (!tail_used_) {
+            tail_used_ = true;
+            memset(guard() - size, 0, size);
+            return guard() - size;
+        }
+        heap_.emplace_back(size ? size : 1, 0);
+        return heap_.back().data();
+    }
+
+    fcfuzz::Input &in_;
+    bool tail_used_ = false;
+    std::vector<std::vector<uint8_t>> heap_;
+};
+
+constexpr size_t kArgumentBytes = 16;
+
+void hostileCallers(fcfuzz::Input &in) {
+    HostileArguments a(in);
+    HBA_HANDLE h = a.byte() % 8 ? g_handle : 0x10002; // now and then no open adapter
+    HBA_WWN wwn;
+    memcpy(wwn.wwn, kWwn, 8);
+    uint8_t call = a.byte();
+    switch (call % 16) {
+    case 0:
+        QUOREX_GetAdapterName(a.byte() % 3, static_cast<char *>(a.buffer(256)));
+        break;
+    case 1:
+        QUOREX_GetAdapterAttributes(
+            h, static_cast<HBA_ADAPTERATTRIBUTES *>(a.buffer(sizeof(HBA_ADAPTERATTRIBUTES))));
+        break;
+    case 2: {
+        auto *record = static_cast<HBA_PORTATTRIBUTES *>(a.buffer(sizeof(HBA_PORTATTRIBUTES)));
+        HBA_UINT32 port = a.byte() % 3;
+        switch (a.byte() % 5) {
+        case 0:
+            QUOREX_GetAdapterPortAttributes(h, port, record);
+            break;
+        case 1:
+            QUOREX_GetDiscoveredPortAttributes(h, port, a.size(), record);
+            break;
+        case 2:
+            QUOREX_GetPortAttributesByIndex(h, port, a.size(), record);
+            break;
+        case 3:
+            QUOREX_GetPortAttributesByWWN(h, wwn, record);
+            break;
+        default:
+            TVXFC_GetDiscoveredPortAttributes(h, port, a.size(), record);
+            break;
+        }
+        break;
+    }
+    case 3:
+        QUOREX_GetPortStatistics(
+            h, a.byte() % 3,
+            static_cast<HBA_PORTSTATISTICS *>(a.buffer(sizeof(HBA_PORTSTATISTICS))));
+        break;
+    case 4: {
+        uint32_t request_size = a.boundedSize();
+        void *request = a.buffer(request_size);
+        if (request && request_size >= 10) {
+            static const uint8_t header[10] = {1, 0, 0, 0, 0xFC, 0x02, 0, 0, 0x01, 0x18};
+            memcpy(request, header, sizeof header);
+        }
+        uint32_t response_size = a.size();
+        QUOREX_SendCTPassThru(h, request, request_size, a.driverBuffer(response_size),
+                              response_size);
+        break;
+    }
+    case 5: {
+        // the count the caller claims is the room it gave
+        uint32_t entries = a.byte() % 4;
+        size_t bytes = sizeof(HBA_FCPTARGETMAPPING) + entries * sizeof(HBA_FCPSCSIENTRY);
+        void *list = a.buffer(bytes);
+        if (a.byte() & 1) {
+            if (list)
+                static_cast<HBA_FCPTARGETMAPPING *>(list)->NumberOfEntries = entries;
+            QUOREX_GetFcpTargetMapping(h, static_cast<HBA_FCPTARGETMAPPING *>(list));
+        } else {
+            if (list)
+                static_cast<HBA_FCPBINDING *>(list)->NumberOfEntries = entries;
+            QUOREX_GetFcpPersistentBinding(h, static_cast<HBA_FCPBINDING *>(list));
+        }
+        break;
+    }
+    case 6: {
+        auto *count = static_cast<HBA_UINT32 *>(a.buffer(sizeof(HBA_UINT32)));
+        uint32_t n = a.size();
+        if (count)
+            *count = n;
+        QUOREX_GetEventBuffer(h, static_cast<HBA_EVENTINFO *>(a.driverBuffer(n * 20u)), count);
+        break;
+    }
+    case 7:
+        QUOREX_SetRNIDMgmtInfo(h,
+                               static_cast<HBA_MGMTINFO *>(a.driverBuffer(sizeof(HBA_MGMTINFO))));
+        break;
+    case 8:
+        QUOREX_GetRNIDMgmtInfo(h,
+                               static_cast<HBA_MGMTINFO *>(a.driverBuffer(sizeof(HBA_MGMTINFO))));
+        break;
+    case 9: {
+        auto *size = static_cast<HBA_UINT32 *>(a.buffer(sizeof(HBA_UINT32)));
+        uint32_t n = a.size();
+        if (size)
+            *size = n;
+        QUOREX_SendRNID(h, wwn, NODE_WWN, a.driverBuffer(n), size);
+        break;
+    }
+    case 10:
+    case 11:
+    case 12: {
+        uint32_t response_size = a.boundedSize(), sense_size = a.boundedSize();
+        void *response = a.buffer(response_size);
+        void *sense = a.buffer(sense_size);
+        if (call % 16 == 10)
+            QUOREX_SendScsiInquiry(h, wwn, 0, a.byte() & 1, 0x83, response, response_size, sense,
+                                   sense_size);
+        else if (call % 16 == 11)
+            QUOREX_SendReportLUNs(h, wwn, response, response_size, sense, sense_size);
+        else
+            QUOREX_SendReadCapacity(h, wwn, 0, response, response_size, sense, sense_size);
+        break;
+    }
+    case 13: {
+        void *command = a.buffer(32);
+        void *response = a.buffer(160);
+        uint32_t data_size = a.size();
+        void *data = a.driverBuffer(data_size);
+        if (a.byte() & 1)
+            TVXFC_SendScsiCommand(h, wwn, command, data, data_size, response);
+        else
+            TVXFC_SendScsiCommandEx(h, wwn, command, data, data_size, response, a.size());
+        break;
+    }
+    case 14:
+        TVXFC_GetAdapterAttributes2(
+            h, static_cast<TVXFC_AdapterAttributes2 *>(a.buffer(sizeof(TVXFC_AdapterAttributes2))));
+        break;
+    default:
+        TVXFC_GetAdapterPortAttributes(
+            h, a.byte() % 3,
+            static_cast<HBA_PORTATTRIBUTES *>(a.buffer(sizeof(HBA_PORTATTRIBUTES))));
+        break;
+    }
+}
+
 void adapterCommands(int board) {
     quorex_load_list_t list;
     ReadFlashLoadList(board, &list);
@@ -215,7 +424,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> answers(data + 1, data + size);
     fcsim::answerFromBytes(answers.data(), answers.size());
     int board = data[0] & 1;
-    switch ((data[0] >> 1) % 7) {
+    switch ((data[0] >> 1) % 8) {
     case 0:
         wrappers(board);
         break;
@@ -234,6 +443,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 5:
         adapterCommands(board);
         break;
+    case 7: {
+        // kArgumentBytes of the caller's choices first, the driver's answers after them
+        size_t choices = answers.size() < kArgumentBytes ? answers.size() : kArgumentBytes;
+        fcfuzz::Input in(answers.data(), choices);
+        fcsim::answerFromBytes(answers.data() + choices, answers.size() - choices);
+        hostileCallers(in);
+        break;
+    }
     default:
         QUOREX_FreeLibrary(); // the load again: attributes, names, statistics
         QUOREX_InitLibrary();
