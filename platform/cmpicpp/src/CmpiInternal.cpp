@@ -240,7 +240,11 @@ void copyEntries(const From *from, CMPICount (*count)(const From *, CMPIStatus *
     check(st);
     for (CMPICount i = 0; i < n; ++i) {
         CMPIString *name = nullptr;
+        st = okStatus();
         CMPIData d = at(from, i, &name, &st);
+        // An entry without a value (an empty key slot) is nothing to copy.
+        if (absent(st, d))
+            continue;
         check(st);
         const std::string key = text(name);
         check(put(to, key.c_str(), setterValue(d), d.type));
