@@ -564,8 +564,10 @@ static CMPIStatus arrSet(CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType
         return status(CMPI_RC_ERR_INVALID_HANDLE);
     if (i >= o->items.size())
         return status(CMPI_RC_ERR_NO_SUCH_PROPERTY, "array index out of range");
-    bool fits = t == o->element || (o->element == CMPI_string && t == CMPI_chars);
-    if (!fits)
+    // The element's type must be the array's: a string array takes a
+    // CMPIString (CMPI_string), not a char* (CMPI_chars), as a server that
+    // checks the type has it.
+    if (t != o->element)
         return status(CMPI_RC_ERR_TYPE_MISMATCH,
                       "element of type " + typeName(t) + " in an array of " + typeName(o->element));
     o->items[i] = Value(v, t);

@@ -202,14 +202,14 @@ template class detail::Handle<CMPIEnumeration>;
 
 // ------------------------------------------------------------ fresh copies
 
-namespace {
-
-const CMPIBroker *factoryBroker() {
+const CMPIBroker *detail::factoryBroker() {
     const CMPIBroker *b = lastBroker();
     if (b == nullptr || b->eft == nullptr)
-        throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "no broker to copy an object with");
+        throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "no broker to make an object with");
     return b;
 }
+
+namespace {
 
 template <class T> T *fresh(T *made, const CMPIStatus &st) {
     if (st.rc != CMPI_RC_OK) {

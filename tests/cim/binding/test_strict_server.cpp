@@ -79,3 +79,35 @@ TEST_F(StrictServerTest, ChangesCopyOnlyTheKeysThatWereSet) {
 }
 
 } // namespace
+
+namespace {
+
+std::string elementText(const CmpiArray &a, unsigned i) {
+    CMPIData d = a.toCMPI()->ft->getElementAt(a.toCMPI(), i, nullptr);
+    if (d.state & CMPI_nullValue)
+        return "<null>";
+    if (d.type != CMPI_string)
+        return "<type " + std::to_string(d.type) + ">";
+    return d.value.string->ft->getCharPtr(d.value.string, nullptr);
+}
+
+// Every way of setting a text into a string array passes a CMPIString.
+TEST_F(StrictServerTest, StringArrayElementsAreStrings) {
+    CmpiArray a = makeCmpiArray(broker, 5, CMPI_string);
+    a.setElementAt(0, "first");
+    a.setElementAt(1, std::string("second"));
+    CMPIData raw;
+    raw.type = CMPI_chars;
+    raw.state = CMPI_goodValue;
+    raw.value.chars = const_cast<char *>("relayed");
+    a.setElementAt(2, CmpiData(raw));
+    a.setElementAt(3, CmpiData(a.getElementAt(0)));
+    a.setElementAt(4, static_cast<const char *>(nullptr));
+    EXPECT_EQ(elementText(a, 0), "first");
+    EXPECT_EQ(elementText(a, 1), "second");
+    EXPECT_EQ(elementText(a, 2), "relayed");
+    EXPECT_EQ(elementText(a, 3), "first");
+    EXPECT_EQ(elementText(a, 4), "<null>");
+}
+
+} // namespace
