@@ -54,7 +54,10 @@ void retire(Obj *o) {
 #ifdef ZKL_BROKER_FREES_AT_ONCE
     delete o;
 #else
+    // What it owns goes with it.
     o->poison();
+    for (Obj *p : o->parts)
+        p->poison();
     Obj *oldest = nullptr;
     {
         std::lock_guard<std::mutex> g(g_quarantineLock);
@@ -161,13 +164,17 @@ void needUncloned(const Obj *o) {
 ZKL_POISON(StringObj, deadStringFT)
 ZKL_POISON(ArrayObj, deadArrayFT)
 ZKL_POISON(PathObj, deadPathFT)
-ZKL_POISON(InstObj, deadInstanceFT)
 ZKL_POISON(ArgsObj, deadArgsFT)
 ZKL_POISON(DateTimeObj, deadDateTimeFT)
 ZKL_POISON(EnumObj, deadEnumerationFT)
 ZKL_POISON(ContextObj, deadContextFT)
 ZKL_POISON(ResultObj, deadResultFT)
 #undef ZKL_POISON
+
+void InstObj::poison() {
+    poisonHeader(c, deadInstanceFT);
+    path->poison();
+}
 
 Arena::~Arena() {
     std::unordered_set<Obj *> left;
@@ -200,9 +207,19 @@ void popArena(Arena *a) {
         t_arenas.pop_back();
 }
 
+Obj::~Obj() {
+    for (Obj *p : parts)
+        delete p;
+}
+
 void releaseObj(Obj *o) {
     if (o == nullptr)
         return;
+    if (o->internal) {
+        fprintf(stderr, "test broker: a CMPI object internal to another was released (a "
+                        "getter's result, which the object it came from owns)\n");
+        abort();
+    }
     if (o->arena != nullptr)
         o->arena->untrack(o);
     retire(o);
@@ -215,6 +232,32 @@ CallScope::~CallScope() {
     Arena *a = static_cast<Arena *>(_arena);
     popArena(a);
     delete a;
+}
+
+namespace {
+std::mutex g_partsLock;
+} // namespace
+
+CMPIString *partString(Obj *owner, const std::string &text) {
+    std::lock_guard<std::mutex> g(g_partsLock);
+    for (Obj *p : owner->parts)
+        if (StringObj *s = dynamic_cast<StringObj *>(p))
+            if (s->s == text)
+                return &s->c;
+    StringObj *s = new StringObj(text);
+    s->internal = true;
+    owner->parts.push_back(s);
+    return &s->c;
+}
+
+void setInternal(const void *handle, bool on) {
+    struct Header {
+        void *hdl;
+        const void *ft;
+    };
+    const Header *h = static_cast<const Header *>(handle);
+    if (h != nullptr && h->hdl != nullptr && h->hdl != deadHandle())
+        static_cast<Obj *>(h->hdl)->internal = on;
 }
 
 template <class O> O *tracked(O *o) {
@@ -280,12 +323,24 @@ Entry *findEntry(Entries &entries, const char *name) {
 void putEntry(Entries &entries, const char *name, const Value &v) {
     if (Entry *e = findEntry(entries, name)) {
         e->value = v;
+        e->unset = false;
         return;
     }
     entries.push_back(Entry{name, v});
 }
 
-static CMPIData entryAt(const Entries &entries, CMPICount index, CMPIString **name,
+void addKeySlots(Entries &entries, const std::vector<std::string> &names) {
+    for (const std::string &n : names) {
+        if (findEntry(entries, n.c_str()) != nullptr)
+            continue;
+        Entry slot{n, Value()};
+        slot.unset = true;
+        entries.push_back(slot);
+    }
+}
+
+// Names come out as strings internal to the owner of the entries.
+static CMPIData entryAt(Obj *owner, const Entries &entries, CMPICount index, CMPIString **name,
                         CMPIStatus *rc) {
     if (index >= entries.size()) {
         setRc(rc, CMPI_RC_ERR_NO_SUCH_PROPERTY, "index out of range");
@@ -293,8 +348,14 @@ static CMPIData entryAt(const Entries &entries, CMPICount index, CMPIString **na
             *name = nullptr;
         return notFoundData();
     }
+    if (entries[index].unset) {
+        setRc(rc, CMPI_RC_ERR_NO_SUCH_PROPERTY, "key slot without a value");
+        if (name != nullptr)
+            *name = nullptr;
+        return notFoundData();
+    }
     if (name != nullptr)
-        *name = newString(entries[index].name);
+        *name = partString(owner, entries[index].name);
     setRc(rc, CMPI_RC_OK);
     return entries[index].value.data();
 }
@@ -307,15 +368,21 @@ static CMPIValue zero() {
     return v;
 }
 
+// A value's encapsulated member is internal to the value: the getters that
+// hand out a property, key, argument, element or entry hand out the member.
 template <class C> static C *cloneHandle(const C *h) {
     if (h == nullptr || h->ft == nullptr || h->ft->clone == nullptr)
         return nullptr;
-    return h->ft->clone(h, nullptr);
+    C *copy = h->ft->clone(h, nullptr);
+    setInternal(copy, true);
+    return copy;
 }
 
 template <class C> static void releaseHandle(C *h) {
-    if (h != nullptr && h->ft != nullptr && h->ft->release != nullptr)
+    if (h != nullptr && h->ft != nullptr && h->ft->release != nullptr) {
+        setInternal(h, false);
         h->ft->release(h);
+    }
 }
 
 // Clones the encapsulated member of a value of `type` (scalars copied).
@@ -392,6 +459,7 @@ Value::Value(const CMPIValue *value, CMPIType type) : Value() {
         _d.type = CMPI_string;
         if (text != nullptr) {
             StringObj *s = new StringObj(text);
+            s->internal = true;
             _d.value.string = &s->c;
             _d.state = CMPI_goodValue;
         }
@@ -547,8 +615,10 @@ static CMPIStatus arrSet(CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType
         return status(CMPI_RC_ERR_INVALID_HANDLE);
     if (i >= o->items.size())
         return status(CMPI_RC_ERR_NO_SUCH_PROPERTY, "array index out of range");
-    bool fits = t == o->element || (o->element == CMPI_string && t == CMPI_chars);
-    if (!fits)
+    // The element's type must be the array's: a string array takes a
+    // CMPIString (CMPI_string), not a char* (CMPI_chars), as a server that
+    // checks the type has it.
+    if (t != o->element)
         return status(CMPI_RC_ERR_TYPE_MISMATCH,
                       "element of type " + typeName(t) + " in an array of " + typeName(o->element));
     o->items[i] = Value(v, t);
@@ -608,7 +678,7 @@ static CMPIString *getText(const CMPIObjectPath *p, PathText member, CMPIStatus 
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return newString(o->*member);
+    return partString(o, o->*member);
 }
 static CMPIStatus opSetNs(CMPIObjectPath *p, const char *v) {
     return setText(p, &PathObj::ns, v);
@@ -641,7 +711,7 @@ static CMPIStatus opAddKey(CMPIObjectPath *p, const char *name, const CMPIValue 
 static CMPIData opGetKey(const CMPIObjectPath *p, const char *name, CMPIStatus *rc) {
     PathObj *o = pathOf(p);
     Entry *e = o != nullptr ? findEntry(o->keys, name) : nullptr;
-    if (e == nullptr) {
+    if (e == nullptr || e->unset) {
         setRc(rc, o == nullptr ? CMPI_RC_ERR_INVALID_HANDLE : CMPI_RC_ERR_NOT_FOUND, "no such key");
         return notFoundData();
     }
@@ -657,8 +727,8 @@ static CMPIData opGetKeyAt(const CMPIObjectPath *p, CMPICount i, CMPIString **na
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    CMPIData d = entryAt(o->keys, i, name, rc);
-    if (i < o->keys.size())
+    CMPIData d = entryAt(o, o->keys, i, name, rc);
+    if (i < o->keys.size() && !o->keys[i].unset)
         d.state |= CMPI_keyValue;
     return d;
 }
@@ -763,7 +833,7 @@ static CMPIData instGetAt(const CMPIInstance *i, CMPICount index, CMPIString **n
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    return entryAt(o->props, index, name, rc);
+    return entryAt(o, o->props, index, name, rc);
 }
 static CMPICount instCount(const CMPIInstance *i, CMPIStatus *rc) {
     InstObj *o = instOf(i);
@@ -787,7 +857,7 @@ static CMPIObjectPath *instPath(const CMPIInstance *i, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return &tracked(copyPath(o->path))->c;
+    return &o->path->c; // the instance's own
 }
 static CMPIStatus instFilter(CMPIInstance *i, const char **, const char **) {
     return status(instOf(i) != nullptr ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
@@ -799,6 +869,7 @@ static CMPIStatus instSetPath(CMPIInstance *i, const CMPIObjectPath *p) {
         return status(CMPI_RC_ERR_INVALID_HANDLE);
     needUncloned(o);
     PathObj *copy = copyPath(src);
+    copy->internal = true;
     delete o->path;
     o->path = copy;
     return status(CMPI_RC_OK);
@@ -813,6 +884,7 @@ const CMPIInstanceFT instanceFT = {
 };
 
 InstObj::InstObj(const PathObj *from) : path(copyPath(from)) {
+    path->internal = true;
     c.hdl = static_cast<Obj *>(this);
     c.ft = &instanceFT;
 }
@@ -865,7 +937,7 @@ static CMPIData argsGetAt(const CMPIArgs *a, CMPICount i, CMPIString **name, CMP
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    return entryAt(o->args, i, name, rc);
+    return entryAt(o, o->args, i, name, rc);
 }
 static CMPICount argsCount(const CMPIArgs *a, CMPIStatus *rc) {
     ArgsObj *o = argsOf(a);
@@ -907,7 +979,7 @@ static CMPIString *dtString(const CMPIDateTime *d, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return newString(dateTimeText(o->micros, o->interval));
+    return partString(o, dateTimeText(o->micros, o->interval));
 }
 static CMPIBoolean dtInterval(const CMPIDateTime *d, CMPIStatus *rc) {
     DateTimeObj *o = objOf<DateTimeObj>(d, &dateTimeFT);
@@ -1010,6 +1082,7 @@ static CMPIEnumeration *enClone(const CMPIEnumeration *e, CMPIStatus *rc) {
     EnumObj *copy = new EnumObj;
     copy->items = o->items;
     copy->next = o->next;
+    copy->flagNull = o->flagNull;
     setRc(rc, CMPI_RC_OK);
     return &copy->c;
 }
@@ -1021,7 +1094,10 @@ static CMPIData enNext(const CMPIEnumeration *e, CMPIStatus *rc) {
         return notFoundData();
     }
     setRc(rc, CMPI_RC_OK);
-    return o->items[o->next++].data();
+    CMPIData d = o->items[o->next++].data();
+    if (o->flagNull && (d.type == CMPI_instance || d.type == CMPI_ref))
+        d.state |= CMPI_nullValue;
+    return d;
 }
 static CMPIBoolean enHasNext(const CMPIEnumeration *e, CMPIStatus *rc) {
     EnumObj *o = objOf<EnumObj>(e, &enumerationFT);
@@ -1082,7 +1158,7 @@ static CMPIData ctxGetAt(const CMPIContext *c, CMPICount i, CMPIString **name, C
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    return entryAt(o->entries, i, name, rc);
+    return entryAt(o, o->entries, i, name, rc);
 }
 static CMPICount ctxCount(const CMPIContext *c, CMPIStatus *rc) {
     ContextObj *o = contextOf(c);
@@ -1192,14 +1268,23 @@ static bool sameValue(const CMPIData &a, const CMPIData &b) {
     return dataText(a) == dataText(b);
 }
 
+std::vector<const Entry *> setKeys(const PathObj *p) {
+    std::vector<const Entry *> out;
+    for (const Entry &k : p->keys)
+        if (!k.unset)
+            out.push_back(&k);
+    return out;
+}
+
 bool samePathIgnoringHost(const PathObj *a, const PathObj *b) {
-    if (!sameName(a->ns, b->ns) || !sameName(a->cls, b->cls) || a->keys.size() != b->keys.size())
+    std::vector<const Entry *> ka = setKeys(a), kb = setKeys(b);
+    if (!sameName(a->ns, b->ns) || !sameName(a->cls, b->cls) || ka.size() != kb.size())
         return false;
-    for (const Entry &k : a->keys) {
+    for (const Entry *k : ka) {
         bool found = false;
-        for (const Entry &o : b->keys) {
-            if (sameName(k.name, o.name)) {
-                if (!sameValue(k.value.data(), o.value.data()))
+        for (const Entry *o : kb) {
+            if (sameName(k->name, o->name)) {
+                if (!sameValue(k->value.data(), o->value.data()))
                     return false;
                 found = true;
             }
@@ -1332,8 +1417,9 @@ std::string pathText(const CMPIObjectPath *p) {
     if (!o->ns.empty())
         out += o->ns + ":";
     out += o->cls;
-    for (size_t i = 0; i < o->keys.size(); ++i)
-        out += (i == 0 ? "." : ",") + o->keys[i].name + "=" + dataText(o->keys[i].value.data());
+    std::vector<const Entry *> keys = setKeys(o);
+    for (size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "." : ",") + keys[i]->name + "=" + dataText(keys[i]->value.data());
     return out;
 }
 

@@ -16,7 +16,7 @@ struct Arena;
 
 // Every encapsulated object: its CMPI header points back here (hdl).
 struct Obj {
-    virtual ~Obj() {}
+    virtual ~Obj();
     // Points the header at deadHandle() and a table whose every entry
     // reports the use of a released object.
     virtual void poison() = 0;
@@ -26,7 +26,18 @@ struct Obj {
     // and writes past the block; here a change to a cloned path, instance
     // or argument list is reported at once instead.
     bool cloned = false;
+    // Handed out by a getter of another object that owns it (the standard
+    // lets a getter return an object internal to the one asked, which the
+    // MI must not release): a release through its table aborts.
+    bool internal = false;
+    // The internal objects this one owns, freed with it.
+    std::vector<Obj *> parts;
 };
+
+// A string internal to `owner`: one per distinct text, freed with the owner.
+CMPIString *partString(Obj *owner, const std::string &text);
+// Marks the object behind one of our handles internal (or not).
+void setInternal(const void *handle, bool on);
 
 // The hdl of a released object kept for detection.
 void *deadHandle();
@@ -73,11 +84,16 @@ struct ArrayObj : Obj {
 struct Entry {
     std::string name;
     Value value;
+    // A key slot that a class path carries for every key its class
+    // declares, empty until set: counted, but read as "no such property".
+    bool unset = false;
 };
 typedef std::vector<Entry> Entries;
 Entry *findEntry(Entries &entries, const char *name);
 // Sets or replaces an entry, keeping its place.
 void putEntry(Entries &entries, const char *name, const Value &v);
+// Adds an empty slot for each name the entries do not hold yet.
+void addKeySlots(Entries &entries, const std::vector<std::string> &names);
 CMPIData notFoundData();
 
 struct PathObj : Obj {
@@ -116,6 +132,9 @@ struct EnumObj : Obj {
     CMPIEnumeration c;
     std::vector<Value> items;
     size_t next = 0;
+    // getNext flags instance and reference elements null beside their
+    // valid pointer (TestBroker::setNullFlaggedUpcallElements).
+    bool flagNull = false;
     EnumObj();
     void poison() override;
 };
@@ -197,6 +216,8 @@ bool parseDateTime(const std::string &text, uint64_t &micros, bool &interval);
 // Same namespace, class and keys (names without case, values by value);
 // the host is left out, so a stand-in answers whatever host is asked for.
 bool samePathIgnoringHost(const PathObj *a, const PathObj *b);
+// The keys of a path that hold a value (empty slots left out).
+std::vector<const Entry *> setKeys(const PathObj *p);
 
 } // namespace simbroker
 

@@ -29,6 +29,7 @@ struct TestBroker::Library {
 
 struct TestBroker::Provider {
     std::string name;
+    CMPIBroker broker; // handed to this provider alone
     Library *library = nullptr;
     Factories factories; // used when there is no library
     bool triedInstance = false, triedMethod = false, triedAssociation = false,
@@ -115,14 +116,15 @@ CMPIStatus bDeliver(const CMPIBroker *mb, const CMPIContext *ctx, const char *ns
     TestBroker *b = TestBroker::from(mb);
     if (b == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
-    return b->routeIndication(ctx, ns, ind);
+    return b->routeIndication(mb, ctx, ns, ind);
 }
 
 // Runs one routed request in a scope of its own and hands its results to
 // the caller as an enumeration of the caller's scope.
-template <class F> CMPIEnumeration *asEnumeration(F &&route, CMPIStatus *rc) {
+template <class F> CMPIEnumeration *asEnumeration(const TestBroker *b, F &&route, CMPIStatus *rc) {
     Arena &outer = currentArena();
     EnumObj *e = new EnumObj;
+    e->flagNull = b != nullptr && b->nullFlaggedUpcallElements();
     CMPIrc code;
     std::string msg;
     {
@@ -146,21 +148,22 @@ template <class F> CMPIEnumeration *asEnumeration(F &&route, CMPIStatus *rc) {
 CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
                             CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
-    return asEnumeration([&](CMPIResult *r) { return b->routeEnum(ctx, op, nullptr, true, r); },
-                         rc);
+    return asEnumeration(
+        b, [&](CMPIResult *r) { return b->routeEnum(ctx, op, nullptr, true, r); }, rc);
 }
 
 CMPIEnumeration *bEnum(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
                        const char **props, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
-    return asEnumeration([&](CMPIResult *r) { return b->routeEnum(ctx, op, props, false, r); }, rc);
+    return asEnumeration(
+        b, [&](CMPIResult *r) { return b->routeEnum(ctx, op, props, false, r); }, rc);
 }
 
 CMPIInstance *bGet(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
                    const char **props, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
-    CMPIEnumeration *e =
-        asEnumeration([&](CMPIResult *r) { return b->routeGet(ctx, op, props, r); }, rc);
+    CMPIEnumeration *e = asEnumeration(
+        b, [&](CMPIResult *r) { return b->routeGet(ctx, op, props, r); }, rc);
     if (e == nullptr)
         return nullptr;
     EnumObj *o = objOf<EnumObj>(e, &enumerationFT);
@@ -201,6 +204,7 @@ CMPIEnumeration *bAssociators(const CMPIBroker *mb, const CMPIContext *ctx,
                               const char **props, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::ASSOCIATORS, op, assocClass, resultClass, role,
                                  resultRole, props, r);
@@ -213,6 +217,7 @@ CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *ctx,
                                   CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::ASSOCIATOR_NAMES, op, assocClass, resultClass,
                                  role, resultRole, nullptr, r);
@@ -224,6 +229,7 @@ CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *ctx, const
                              CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::REFERENCES, op, nullptr, resultClass, role,
                                  nullptr, props, r);
@@ -235,6 +241,7 @@ CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *ctx,
                                  const char *role, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::REFERENCE_NAMES, op, nullptr, resultClass, role,
                                  nullptr, nullptr, r);
@@ -316,9 +323,12 @@ CMPIInstance *eNewInstance(const CMPIBroker *, const CMPIObjectPath *op, CMPISta
     setRc(rc, CMPI_RC_OK);
     return &i->c;
 }
-CMPIObjectPath *eNewPath(const CMPIBroker *, const char *ns, const char *cn, CMPIStatus *rc) {
+CMPIObjectPath *eNewPath(const CMPIBroker *mb, const char *ns, const char *cn, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
-    return &newPath(ns != nullptr ? ns : "", cn != nullptr ? cn : "")->c;
+    PathObj *p = newPath(ns != nullptr ? ns : "", cn != nullptr ? cn : "");
+    if (TestBroker *b = TestBroker::from(mb))
+        addKeySlots(p->keys, b->classKeys(p->cls));
+    return &p->c;
 }
 CMPIArgs *eNewArgs(const CMPIBroker *, CMPIStatus *rc) {
     ArgsObj *a = new ArgsObj;
@@ -759,6 +769,7 @@ TestBroker::Provider *TestBroker::_newProvider(const std::string &name, std::str
         }
     _providers.push_back(std::unique_ptr<Provider>(new Provider));
     _providers.back()->name = name;
+    _providers.back()->broker = _broker;
     return _providers.back().get();
 }
 
@@ -815,6 +826,30 @@ bool TestBroker::registerClass(Kind kind, const std::string &provider, const std
 void TestBroker::setSuperclass(const std::string &cls, const std::string &superclass) {
     std::lock_guard<std::recursive_mutex> g(_lock);
     _superclass[lower(cls)] = superclass;
+}
+
+void TestBroker::declareKeys(const std::string &cls, const std::vector<std::string> &keys) {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    _keys[lower(cls)] = keys;
+}
+
+std::vector<std::string> TestBroker::classKeys(const std::string &cls) const {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    std::vector<std::vector<std::string>> chain; // the class first
+    std::string c = cls;
+    for (int depth = 0; depth < 64 && !c.empty(); ++depth) {
+        auto own = _keys.find(lower(c));
+        if (own != _keys.end())
+            chain.push_back(own->second);
+        auto up = _superclass.find(lower(c));
+        if (up == _superclass.end())
+            break;
+        c = up->second;
+    }
+    std::vector<std::string> out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        out.insert(out.end(), it->begin(), it->end());
+    return out;
 }
 
 bool TestBroker::isA(const std::string &cls, const std::string &ancestor) const {
@@ -893,7 +928,7 @@ bool TestBroker::_classKnown(const std::string &ns, const std::string &cls) cons
                             : p.factories.FIELD;                                                   \
             if (f != nullptr) {                                                                    \
                 CMPIStatus rc = ok();                                                              \
-                p.FIELD = f(&_broker, ctx, p.name.c_str(), &rc);                                   \
+                p.FIELD = f(&p.broker, ctx, p.name.c_str(), &rc);                                  \
             }                                                                                      \
         }                                                                                          \
         if (p.FIELD == nullptr)                                                                    \
@@ -1005,6 +1040,7 @@ CMPIStatus TestBroker::routeEnum(const CMPIContext *ctx, const CMPIObjectPath *o
         CMPIInstanceMI *mi = _instanceMI(*r->provider, ctx, st);
         if (mi != nullptr) {
             CMPIObjectPath *path = withClass(op, r->cls);
+            addKeySlots(pathOf(path)->keys, classKeys(r->cls));
             st = names ? mi->ft->enumerateInstanceNames(mi, ctx, fan.next(), path)
                        : mi->ft->enumerateInstances(mi, ctx, fan.next(), path, props);
         }
@@ -1180,7 +1216,7 @@ CMPIStatus TestBroker::routeInvoke(const CMPIContext *ctx, const CMPIObjectPath 
     return status(rc, std::string("no method ") + method + " of " + p->cls);
 }
 
-CMPIStatus TestBroker::routeIndication(const CMPIContext *, const char *ns,
+CMPIStatus TestBroker::routeIndication(const CMPIBroker *mb, const CMPIContext *, const char *ns,
                                        const CMPIInstance *ind) {
     InstObj *i = instOf(ind);
     if (i == nullptr)
@@ -1191,9 +1227,56 @@ CMPIStatus TestBroker::routeIndication(const CMPIContext *, const char *ns,
     CMPIValue v;
     memset(&v, 0, sizeof v);
     v.inst = const_cast<CMPIInstance *>(ind);
+    const Provider *from = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(_lock);
+        for (auto &p : _providers)
+            if (&p->broker == mb)
+                from = p.get();
+    }
+    if (unsigned delay = _deliveryDelayMs.load()) {
+        unsigned long began = ++_sequence;
+        usleep(static_cast<useconds_t>(delay) * 1000);
+        unsigned long ended = ++_sequence;
+        std::lock_guard<std::recursive_mutex> g(_lock);
+        for (const Span &s : _deactivations)
+            if (s.provider == from && s.from > began && s.to < ended)
+                ++_overlaps;
+    }
     std::lock_guard<std::recursive_mutex> g(_lock);
-    _indications.push_back(IndicationRecord{space, Value(&v, CMPI_instance)});
+    if (from != nullptr && !_subscribedFrom(*from, space, i->path->cls)) {
+        fprintf(stderr, "broker: no matching subscription for %s from provider %s\n",
+                i->path->cls.c_str(), from->name.c_str());
+        return ok();
+    }
+    _indications.push_back(
+        IndicationRecord{space, Value(&v, CMPI_instance), from != nullptr ? from->name : ""});
     return ok();
+}
+
+void TestBroker::_noteDeactivation(const Span &span) {
+    if (_deliveryDelayMs.load() == 0)
+        return;
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    _deactivations.push_back(span);
+}
+
+bool TestBroker::_subscribedFrom(const Provider &p, const std::string &ns,
+                                 const std::string &cls) const {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    bool registered = false;
+    for (auto &r : _registrations)
+        registered = registered || (r->kind == INDICATION && r->provider == &p &&
+                                    sameName(r->ns, ns) && isA(cls, r->cls));
+    if (!registered)
+        return false;
+    for (auto &a : _activations) {
+        size_t colon = a.first.find(':');
+        if (a.second > 0 && a.first.substr(0, colon) == lower(ns) &&
+            isA(cls, a.first.substr(colon + 1)))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- requests
@@ -1311,10 +1394,17 @@ Reply TestBroker::_subscription(const std::string &ns, const std::string &cls, b
             if (st.rc == CMPI_RC_OK && before == 0)
                 st = mi->ft->enableIndications(mi, &ctx->c);
         } else if (mi != nullptr && before > 0) {
+            Span span{p, ++_sequence, 0};
             st = mi->ft->deActivateFilter(mi, &ctx->c, nullptr, cls.c_str(), &path->c,
                                           after == 0 ? 1 : 0);
-            if (st.rc == CMPI_RC_OK && after == 0)
+            span.to = ++_sequence;
+            _noteDeactivation(span);
+            if (st.rc == CMPI_RC_OK && after == 0) {
+                span.from = ++_sequence;
                 st = mi->ft->disableIndications(mi, &ctx->c);
+                span.to = ++_sequence;
+                _noteDeactivation(span);
+            }
         }
         if (st.rc != CMPI_RC_OK) {
             reply.rc = st.rc;

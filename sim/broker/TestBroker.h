@@ -13,6 +13,7 @@
 #include <cmpidt.h>
 #include <cmpift.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,8 @@ struct Reply {
 
 struct IndicationRecord {
     std::string nameSpace;
-    Value instance; // CMPI_instance
+    Value instance;       // CMPI_instance
+    std::string provider; // whose broker delivered it; "" for the broker's own
 };
 
 struct CallRecord {
@@ -75,6 +77,8 @@ class TestBroker {
     TestBroker(const TestBroker &) = delete;
     TestBroker &operator=(const TestBroker &) = delete;
 
+    // The broker's own table. Each provider is handed a table of its own
+    // (same functions), so that the broker knows who delivers an indication.
     const CMPIBroker *cmpi() const { return &_broker; }
 
     // ---- configuration (see README for the line format)
@@ -96,6 +100,13 @@ class TestBroker {
     bool registerClass(Kind kind, const std::string &provider, const std::string &nameSpace,
                        const std::string &className, std::string &error);
     void setSuperclass(const std::string &className, const std::string &superclass);
+    // Names the keys a class declares (its superclasses' keys come first).
+    // An object path the broker makes for such a class, by newObjectPath or
+    // as the class path of an enumeration, carries one slot per key, empty
+    // until set: counted by getKeyCount and answered by getKeyAt with
+    // CMPI_RC_ERR_NO_SUCH_PROPERTY, as the standard allows.
+    void declareKeys(const std::string &className, const std::vector<std::string> &keys);
+    std::vector<std::string> classKeys(const std::string &className) const;
     bool isA(const std::string &className, const std::string &ancestor) const;
     // A stand-in instance, copied (its path gives namespace, class and keys).
     void addStandinInstance(const CMPIInstance *instance);
@@ -110,6 +121,18 @@ class TestBroker {
     // The plug-in libraries are opened RTLD_GLOBAL (the harsher case for
     // symbol clashes) unless this is set before loading.
     void setLocalLoading(bool local) { _localLoading = local; }
+    // Imitates a server fault: the enumerations of up-calls hand out their
+    // instance and reference elements with state CMPI_nullValue beside a
+    // valid pointer.
+    void setNullFlaggedUpcallElements(bool on) { _nullFlagged = on; }
+    bool nullFlaggedUpcallElements() const { return _nullFlagged; }
+    // Makes every delivery of an indication take this long, and counts the
+    // deActivateFilter and disableIndications calls that a provider entered
+    // and finished while one of its own deliveries was still in progress:
+    // a server that frees a deactivated filter while a delivery walks its
+    // filters needs the two kept apart.
+    void setDeliveryDelay(unsigned milliseconds) { _deliveryDelayMs = milliseconds; }
+    unsigned long deactivationsDuringDelivery() const { return _overlaps.load(); }
 
     // ---- requests, as a client of the server makes them
     Reply enumInstances(const CMPIObjectPath *classPath, const char **properties = nullptr);
@@ -164,7 +187,13 @@ class TestBroker {
                           const char *resultRole, const char **props, CMPIResult *out);
     CMPIStatus routeInvoke(const CMPIContext *ctx, const CMPIObjectPath *op, const char *method,
                            const CMPIArgs *in, CMPIArgs *out, CMPIResult *result);
-    CMPIStatus routeIndication(const CMPIContext *ctx, const char *ns, const CMPIInstance *ind);
+    // An indication delivered through the broker handed to a provider is
+    // that provider's: it is kept only while a subscription to its class is
+    // active and the provider registered the class, as a server that
+    // matches subscriptions per provider does; one delivered through
+    // cmpi() is always kept.
+    CMPIStatus routeIndication(const CMPIBroker *mb, const CMPIContext *ctx, const char *ns,
+                               const CMPIInstance *ind);
 
   private:
     struct Library;
@@ -182,14 +211,26 @@ class TestBroker {
     void _recordCall(const CMPIObjectPath *op, const char *method, const CMPIArgs *in,
                      const std::string &target, CMPIrc rc);
     Reply _subscription(const std::string &ns, const std::string &cls, bool on);
+    bool _subscribedFrom(const Provider &p, const std::string &ns, const std::string &cls) const;
+    struct Span;
+    void _noteDeactivation(const Span &span);
 
     CMPIBroker _broker;
     bool _localLoading = false;
+    std::atomic<bool> _nullFlagged{false};
+    std::atomic<unsigned> _deliveryDelayMs{0};
+    std::atomic<unsigned long> _sequence{0}, _overlaps{0};
+    struct Span {
+        const Provider *provider;
+        unsigned long from, to;
+    };
+    std::vector<Span> _deactivations; // under _lock
     mutable std::recursive_mutex _lock;
     std::vector<std::unique_ptr<Library>> _libraries;
     std::vector<std::unique_ptr<Provider>> _providers;
     std::vector<std::unique_ptr<Registration>> _registrations;
-    std::map<std::string, std::string> _superclass; // lower-case class -> superclass
+    std::map<std::string, std::string> _superclass;        // lower-case class -> superclass
+    std::map<std::string, std::vector<std::string>> _keys; // lower-case class -> own keys
     std::vector<Value> _standinInstances;
     std::vector<std::unique_ptr<StandinMethod>> _standinMethods;
     std::vector<std::unique_ptr<Failure>> _failures;

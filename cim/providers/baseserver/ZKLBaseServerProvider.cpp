@@ -9,6 +9,7 @@
 #include "BaseServerAssociation.h"
 #include "BaseServerConstants.h"
 #include "BaseServerIndication.h"
+#include "CIMAlertIndication.h"
 #include "MPMRA.h"
 #include "OperationalStatus.h"
 #include "SFWMRA.h"
@@ -74,6 +75,7 @@ ZKLBaseServerProvider::ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, 
       _heartbeatEnabled(false), _pendingTestEvent(0), _shutdownCause(SHUTDOWN_CAUSE_NONE),
       _postErrorOccurred(false), _timeOfLastStateChange(0), _computerSystemMRA(nullptr) {
     ZKLUtil::setBroker(broker);
+    BaseServerIndication::setPluginBroker(broker.toCMPI());
     pthread_mutex_init(&_statusMutex, nullptr);
     pthread_mutex_init(&_pendingMutex, nullptr);
     pthread_mutex_init(&_modelMutex, nullptr);
@@ -301,7 +303,14 @@ void ZKLBaseServerProvider::enableIndications(const CmpiContext &) {
     _indicationsEnabled = true;
 }
 
+void ZKLBaseServerProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
+                                             const std::string &, const CmpiObjectPath &, bool) {
+    // Waits for a delivery in progress (see deliveryLock).
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
+}
+
 void ZKLBaseServerProvider::disableIndications(const CmpiContext &) {
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
     _indicationsEnabled = false;
 }
 
