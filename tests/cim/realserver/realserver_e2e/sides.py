@@ -1,12 +1,14 @@
-"""The two sides the real-server tests compare: the plug-ins in sfcb, asked
-with wbemcli, and the same plug-ins in the test broker (cimbroker), on one
-host profile. Both answers are brought to one form:
+"""The two sides the real-server tests compare: the plug-ins in a real CIM
+server (sfcb or OpenPegasus), asked with wbemcli, and the same plug-ins in
+the test broker (cimbroker), on one host profile. Both answers are brought
+to one form:
 
     path:     (namespace, class, frozenset((key, value), ...)), names lower-case
     instance: (path, {property: value}), null properties left out
     value:    a text, a path for a reference, or a tuple of texts for an array
 
-Host names are dropped from paths (wbemcli prints none in references).
+Host names are dropped from paths (wbemcli prints them in references from
+one server and not from the other).
 """
 
 import os
@@ -256,7 +258,9 @@ MOF_CLASSES = declared_properties(f.read_text() for f in MOF_FILES)
 
 
 def class_schema(server, cls):
-    """{property: (type, is_array)} of a class as the server holds it."""
+    """{property: (type, is_array)} of a class as the server holds it, and
+    {property: value} of the default values it declares (values in the
+    form of this module)."""
     done = server.wbemcli("gc", f"{NS}:{cls}", options=["-dx"], check=False)
     out = done.stdout + done.stderr
     assert done.returncode == 0, out
@@ -264,14 +268,26 @@ def class_schema(server, cls):
     xml = xml[:xml.index("</CIM>") + len("</CIM>")]
     root = ET.fromstring(xml)
     props = {}
+    defaults = {}
     for p in root.iter():
         if p.tag == "PROPERTY":
             props[p.get("NAME")] = (p.get("TYPE"), False)
+            v = p.find("VALUE")
+            if v is not None:
+                defaults[p.get("NAME")] = _xml_scalar(p.get("TYPE"), v.text or "")
         elif p.tag == "PROPERTY.ARRAY":
             props[p.get("NAME")] = (p.get("TYPE"), True)
+            v = p.find("VALUE.ARRAY")
+            if v is not None:
+                defaults[p.get("NAME")] = tuple(_xml_scalar(p.get("TYPE"), e.text or "")
+                                                for e in v.findall("VALUE"))
         elif p.tag == "PROPERTY.REFERENCE":
             props[p.get("NAME")] = ("reference", False)
-    return props
+    return props, defaults
+
+
+def _xml_scalar(ptype, text):
+    return text.upper() if ptype == "boolean" else text
 
 
 # ----------------------------------------------------------------- broker
@@ -311,7 +327,11 @@ def _scalar(t, x):
 
 class BrokerSide(BrokerSession):
     """The test broker in one process, fed one command at a time, with its own
-    copy of the profile under the given directory."""
+    copy of the profile under the given directory. A server that completes
+    every instance from its class sets `defaults` (class -> {property:
+    value}); the broker's instances are then completed the same way."""
+
+    defaults = None
 
     def __init__(self, workdir, profile):
         workdir = pathlib.Path(workdir)
@@ -327,8 +347,12 @@ class BrokerSide(BrokerSession):
     def instances(self, command):
         out = []
         for item in self.ok(command)["items"]:
+            path = path_of(item["path"])
             props = {k: broker_value(v) for k, v in item["properties"].items()}
-            out.append((path_of(item["path"]), {k: v for k, v in props.items() if v is not None}))
+            props = {k: v for k, v in props.items() if v is not None}
+            if self.defaults is not None:
+                props = dict(self.defaults(path[1]), **props)
+            out.append((path, props))
         return out
 
     def paths(self, command):
