@@ -392,6 +392,12 @@ bool TestBroker::configLine(const std::string &line, const std::string &baseDir,
         setSuperclass(w[1], w[2]);
         return true;
     }
+    if (cmd == "keys") {
+        if (!need(3))
+            return false;
+        declareKeys(w[1], std::vector<std::string>(w.begin() + 2, w.end()));
+        return true;
+    }
     if (cmd == "local-loading") {
         setLocalLoading(true);
         return true;

@@ -280,15 +280,32 @@ Entry *findEntry(Entries &entries, const char *name) {
 void putEntry(Entries &entries, const char *name, const Value &v) {
     if (Entry *e = findEntry(entries, name)) {
         e->value = v;
+        e->unset = false;
         return;
     }
     entries.push_back(Entry{name, v});
+}
+
+void addKeySlots(Entries &entries, const std::vector<std::string> &names) {
+    for (const std::string &n : names) {
+        if (findEntry(entries, n.c_str()) != nullptr)
+            continue;
+        Entry slot{n, Value()};
+        slot.unset = true;
+        entries.push_back(slot);
+    }
 }
 
 static CMPIData entryAt(const Entries &entries, CMPICount index, CMPIString **name,
                         CMPIStatus *rc) {
     if (index >= entries.size()) {
         setRc(rc, CMPI_RC_ERR_NO_SUCH_PROPERTY, "index out of range");
+        if (name != nullptr)
+            *name = nullptr;
+        return notFoundData();
+    }
+    if (entries[index].unset) {
+        setRc(rc, CMPI_RC_ERR_NO_SUCH_PROPERTY, "key slot without a value");
         if (name != nullptr)
             *name = nullptr;
         return notFoundData();
@@ -547,8 +564,10 @@ static CMPIStatus arrSet(CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType
         return status(CMPI_RC_ERR_INVALID_HANDLE);
     if (i >= o->items.size())
         return status(CMPI_RC_ERR_NO_SUCH_PROPERTY, "array index out of range");
-    bool fits = t == o->element || (o->element == CMPI_string && t == CMPI_chars);
-    if (!fits)
+    // The element's type must be the array's: a string array takes a
+    // CMPIString (CMPI_string), not a char* (CMPI_chars), as a server that
+    // checks the type has it.
+    if (t != o->element)
         return status(CMPI_RC_ERR_TYPE_MISMATCH,
                       "element of type " + typeName(t) + " in an array of " + typeName(o->element));
     o->items[i] = Value(v, t);
@@ -641,7 +660,7 @@ static CMPIStatus opAddKey(CMPIObjectPath *p, const char *name, const CMPIValue 
 static CMPIData opGetKey(const CMPIObjectPath *p, const char *name, CMPIStatus *rc) {
     PathObj *o = pathOf(p);
     Entry *e = o != nullptr ? findEntry(o->keys, name) : nullptr;
-    if (e == nullptr) {
+    if (e == nullptr || e->unset) {
         setRc(rc, o == nullptr ? CMPI_RC_ERR_INVALID_HANDLE : CMPI_RC_ERR_NOT_FOUND, "no such key");
         return notFoundData();
     }
@@ -658,7 +677,7 @@ static CMPIData opGetKeyAt(const CMPIObjectPath *p, CMPICount i, CMPIString **na
         return notFoundData();
     }
     CMPIData d = entryAt(o->keys, i, name, rc);
-    if (i < o->keys.size())
+    if (i < o->keys.size() && !o->keys[i].unset)
         d.state |= CMPI_keyValue;
     return d;
 }
@@ -1192,14 +1211,23 @@ static bool sameValue(const CMPIData &a, const CMPIData &b) {
     return dataText(a) == dataText(b);
 }
 
+std::vector<const Entry *> setKeys(const PathObj *p) {
+    std::vector<const Entry *> out;
+    for (const Entry &k : p->keys)
+        if (!k.unset)
+            out.push_back(&k);
+    return out;
+}
+
 bool samePathIgnoringHost(const PathObj *a, const PathObj *b) {
-    if (!sameName(a->ns, b->ns) || !sameName(a->cls, b->cls) || a->keys.size() != b->keys.size())
+    std::vector<const Entry *> ka = setKeys(a), kb = setKeys(b);
+    if (!sameName(a->ns, b->ns) || !sameName(a->cls, b->cls) || ka.size() != kb.size())
         return false;
-    for (const Entry &k : a->keys) {
+    for (const Entry *k : ka) {
         bool found = false;
-        for (const Entry &o : b->keys) {
-            if (sameName(k.name, o.name)) {
-                if (!sameValue(k.value.data(), o.value.data()))
+        for (const Entry *o : kb) {
+            if (sameName(k->name, o->name)) {
+                if (!sameValue(k->value.data(), o->value.data()))
                     return false;
                 found = true;
             }
@@ -1332,8 +1360,9 @@ std::string pathText(const CMPIObjectPath *p) {
     if (!o->ns.empty())
         out += o->ns + ":";
     out += o->cls;
-    for (size_t i = 0; i < o->keys.size(); ++i)
-        out += (i == 0 ? "." : ",") + o->keys[i].name + "=" + dataText(o->keys[i].value.data());
+    std::vector<const Entry *> keys = setKeys(o);
+    for (size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "." : ",") + keys[i]->name + "=" + dataText(keys[i]->value.data());
     return out;
 }
 

@@ -73,11 +73,16 @@ struct ArrayObj : Obj {
 struct Entry {
     std::string name;
     Value value;
+    // A key slot that a class path carries for every key its class
+    // declares, empty until set: counted, but read as "no such property".
+    bool unset = false;
 };
 typedef std::vector<Entry> Entries;
 Entry *findEntry(Entries &entries, const char *name);
 // Sets or replaces an entry, keeping its place.
 void putEntry(Entries &entries, const char *name, const Value &v);
+// Adds an empty slot for each name the entries do not hold yet.
+void addKeySlots(Entries &entries, const std::vector<std::string> &names);
 CMPIData notFoundData();
 
 struct PathObj : Obj {
@@ -197,6 +202,8 @@ bool parseDateTime(const std::string &text, uint64_t &micros, bool &interval);
 // Same namespace, class and keys (names without case, values by value);
 // the host is left out, so a stand-in answers whatever host is asked for.
 bool samePathIgnoringHost(const PathObj *a, const PathObj *b);
+// The keys of a path that hold a value (empty slots left out).
+std::vector<const Entry *> setKeys(const PathObj *p);
 
 } // namespace simbroker
 

@@ -316,9 +316,12 @@ CMPIInstance *eNewInstance(const CMPIBroker *, const CMPIObjectPath *op, CMPISta
     setRc(rc, CMPI_RC_OK);
     return &i->c;
 }
-CMPIObjectPath *eNewPath(const CMPIBroker *, const char *ns, const char *cn, CMPIStatus *rc) {
+CMPIObjectPath *eNewPath(const CMPIBroker *mb, const char *ns, const char *cn, CMPIStatus *rc) {
     setRc(rc, CMPI_RC_OK);
-    return &newPath(ns != nullptr ? ns : "", cn != nullptr ? cn : "")->c;
+    PathObj *p = newPath(ns != nullptr ? ns : "", cn != nullptr ? cn : "");
+    if (TestBroker *b = TestBroker::from(mb))
+        addKeySlots(p->keys, b->classKeys(p->cls));
+    return &p->c;
 }
 CMPIArgs *eNewArgs(const CMPIBroker *, CMPIStatus *rc) {
     ArgsObj *a = new ArgsObj;
@@ -817,6 +820,30 @@ void TestBroker::setSuperclass(const std::string &cls, const std::string &superc
     _superclass[lower(cls)] = superclass;
 }
 
+void TestBroker::declareKeys(const std::string &cls, const std::vector<std::string> &keys) {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    _keys[lower(cls)] = keys;
+}
+
+std::vector<std::string> TestBroker::classKeys(const std::string &cls) const {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    std::vector<std::vector<std::string>> chain; // the class first
+    std::string c = cls;
+    for (int depth = 0; depth < 64 && !c.empty(); ++depth) {
+        auto own = _keys.find(lower(c));
+        if (own != _keys.end())
+            chain.push_back(own->second);
+        auto up = _superclass.find(lower(c));
+        if (up == _superclass.end())
+            break;
+        c = up->second;
+    }
+    std::vector<std::string> out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        out.insert(out.end(), it->begin(), it->end());
+    return out;
+}
+
 bool TestBroker::isA(const std::string &cls, const std::string &ancestor) const {
     std::lock_guard<std::recursive_mutex> g(_lock);
     std::string c = cls;
@@ -1005,6 +1032,7 @@ CMPIStatus TestBroker::routeEnum(const CMPIContext *ctx, const CMPIObjectPath *o
         CMPIInstanceMI *mi = _instanceMI(*r->provider, ctx, st);
         if (mi != nullptr) {
             CMPIObjectPath *path = withClass(op, r->cls);
+            addKeySlots(pathOf(path)->keys, classKeys(r->cls));
             st = names ? mi->ft->enumerateInstanceNames(mi, ctx, fan.next(), path)
                        : mi->ft->enumerateInstances(mi, ctx, fan.next(), path, props);
         }

@@ -96,6 +96,13 @@ class TestBroker {
     bool registerClass(Kind kind, const std::string &provider, const std::string &nameSpace,
                        const std::string &className, std::string &error);
     void setSuperclass(const std::string &className, const std::string &superclass);
+    // Names the keys a class declares (its superclasses' keys come first).
+    // An object path the broker makes for such a class, by newObjectPath or
+    // as the class path of an enumeration, carries one slot per key, empty
+    // until set: counted by getKeyCount and answered by getKeyAt with
+    // CMPI_RC_ERR_NO_SUCH_PROPERTY, as the standard allows.
+    void declareKeys(const std::string &className, const std::vector<std::string> &keys);
+    std::vector<std::string> classKeys(const std::string &className) const;
     bool isA(const std::string &className, const std::string &ancestor) const;
     // A stand-in instance, copied (its path gives namespace, class and keys).
     void addStandinInstance(const CMPIInstance *instance);
@@ -189,7 +196,8 @@ class TestBroker {
     std::vector<std::unique_ptr<Library>> _libraries;
     std::vector<std::unique_ptr<Provider>> _providers;
     std::vector<std::unique_ptr<Registration>> _registrations;
-    std::map<std::string, std::string> _superclass; // lower-case class -> superclass
+    std::map<std::string, std::string> _superclass;        // lower-case class -> superclass
+    std::map<std::string, std::vector<std::string>> _keys; // lower-case class -> own keys
     std::vector<Value> _standinInstances;
     std::vector<std::unique_ptr<StandinMethod>> _standinMethods;
     std::vector<std::unique_ptr<Failure>> _failures;

@@ -154,12 +154,40 @@ void CmpiArray::_setReal(unsigned int index, double value) {
     _set(index, &v, t);
 }
 
+// An element has the array's type, which a server may check: a string
+// array takes a CMPIString made by the broker (the array keeps a copy), an
+// array of CMPI_chars the char* itself.
 void CmpiArray::setElementAt(unsigned int index, const char *value) {
     CMPIType t = getElementType();
-    if (t != CMPI_string && t != CMPI_chars)
+    if (t == CMPI_chars) {
+        Typed v = typed(value);
+        _set(index, v.ptr(), v.type);
+        return;
+    }
+    if (t != CMPI_string)
         throw mismatch("text", t);
-    Typed v = typed(value);
-    _set(index, v.ptr(), v.type);
+    if (value == nullptr) {
+        _set(index, nullptr, CMPI_string);
+        return;
+    }
+    const CMPIBroker *b = factoryBroker();
+    CMPIStatus st = okStatus();
+    CMPIString *s = b->eft->newString(b, value, &st);
+    if (st.rc != CMPI_RC_OK) {
+        releaseOf(s);
+        check(st);
+    }
+    if (s == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, "broker returned no string");
+    CMPIValue v = zeroValue();
+    v.string = s;
+    try {
+        _set(index, &v, CMPI_string);
+    } catch (...) {
+        releaseOf(s);
+        throw;
+    }
+    releaseOf(s);
 }
 void CmpiArray::setElementAt(unsigned int index, const std::string &value) {
     setElementAt(index, value.c_str());
@@ -223,6 +251,10 @@ void CmpiArray::setElementAt(unsigned int index, const CmpiInstance &value) {
     _setEncapsulated(index, typed(value));
 }
 void CmpiArray::setElementAt(unsigned int index, const CmpiData &value) {
+    if (value.getType() == CMPI_chars) {
+        setElementAt(index, value.isNull() ? nullptr : static_cast<std::string>(value).c_str());
+        return;
+    }
     Typed t = typed(value);
     _set(index, t.ptr(), t.type);
 }

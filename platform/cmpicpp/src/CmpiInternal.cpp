@@ -202,14 +202,14 @@ template class detail::Handle<CMPIEnumeration>;
 
 // ------------------------------------------------------------ fresh copies
 
-namespace {
-
-const CMPIBroker *factoryBroker() {
+const CMPIBroker *detail::factoryBroker() {
     const CMPIBroker *b = lastBroker();
     if (b == nullptr || b->eft == nullptr)
-        throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "no broker to copy an object with");
+        throw CmpiStatus(CMPI_RC_ERR_INVALID_HANDLE, "no broker to make an object with");
     return b;
 }
+
+namespace {
 
 template <class T> T *fresh(T *made, const CMPIStatus &st) {
     if (st.rc != CMPI_RC_OK) {
@@ -240,7 +240,11 @@ void copyEntries(const From *from, CMPICount (*count)(const From *, CMPIStatus *
     check(st);
     for (CMPICount i = 0; i < n; ++i) {
         CMPIString *name = nullptr;
+        st = okStatus();
         CMPIData d = at(from, i, &name, &st);
+        // An entry without a value (an empty key slot) is nothing to copy.
+        if (absent(st, d))
+            continue;
         check(st);
         const std::string key = text(name);
         check(put(to, key.c_str(), setterValue(d), d.type));

@@ -31,6 +31,9 @@ const CMPIBroker *needBroker(const CmpiBroker &broker);
 // report no broker of their own); null before any.
 void noteBroker(const CMPIBroker *broker);
 const CMPIBroker *lastBroker();
+// The broker for objects a value class makes itself (fresh copies, string
+// elements), or code 6.
+const CMPIBroker *factoryBroker();
 
 // The function table of an object a server handed over. Some servers pass
 // objects rebuilt inside their message buffers, at addresses not aligned for

@@ -1,5 +1,8 @@
 #include "CmpiInternal.h"
 
+#include <utility>
+#include <vector>
+
 namespace CmpiCpp {
 
 using namespace detail;
@@ -78,6 +81,38 @@ CmpiName CmpiObjectPath::getClassName() const {
     return pathText(p, p != nullptr ? p->ft->getClassName : nullptr);
 }
 
+namespace {
+// Visits the keys that hold a value, in the path's order, until `visit`
+// returns false. Some servers give a path one slot per key its class
+// declares, empty until set, counted by getKeyCount and answered by getKeyAt
+// with "no such property": such a slot is no key.
+template <class Visit> void eachKey(const CMPIObjectPath *p, Visit visit) {
+    if (p == nullptr)
+        return;
+    CMPIStatus st = okStatus();
+    CMPICount n = p->ft->getKeyCount(p, &st);
+    check(st);
+    for (CMPICount i = 0; i < n; ++i) {
+        st = okStatus();
+        CMPIString *name = nullptr;
+        CMPIData d = p->ft->getKeyAt(p, i, &name, &st);
+        if (absent(st, d))
+            continue;
+        check(st);
+        if (!visit(CmpiName(text(name)), d))
+            return;
+    }
+}
+std::vector<std::pair<CmpiName, CmpiData>> keysOf(const CMPIObjectPath *p) {
+    std::vector<std::pair<CmpiName, CmpiData>> out;
+    eachKey(p, [&](const CmpiName &name, const CMPIData &d) {
+        out.emplace_back(name, CmpiData(d));
+        return true;
+    });
+    return out;
+}
+} // namespace
+
 CmpiData CmpiObjectPath::getKey(const CmpiName &name) const {
     const CMPIObjectPath *p = _path.get();
     return namedEntry(p, p != nullptr ? p->ft->getKey : nullptr, name, CMPI_RC_ERR_NO_SUCH_PROPERTY,
@@ -85,14 +120,29 @@ CmpiData CmpiObjectPath::getKey(const CmpiName &name) const {
 }
 
 unsigned int CmpiObjectPath::getKeyCount() const {
-    const CMPIObjectPath *p = _path.get();
-    return entryCount(p, p != nullptr ? p->ft->getKeyCount : nullptr);
+    unsigned int n = 0;
+    eachKey(_path.get(), [&](const CmpiName &, const CMPIData &) {
+        ++n;
+        return true;
+    });
+    return n;
 }
 
 CmpiData CmpiObjectPath::getKeyAt(unsigned int index, CmpiName &name) const {
-    const CMPIObjectPath *p = _path.get();
-    return entryAt(p, p != nullptr ? p->ft->getKeyAt : nullptr, index, name,
-                   CMPI_RC_ERR_NO_SUCH_PROPERTY, "key");
+    unsigned int i = 0;
+    bool found = false;
+    CmpiData value;
+    eachKey(_path.get(), [&](const CmpiName &n, const CMPIData &d) {
+        if (i++ != index)
+            return true;
+        name = n;
+        value = CmpiData(d);
+        found = true;
+        return false;
+    });
+    if (!found)
+        throw CmpiStatus(CMPI_RC_ERR_NO_SUCH_PROPERTY, "no key at " + std::to_string(index));
+    return value;
 }
 
 bool CmpiObjectPath::empty() const {
@@ -106,20 +156,18 @@ bool CmpiObjectPath::operator==(const CmpiObjectPath &other) const {
     if (getHost() != other.getHost() || getNameSpace() != other.getNameSpace() ||
         getClassName() != other.getClassName())
         return false;
-    unsigned int n = getKeyCount();
-    if (n != other.getKeyCount())
+    std::vector<std::pair<CmpiName, CmpiData>> mine = keysOf(_path.get()),
+                                               theirs = keysOf(other._path.get());
+    if (mine.size() != theirs.size())
         return false;
-    for (unsigned int i = 0; i < n; ++i) {
-        CmpiName name;
-        CmpiData mine = getKeyAt(i, name);
+    for (const auto &key : mine) {
         bool matched = false;
-        for (unsigned int j = 0; j < n && !matched; ++j) {
-            CmpiName otherName;
-            CmpiData theirs = other.getKeyAt(j, otherName);
-            if (otherName == name) {
-                if (!keyValueEqual(mine, theirs))
+        for (const auto &their : theirs) {
+            if (their.first == key.first) {
+                if (!keyValueEqual(key.second, their.second))
                     return false;
                 matched = true;
+                break;
             }
         }
         if (!matched)
@@ -143,20 +191,25 @@ bool CmpiObjectPath::classPathIsA(const CmpiBroker &broker, const CmpiName &clas
 std::string CmpiObjectPath::str() const {
     if (_path.get() == nullptr)
         return std::string();
+    // A log text: what cannot be read is shown as such, never thrown.
     std::string out;
-    std::string host = getHost().str();
-    if (!host.empty())
-        out += "//" + host + "/";
-    std::string ns = getNameSpace().str();
-    if (!ns.empty())
-        out += ns + ":";
-    out += getClassName().str();
-    unsigned int n = getKeyCount();
-    for (unsigned int i = 0; i < n; ++i) {
-        CmpiName name;
-        CmpiData value = getKeyAt(i, name);
-        out += i == 0 ? "." : ",";
-        out += name.str() + "=" + keyText(value);
+    try {
+        std::string host = getHost().str();
+        if (!host.empty())
+            out += "//" + host + "/";
+        std::string ns = getNameSpace().str();
+        if (!ns.empty())
+            out += ns + ":";
+        out += getClassName().str();
+        bool first = true;
+        eachKey(_path.get(), [&](const CmpiName &name, const CMPIData &d) {
+            out += first ? "." : ",";
+            first = false;
+            out += name.str() + "=" + keyText(CmpiData(d));
+            return true;
+        });
+    } catch (const CmpiStatus &status) {
+        out += "<unreadable: " + status.str() + ">";
     }
     return out;
 }

@@ -54,7 +54,13 @@ TEST_F(ConventionsTest, BrokerTakesCharsAsTheValueArgument) {
 
     CMPIArray *a = mb->eft->newArray(mb, 2, CMPI_string, nullptr);
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(a->ft->setElementAt(a, 1, chars("second"), CMPI_chars).rc, CMPI_RC_OK);
+    // An array's element has the array's type: a string array takes a
+    // CMPIString, and a char* is refused.
+    EXPECT_EQ(a->ft->setElementAt(a, 1, chars("second"), CMPI_chars).rc, CMPI_RC_ERR_TYPE_MISMATCH);
+    CMPIValue element;
+    memset(&element, 0, sizeof element);
+    element.string = mb->eft->newString(mb, "second", nullptr);
+    ASSERT_EQ(a->ft->setElementAt(a, 1, &element, CMPI_string).rc, CMPI_RC_OK);
     EXPECT_EQ(textOf(a->ft->getElementAt(a, 1, nullptr)), "second");
 
     CMPIArgs *args = mb->eft->newArgs(mb, nullptr);

@@ -33,6 +33,41 @@ const char *const ASSOCIATION_CLASSES[] = {"ZKL_RealizesFan",
                                            "ZKL_AssociatedFanSensor",
                                            "ZKL_SystemFanSensor"};
 
+// The keys each fan class declares, as its schema has them: a server may
+// give every path it makes for a class one slot per key.
+inline void declareFanKeys(simbroker::TestBroker &server) {
+    const std::vector<std::string> device = {"SystemCreationClassName", "SystemName",
+                                             "CreationClassName", "DeviceID"};
+    const std::vector<std::string> physical = {"Tag", "CreationClassName"};
+    const std::vector<std::string> component = {"GroupComponent", "PartComponent"};
+    const std::vector<std::string> dependency = {"Antecedent", "Dependent"};
+    const std::vector<std::string> member = {"Collection", "Member"};
+    const std::map<std::string, std::vector<std::string>> keys = {
+        {"ZKL_AutoStartFan", {"ProviderName"}},
+        {"ZKL_Fan", device},
+        {"ZKL_FanSpeedSensor", device},
+        {"ZKL_FanModule", physical},
+        {"ZKL_FanSlot", physical},
+        {"ZKL_FanLocation", {"Name", "PhysicalPosition"}},
+        {"ZKL_FanRedundancySet", {"InstanceID"}},
+        {"ZKL_FanCollection", {"InstanceID"}},
+        {"ZKL_RealizesFan", dependency},
+        {"ZKL_SystemPhysicalFan", component},
+        {"ZKL_SystemFan", component},
+        {"ZKL_HostedFanRedundancySet", {"OwningElement", "OwnedElement"}},
+        {"ZKL_MemberOfFanRedundancy", member},
+        {"ZKL_HostedFanCollection", dependency},
+        {"ZKL_MemberOfFanCollection", member},
+        {"ZKL_FanElementLocation", {"Element", "PhysicalLocation"}},
+        {"ZKL_FanInSlot", dependency},
+        {"ZKL_SystemFanSlot", component},
+        {"ZKL_AssociatedFanSensor", dependency},
+        {"ZKL_SystemFanSensor", component},
+    };
+    for (const auto &k : keys)
+        server.declareKeys(k.first, k.second);
+}
+
 // Properties of one instance by name, as text.
 typedef std::map<std::string, std::string> Props;
 

@@ -209,6 +209,36 @@ TEST_F(FanTest, RedundancySetAndCollectionProperties) {
     EXPECT_EQ(collection["ElementName"], "Cooling Collection");
 }
 
+// Class paths that carry an empty slot for each key of the class (a server
+// may make them so): every class answers as before, and so do the autostart
+// record's get and the worker method.
+TEST_F(FanTest, ClassPathsWithEmptyKeySlots) {
+    start();
+    load();
+    declareFanKeys(*server);
+    std::vector<std::string> classes(std::begin(DEVICE_CLASSES), std::end(DEVICE_CLASSES));
+    classes.insert(classes.end(), std::begin(ASSOCIATION_CLASSES), std::end(ASSOCIATION_CLASSES));
+    classes.push_back("ZKL_AutoStartFan");
+    for (const std::string &cls : classes) {
+        simbroker::Reply names = server->enumInstanceNames(path("root/vrn:" + cls));
+        ASSERT_TRUE(names.ok()) << cls << ": " << names.msg;
+        simbroker::Reply all = enumerate(cls);
+        ASSERT_TRUE(all.ok()) << cls << ": " << all.msg;
+        EXPECT_EQ(all.items.size(), names.items.size()) << cls;
+        EXPECT_FALSE(names.items.empty()) << cls;
+        for (const simbroker::Value &v : names.items) {
+            simbroker::Reply one = server->getInstance(v.data().value.ref);
+            EXPECT_TRUE(one.ok()) << simbroker::pathText(v.data().value.ref) << ": " << one.msg;
+        }
+    }
+    simbroker::Reply record =
+        server->getInstance(path("root/vrn:ZKL_AutoStartFan.ProviderName=\"ZKLFan\""));
+    ASSERT_TRUE(record.ok()) << record.msg;
+    EXPECT_EQ(record.items.size(), 1u);
+    simbroker::Reply worked = work();
+    EXPECT_TRUE(worked.ok()) << worked.msg;
+}
+
 TEST_F(FanTest, AutostartRecordIsServedWithoutBuildingTheModel) {
     start();
     setenv("ZKL_MRA_CALL_LOG", (dir + "/calls.log").c_str(), 1);

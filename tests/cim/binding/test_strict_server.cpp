@@ -1,0 +1,113 @@
+// The binding against a broker that takes every liberty the standard gives a
+// server: class paths that carry an empty slot for each key the class
+// declares, array elements checked against the array's type, and getters
+// that hand out objects internal to the object asked.
+#include <CmpiCpp.h>
+#include <Objects.h>
+#include <TestBroker.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace CmpiCpp;
+
+namespace {
+
+class StrictServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.declareKeys(
+            "ZKL_Fan", {"SystemCreationClassName", "SystemName", "CreationClassName", "DeviceID"});
+        server.declareKeys("ZKL_AutoStartFan", {"ProviderName"});
+    }
+    simbroker::CallScope scope;
+    simbroker::TestBroker server;
+    const CMPIBroker *mb = server.cmpi();
+    CmpiBroker broker{mb};
+};
+
+// A path made from a class starts with every key slot empty: the raw table
+// shows the slots, the binding shows only the keys that were set.
+TEST_F(StrictServerTest, EmptyKeySlotsAreNoKeys) {
+    CMPIObjectPath *raw = mb->eft->newObjectPath(mb, "root/vrn", "ZKL_Fan", nullptr);
+    ASSERT_EQ(raw->ft->getKeyCount(raw, nullptr), 4u);
+    CMPIStatus st;
+    raw->ft->getKeyAt(raw, 0, nullptr, &st);
+    EXPECT_EQ(st.rc, CMPI_RC_ERR_NO_SUCH_PROPERTY);
+
+    CmpiObjectPath path = makeCmpiObjectPath(broker, "root/vrn", "ZKL_Fan");
+    EXPECT_EQ(path.getKeyCount(), 0u);
+    EXPECT_EQ(path.str(), "root/vrn:ZKL_Fan");
+    path.setHost("esx1");
+    path.addKey("DeviceID", "fan-1");
+    path.addKey("CreationClassName", "ZKL_Fan");
+    EXPECT_EQ(path.getKeyCount(), 2u);
+    EXPECT_EQ(path.str(),
+              "//esx1/root/vrn:ZKL_Fan.CreationClassName=\"ZKL_Fan\",DeviceID=\"fan-1\"")
+        << "keys in the class's slot order";
+    CmpiName name;
+    EXPECT_EQ(static_cast<std::string>(path.getKeyAt(1, name)), "fan-1");
+    EXPECT_EQ(name.str(), "DeviceID");
+    EXPECT_EQ(static_cast<std::string>(path.getKey("DeviceID")), "fan-1");
+    EXPECT_THROW(path.getKey("SystemName"), CmpiStatus);
+
+    // The same path built where the class declares no keys compares equal.
+    simbroker::TestBroker plain;
+    CmpiObjectPath other = makeCmpiObjectPath(CmpiBroker(plain.cmpi()), "root/vrn", "ZKL_Fan");
+    other.setHost("esx1");
+    other.addKey("CreationClassName", "ZKL_Fan");
+    other.addKey("DeviceID", "fan-1");
+    EXPECT_TRUE(path == other);
+    EXPECT_TRUE(other == path);
+}
+
+TEST_F(StrictServerTest, ChangesCopyOnlyTheKeysThatWereSet) {
+    CmpiObjectPath path = makeCmpiObjectPath(broker, "root/vrn", "ZKL_AutoStartFan");
+    path.setHost("esx1");
+    path.setNameSpace("root/vrn");
+    path.addKey("ProviderName", "ZKLFan");
+    CmpiInstance inst = makeCmpiInstance(broker, path);
+    inst.addProperty("ProviderName", "ZKLFan");
+    EXPECT_EQ(inst.getPath().str(), "//esx1/root/vrn:ZKL_AutoStartFan.ProviderName=\"ZKLFan\"");
+
+    CmpiObjectPath bare = makeCmpiObjectPath(broker, "root/vrn", "ZKL_AutoStartFan");
+    CmpiInstance early = makeCmpiInstance(broker, bare);
+    early.addProperty("Caption", "set before any key");
+    early.setPath(path);
+    EXPECT_EQ(early.getPath().getKeyCount(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+std::string elementText(const CmpiArray &a, unsigned i) {
+    CMPIData d = a.toCMPI()->ft->getElementAt(a.toCMPI(), i, nullptr);
+    if (d.state & CMPI_nullValue)
+        return "<null>";
+    if (d.type != CMPI_string)
+        return "<type " + std::to_string(d.type) + ">";
+    return d.value.string->ft->getCharPtr(d.value.string, nullptr);
+}
+
+// Every way of setting a text into a string array passes a CMPIString.
+TEST_F(StrictServerTest, StringArrayElementsAreStrings) {
+    CmpiArray a = makeCmpiArray(broker, 5, CMPI_string);
+    a.setElementAt(0, "first");
+    a.setElementAt(1, std::string("second"));
+    CMPIData raw;
+    raw.type = CMPI_chars;
+    raw.state = CMPI_goodValue;
+    raw.value.chars = const_cast<char *>("relayed");
+    a.setElementAt(2, CmpiData(raw));
+    a.setElementAt(3, CmpiData(a.getElementAt(0)));
+    a.setElementAt(4, static_cast<const char *>(nullptr));
+    EXPECT_EQ(elementText(a, 0), "first");
+    EXPECT_EQ(elementText(a, 1), "second");
+    EXPECT_EQ(elementText(a, 2), "relayed");
+    EXPECT_EQ(elementText(a, 3), "first");
+    EXPECT_EQ(elementText(a, 4), "<null>");
+}
+
+} // namespace
