@@ -398,6 +398,10 @@ bool TestBroker::configLine(const std::string &line, const std::string &baseDir,
         declareKeys(w[1], std::vector<std::string>(w.begin() + 2, w.end()));
         return true;
     }
+    if (cmd == "null-upcall-elements") {
+        setNullFlaggedUpcallElements(true);
+        return true;
+    }
     if (cmd == "local-loading") {
         setLocalLoading(true);
         return true;

@@ -1029,6 +1029,7 @@ static CMPIEnumeration *enClone(const CMPIEnumeration *e, CMPIStatus *rc) {
     EnumObj *copy = new EnumObj;
     copy->items = o->items;
     copy->next = o->next;
+    copy->flagNull = o->flagNull;
     setRc(rc, CMPI_RC_OK);
     return &copy->c;
 }
@@ -1040,7 +1041,10 @@ static CMPIData enNext(const CMPIEnumeration *e, CMPIStatus *rc) {
         return notFoundData();
     }
     setRc(rc, CMPI_RC_OK);
-    return o->items[o->next++].data();
+    CMPIData d = o->items[o->next++].data();
+    if (o->flagNull && (d.type == CMPI_instance || d.type == CMPI_ref))
+        d.state |= CMPI_nullValue;
+    return d;
 }
 static CMPIBoolean enHasNext(const CMPIEnumeration *e, CMPIStatus *rc) {
     EnumObj *o = objOf<EnumObj>(e, &enumerationFT);

@@ -121,6 +121,9 @@ struct EnumObj : Obj {
     CMPIEnumeration c;
     std::vector<Value> items;
     size_t next = 0;
+    // getNext flags instance and reference elements null beside their
+    // valid pointer (TestBroker::setNullFlaggedUpcallElements).
+    bool flagNull = false;
     EnumObj();
     void poison() override;
 };

@@ -120,9 +120,10 @@ CMPIStatus bDeliver(const CMPIBroker *mb, const CMPIContext *ctx, const char *ns
 
 // Runs one routed request in a scope of its own and hands its results to
 // the caller as an enumeration of the caller's scope.
-template <class F> CMPIEnumeration *asEnumeration(F &&route, CMPIStatus *rc) {
+template <class F> CMPIEnumeration *asEnumeration(const TestBroker *b, F &&route, CMPIStatus *rc) {
     Arena &outer = currentArena();
     EnumObj *e = new EnumObj;
+    e->flagNull = b != nullptr && b->nullFlaggedUpcallElements();
     CMPIrc code;
     std::string msg;
     {
@@ -146,21 +147,22 @@ template <class F> CMPIEnumeration *asEnumeration(F &&route, CMPIStatus *rc) {
 CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
                             CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
-    return asEnumeration([&](CMPIResult *r) { return b->routeEnum(ctx, op, nullptr, true, r); },
-                         rc);
+    return asEnumeration(
+        b, [&](CMPIResult *r) { return b->routeEnum(ctx, op, nullptr, true, r); }, rc);
 }
 
 CMPIEnumeration *bEnum(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
                        const char **props, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
-    return asEnumeration([&](CMPIResult *r) { return b->routeEnum(ctx, op, props, false, r); }, rc);
+    return asEnumeration(
+        b, [&](CMPIResult *r) { return b->routeEnum(ctx, op, props, false, r); }, rc);
 }
 
 CMPIInstance *bGet(const CMPIBroker *mb, const CMPIContext *ctx, const CMPIObjectPath *op,
                    const char **props, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
-    CMPIEnumeration *e =
-        asEnumeration([&](CMPIResult *r) { return b->routeGet(ctx, op, props, r); }, rc);
+    CMPIEnumeration *e = asEnumeration(
+        b, [&](CMPIResult *r) { return b->routeGet(ctx, op, props, r); }, rc);
     if (e == nullptr)
         return nullptr;
     EnumObj *o = objOf<EnumObj>(e, &enumerationFT);
@@ -201,6 +203,7 @@ CMPIEnumeration *bAssociators(const CMPIBroker *mb, const CMPIContext *ctx,
                               const char **props, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::ASSOCIATORS, op, assocClass, resultClass, role,
                                  resultRole, props, r);
@@ -213,6 +216,7 @@ CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *ctx,
                                   CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::ASSOCIATOR_NAMES, op, assocClass, resultClass,
                                  role, resultRole, nullptr, r);
@@ -224,6 +228,7 @@ CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *ctx, const
                              CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::REFERENCES, op, nullptr, resultClass, role,
                                  nullptr, props, r);
@@ -235,6 +240,7 @@ CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *ctx,
                                  const char *role, CMPIStatus *rc) {
     TestBroker *b = TestBroker::from(mb);
     return asEnumeration(
+        b,
         [&](CMPIResult *r) {
             return b->routeAssoc(ctx, TestBroker::REFERENCE_NAMES, op, nullptr, resultClass, role,
                                  nullptr, nullptr, r);

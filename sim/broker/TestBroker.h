@@ -13,6 +13,7 @@
 #include <cmpidt.h>
 #include <cmpift.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,11 @@ class TestBroker {
     // The plug-in libraries are opened RTLD_GLOBAL (the harsher case for
     // symbol clashes) unless this is set before loading.
     void setLocalLoading(bool local) { _localLoading = local; }
+    // Imitates a server fault: the enumerations of up-calls hand out their
+    // instance and reference elements with state CMPI_nullValue beside a
+    // valid pointer.
+    void setNullFlaggedUpcallElements(bool on) { _nullFlagged = on; }
+    bool nullFlaggedUpcallElements() const { return _nullFlagged; }
 
     // ---- requests, as a client of the server makes them
     Reply enumInstances(const CMPIObjectPath *classPath, const char **properties = nullptr);
@@ -192,6 +198,7 @@ class TestBroker {
 
     CMPIBroker _broker;
     bool _localLoading = false;
+    std::atomic<bool> _nullFlagged{false};
     mutable std::recursive_mutex _lock;
     std::vector<std::unique_ptr<Library>> _libraries;
     std::vector<std::unique_ptr<Provider>> _providers;

@@ -22,6 +22,12 @@ CmpiData CmpiEnumeration::getNext() {
     CMPIStatus st = okStatus();
     CMPIData d = _enumeration.get()->ft->getNext(_enumeration.get(), &st);
     check(st);
+    // Some servers flag every instance or reference of an up-call's answer
+    // null beside a valid pointer: an element that points at an object is a
+    // value.
+    if ((d.type == CMPI_instance && d.value.inst != nullptr) ||
+        (d.type == CMPI_ref && d.value.ref != nullptr))
+        d.state &= static_cast<CMPIValueState>(~(CMPI_nullValue | CMPI_notFound));
     return CmpiData(d);
 }
 

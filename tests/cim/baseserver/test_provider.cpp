@@ -408,6 +408,17 @@ TEST_F(BaseServer, CaptionComesFromTheFirstHypervisorOutsideTheAlternateBank) {
     EXPECT_EQ(boot.getTimeT(), 1704110400);
 }
 
+// A server may hand the up-call's instances out flagged null beside a valid
+// pointer: they are read all the same.
+TEST_F(BaseServer, CaptionFromAnUpcallWhoseElementsAreFlaggedNull) {
+    broker.setNullFlaggedUpcallElements(true);
+    hypervisor("esx", "VMware ESXi 5.5.0", "20240101120000.000000+000");
+    CmpiInstance os = enumerate("ZKL_OperatingSystem").at(0);
+    EXPECT_EQ(text(os, "Caption"), "VMware ESXi 5.5.0");
+    CmpiCpp::CmpiDateTime boot = os.getProperty("LastBootUpTime");
+    EXPECT_EQ(boot.getTimeT(), 1704110400);
+}
+
 TEST_F(BaseServer, WithoutAHypervisorTheRecordKeepsItsBootTime) {
     hypervisor("alt", "Alt Boot Bank", "20200101000000.000000+000");
     CmpiInstance os = enumerate("ZKL_OperatingSystem").at(0);

@@ -3,6 +3,8 @@
 // declares, array elements checked against the array's type, and getters
 // that hand out objects internal to the object asked.
 #include <CmpiCpp.h>
+#include <CmpiMBService.h>
+#include <Logger.h>
 #include <Objects.h>
 #include <TestBroker.h>
 
@@ -108,6 +110,39 @@ TEST_F(StrictServerTest, StringArrayElementsAreStrings) {
     EXPECT_EQ(elementText(a, 2), "relayed");
     EXPECT_EQ(elementText(a, 3), "first");
     EXPECT_EQ(elementText(a, 4), "<null>");
+}
+
+} // namespace
+
+namespace {
+
+// A server that flags the elements of an up-call enumeration null beside a
+// valid instance or reference (a fault seen in a real one): an element with
+// a pointer is still read as the value it points at.
+TEST_F(StrictServerTest, UpcallElementsFlaggedNullWithAnObjectAreValues) {
+    std::string error;
+    ASSERT_TRUE(server.configLine(
+        "standin-instance root/cimv2:Hv_Identity.InstanceID=\"esx\" ElementName=\"ESX 8\"", "",
+        error))
+        << error;
+    server.setNullFlaggedUpcallElements(true);
+    Logger log("test");
+    CmpiCpp::CmpiMBService service(mb, log);
+    CmpiContext context(&simbroker::newContext("root/vrn")->c);
+    CmpiObjectPath cls = makeCmpiObjectPath(broker, "root/cimv2", "Hv_Identity");
+
+    CmpiEnumeration instances = service.enumInstances(context, cls, nullptr);
+    ASSERT_TRUE(instances.hasNext());
+    CmpiData first = instances.getNext();
+    EXPECT_FALSE(first.isNull());
+    CmpiInstance inst = first;
+    EXPECT_EQ(inst.getProperty("ElementName").str(), "ESX 8");
+
+    CmpiEnumeration names = service.enumInstanceNames(context, cls);
+    ASSERT_TRUE(names.hasNext());
+    CmpiData name = names.getNext();
+    EXPECT_FALSE(name.isNull());
+    EXPECT_EQ(name.getObjectPath().str(), "root/cimv2:Hv_Identity.InstanceID=\"esx\"");
 }
 
 } // namespace
