@@ -106,13 +106,27 @@ def instance_of(elem):
     return props
 
 
-def get_instance(server, path):
-    """(path, {property: value}) of getInstance on `path`."""
-    response = call(server, "GetInstance", path[0],
-                    f'<IPARAMVALUE NAME="InstanceName">{instancename_xml(path)}</IPARAMVALUE>')
-    return path, instance_of(response.find(".//INSTANCE"))
+def instance_names(server, namespace, cls):
+    """[(path, INSTANCENAME element), ...] of enumerateInstanceNames."""
+    response = call(server, "EnumerateInstanceNames", namespace,
+                    f'<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="{cls}"/></IPARAMVALUE>')
+    return [((namespace.lower(),) + path_of(e)[1:], e)
+            for e in response.find("IRETURNVALUE").findall("INSTANCENAME")]
 
 
-def delete_instance(server, path):
-    call(server, "DeleteInstance", path[0],
-         f'<IPARAMVALUE NAME="InstanceName">{instancename_xml(path)}</IPARAMVALUE>')
+def _name(name):
+    """An INSTANCENAME element as text, or the element a path makes."""
+    return instancename_xml(name) if isinstance(name, tuple) else ET.tostring(name, "unicode")
+
+
+def get_instance(server, namespace, name):
+    """{property: value} of getInstance on `name` (a path or an
+    INSTANCENAME element a server returned)."""
+    response = call(server, "GetInstance", namespace,
+                    f'<IPARAMVALUE NAME="InstanceName">{_name(name)}</IPARAMVALUE>')
+    return instance_of(response.find(".//INSTANCE"))
+
+
+def delete_instance(server, namespace, name):
+    call(server, "DeleteInstance", namespace,
+         f'<IPARAMVALUE NAME="InstanceName">{_name(name)}</IPARAMVALUE>')

@@ -164,17 +164,10 @@ def subscribe(server, name):
 
 def unsubscribe(server, name):
     """Deletes the subscriptions of filter `name`, as the server names them."""
-    response = cimxml.call(server, "EnumerateInstanceNames", server.interop,
-                           f'<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="{SUBSCRIPTION}"/>'
-                           '</IPARAMVALUE>')
     gone = 0
-    for elem in response.iter("INSTANCENAME"):
-        if elem.get("CLASSNAME").lower() != SUBSCRIPTION.lower():
-            continue
-        path = cimxml.path_of(elem)
-        refs = dict(path[2])
-        if dict(refs["filter"][2]).get("name") == name:
-            cimxml.delete_instance(server, (server.interop,) + path[1:])
+    for path, elem in cimxml.instance_names(server, server.interop, SUBSCRIPTION):
+        if dict(dict(path[2])["filter"][2]).get("name") == name:
+            cimxml.delete_instance(server, server.interop, elem)
             gone += 1
     assert gone == 1, f"{gone} subscriptions of filter {name}"
 

@@ -75,9 +75,13 @@ def _quoted(s, i):
 
 
 # An optional host ("//host/", wbemcli's "host/" or "host:port/"), then the
-# namespace (all of ours are under root/) and the class.
-PATH_HEAD = re.compile(r"(?://[^/]*/|[\w.-]+(?::\d+)?/(?=root/))?(root/\w+):(\w+)")
-NESTED = re.compile(r"(?://[^/]*/)?root/\w+:\w+\.\w+=")
+# namespace and the class. Where it prints a host in a reference, wbemcli
+# leaves out the ":" after the namespace ("vm/root/vrnZKL_Fan.DeviceID=..."),
+# so the namespaces are named.
+HOST = r"(?://[^/]*/|[\w.-]+(?::\d+)?/(?=root/))?"
+NAMESPACE = r"(root/(?:vrn|cimv2|interop|PG_InterOp))(?::|(?=[A-Z]))"
+PATH_HEAD = re.compile(HOST + NAMESPACE + r"(\w+)")
+NESTED = re.compile(HOST + NAMESPACE + r"\w+\.\w+=")
 
 
 def parse_path(s, i=0, mode="top"):
