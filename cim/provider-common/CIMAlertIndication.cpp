@@ -59,7 +59,8 @@ std::string CIMAlertIndication::trapOid(int trapId) {
 void CIMAlertIndication::deliver(const CmpiCpp::CmpiContext &context,
                                  const CmpiCpp::CmpiInstance &instance) {
     try {
-        CmpiCpp::CmpiMBService service(ZKLUtil::getBroker(), _logger);
+        CmpiCpp::CmpiMBService service(
+            _deliveryBroker != nullptr ? _deliveryBroker : ZKLUtil::getBroker(), _logger);
         service.deliverIndication(context, CmpiCpp::CmpiName(_nameSpace), instance);
     } catch (const CmpiCpp::CmpiStatus &status) {
         _logger.error("indication send failure: %s", status.str().c_str());

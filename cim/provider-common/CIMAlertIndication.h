@@ -37,6 +37,11 @@ class ZKL_COMMON_API CIMAlertIndication : public CIMIndication {
     // through the CIM server in this alert's namespace. A refusal is logged,
     // not thrown: an alert is never worth failing the request that raised it.
     void deliver(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiInstance &instance);
+    // The broker that delivers: the one handed to the plug-in that raises the
+    // alert, since a server may name the delivering provider by its broker
+    // and match the alert only against that provider's subscriptions. Null
+    // (the default) delivers through the process-wide broker.
+    void setDeliveryBroker(const CMPIBroker *broker) { _deliveryBroker = broker; }
 
   protected:
     std::string _description;
@@ -47,6 +52,7 @@ class ZKL_COMMON_API CIMAlertIndication : public CIMIndication {
     std::string _systemCreationClassName;
     std::string _alertingManagedElement;
     int _alertingElementFormat;
+    const CMPIBroker *_deliveryBroker = nullptr;
 };
 
 } // namespace ZKL

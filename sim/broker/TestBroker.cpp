@@ -29,6 +29,7 @@ struct TestBroker::Library {
 
 struct TestBroker::Provider {
     std::string name;
+    CMPIBroker broker; // handed to this provider alone
     Library *library = nullptr;
     Factories factories; // used when there is no library
     bool triedInstance = false, triedMethod = false, triedAssociation = false,
@@ -115,7 +116,7 @@ CMPIStatus bDeliver(const CMPIBroker *mb, const CMPIContext *ctx, const char *ns
     TestBroker *b = TestBroker::from(mb);
     if (b == nullptr)
         return status(CMPI_RC_ERR_INVALID_HANDLE);
-    return b->routeIndication(ctx, ns, ind);
+    return b->routeIndication(mb, ctx, ns, ind);
 }
 
 // Runs one routed request in a scope of its own and hands its results to
@@ -768,6 +769,7 @@ TestBroker::Provider *TestBroker::_newProvider(const std::string &name, std::str
         }
     _providers.push_back(std::unique_ptr<Provider>(new Provider));
     _providers.back()->name = name;
+    _providers.back()->broker = _broker;
     return _providers.back().get();
 }
 
@@ -926,7 +928,7 @@ bool TestBroker::_classKnown(const std::string &ns, const std::string &cls) cons
                             : p.factories.FIELD;                                                   \
             if (f != nullptr) {                                                                    \
                 CMPIStatus rc = ok();                                                              \
-                p.FIELD = f(&_broker, ctx, p.name.c_str(), &rc);                                   \
+                p.FIELD = f(&p.broker, ctx, p.name.c_str(), &rc);                                  \
             }                                                                                      \
         }                                                                                          \
         if (p.FIELD == nullptr)                                                                    \
@@ -1214,7 +1216,7 @@ CMPIStatus TestBroker::routeInvoke(const CMPIContext *ctx, const CMPIObjectPath 
     return status(rc, std::string("no method ") + method + " of " + p->cls);
 }
 
-CMPIStatus TestBroker::routeIndication(const CMPIContext *, const char *ns,
+CMPIStatus TestBroker::routeIndication(const CMPIBroker *mb, const CMPIContext *, const char *ns,
                                        const CMPIInstance *ind) {
     InstObj *i = instOf(ind);
     if (i == nullptr)
@@ -1226,8 +1228,36 @@ CMPIStatus TestBroker::routeIndication(const CMPIContext *, const char *ns,
     memset(&v, 0, sizeof v);
     v.inst = const_cast<CMPIInstance *>(ind);
     std::lock_guard<std::recursive_mutex> g(_lock);
-    _indications.push_back(IndicationRecord{space, Value(&v, CMPI_instance)});
+    const Provider *from = nullptr;
+    for (auto &p : _providers)
+        if (&p->broker == mb)
+            from = p.get();
+    if (from != nullptr && !_subscribedFrom(*from, space, i->path->cls)) {
+        fprintf(stderr, "broker: no matching subscription for %s from provider %s\n",
+                i->path->cls.c_str(), from->name.c_str());
+        return ok();
+    }
+    _indications.push_back(
+        IndicationRecord{space, Value(&v, CMPI_instance), from != nullptr ? from->name : ""});
     return ok();
+}
+
+bool TestBroker::_subscribedFrom(const Provider &p, const std::string &ns,
+                                 const std::string &cls) const {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    bool registered = false;
+    for (auto &r : _registrations)
+        registered = registered || (r->kind == INDICATION && r->provider == &p &&
+                                    sameName(r->ns, ns) && isA(cls, r->cls));
+    if (!registered)
+        return false;
+    for (auto &a : _activations) {
+        size_t colon = a.first.find(':');
+        if (a.second > 0 && a.first.substr(0, colon) == lower(ns) &&
+            isA(cls, a.first.substr(colon + 1)))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- requests

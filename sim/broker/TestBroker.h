@@ -58,7 +58,8 @@ struct Reply {
 
 struct IndicationRecord {
     std::string nameSpace;
-    Value instance; // CMPI_instance
+    Value instance;       // CMPI_instance
+    std::string provider; // whose broker delivered it; "" for the broker's own
 };
 
 struct CallRecord {
@@ -76,6 +77,8 @@ class TestBroker {
     TestBroker(const TestBroker &) = delete;
     TestBroker &operator=(const TestBroker &) = delete;
 
+    // The broker's own table. Each provider is handed a table of its own
+    // (same functions), so that the broker knows who delivers an indication.
     const CMPIBroker *cmpi() const { return &_broker; }
 
     // ---- configuration (see README for the line format)
@@ -177,7 +180,13 @@ class TestBroker {
                           const char *resultRole, const char **props, CMPIResult *out);
     CMPIStatus routeInvoke(const CMPIContext *ctx, const CMPIObjectPath *op, const char *method,
                            const CMPIArgs *in, CMPIArgs *out, CMPIResult *result);
-    CMPIStatus routeIndication(const CMPIContext *ctx, const char *ns, const CMPIInstance *ind);
+    // An indication delivered through the broker handed to a provider is
+    // that provider's: it is kept only while a subscription to its class is
+    // active and the provider registered the class, as a server that
+    // matches subscriptions per provider does; one delivered through
+    // cmpi() is always kept.
+    CMPIStatus routeIndication(const CMPIBroker *mb, const CMPIContext *ctx, const char *ns,
+                               const CMPIInstance *ind);
 
   private:
     struct Library;
@@ -195,6 +204,7 @@ class TestBroker {
     void _recordCall(const CMPIObjectPath *op, const char *method, const CMPIArgs *in,
                      const std::string &target, CMPIrc rc);
     Reply _subscription(const std::string &ns, const std::string &cls, bool on);
+    bool _subscribedFrom(const Provider &p, const std::string &ns, const std::string &cls) const;
 
     CMPIBroker _broker;
     bool _localLoading = false;

@@ -193,10 +193,10 @@ bool run(TestBroker &broker, Printer &out, const std::vector<std::string> &w) {
         for (const IndicationRecord &r : broker.indications()) {
             if (out.json) {
                 out.items += (out.items.empty() ? "" : ",") + std::string("{\"namespace\":") +
-                             jsonString(r.nameSpace) +
+                             jsonString(r.nameSpace) + ",\"provider\":" + jsonString(r.provider) +
                              ",\"indication\":" + instanceJson(r.instance.data().value.inst) + "}";
             } else {
-                out.text += "indication " + r.nameSpace + "\n";
+                out.text += "indication " + r.nameSpace + " from " + r.provider + "\n";
                 out.instance(r.instance.data());
             }
         }

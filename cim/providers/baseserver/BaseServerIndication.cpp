@@ -1,5 +1,7 @@
 #include "BaseServerIndication.h"
 
+#include <atomic>
+
 #include "IndicationDB.h"
 #include "QZAlertIndication.h"
 #include "ZKLCommon.h"
@@ -36,6 +38,14 @@ int trapOf(int eventId) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<const CMPIBroker *> g_pluginBroker{nullptr};
+} // namespace
+
+void BaseServerIndication::setPluginBroker(const CMPIBroker *broker) {
+    g_pluginBroker.store(broker);
+}
 
 BaseServerIndication::BaseServerIndication(Logger &logger, const std::string &nameSpace)
     : _namespace(nameSpace), _log(logger), _catalogue(nullptr) {
@@ -118,6 +128,7 @@ void BaseServerIndication::sendIndication(int eventId, const std::string &alerti
     instance.addProperty("IndicationOIDs", oids);
 
     _log.info("Sending indication %d", eventId);
+    alert.setDeliveryBroker(g_pluginBroker.load());
     alert.deliver(context, instance);
 }
 

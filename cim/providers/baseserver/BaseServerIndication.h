@@ -28,6 +28,10 @@ class BaseServerIndication {
                         const std::vector<std::string> &postErrorMessages,
                         const CmpiCpp::CmpiContext &context);
 
+    // The broker handed to this plug-in, through which its alerts go out
+    // (the process-wide one serves the plug-ins of the whole process).
+    static void setPluginBroker(const CMPIBroker *broker);
+
   private:
     BaseServerIndication(const BaseServerIndication &) = delete;
     BaseServerIndication &operator=(const BaseServerIndication &) = delete;

@@ -74,6 +74,7 @@ ZKLBaseServerProvider::ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, 
       _heartbeatEnabled(false), _pendingTestEvent(0), _shutdownCause(SHUTDOWN_CAUSE_NONE),
       _postErrorOccurred(false), _timeOfLastStateChange(0), _computerSystemMRA(nullptr) {
     ZKLUtil::setBroker(broker);
+    BaseServerIndication::setPluginBroker(broker.toCMPI());
     pthread_mutex_init(&_statusMutex, nullptr);
     pthread_mutex_init(&_pendingMutex, nullptr);
     pthread_mutex_init(&_modelMutex, nullptr);

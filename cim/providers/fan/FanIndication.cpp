@@ -2,6 +2,8 @@
 // them as SNMP traps.
 #include "FanIndication.h"
 
+#include <atomic>
+
 #include "IndicationDB.h"
 #include "QZAlertIndication.h"
 #include "ZKLCommon.h"
@@ -79,6 +81,14 @@ Trap trapFor(int event, int number, unsigned short fanType, bool inGroup) {
 }
 } // namespace
 
+namespace {
+std::atomic<const CMPIBroker *> g_pluginBroker{nullptr};
+} // namespace
+
+void FanIndication::setPluginBroker(const CMPIBroker *broker) {
+    g_pluginBroker.store(broker);
+}
+
 FanIndication::FanIndication(Logger &logger, const std::string &nameSpace)
     : _nameSpace(nameSpace), _logger(logger), _db(nullptr) {
     _logger.appendLogSource(":");
@@ -146,6 +156,7 @@ void FanIndication::sendIndication(int eventId, int number, unsigned short fanTy
         oids.setElementAt(0, "-1");
     }
     instance.addProperty("IndicationOIDs", oids);
+    alert.setDeliveryBroker(g_pluginBroker.load());
     alert.deliver(context, instance);
 }
 

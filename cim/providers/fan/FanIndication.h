@@ -26,6 +26,10 @@ class FanIndication {
     void sendIndication(int eventId, int number, unsigned short fanType, bool inGroup,
                         const std::string &alertingElement, const CmpiCpp::CmpiContext &context);
 
+    // The broker handed to this plug-in, through which its alerts go out
+    // (the process-wide one serves the plug-ins of the whole process).
+    static void setPluginBroker(const CMPIBroker *broker);
+
   private:
     std::string _nameSpace;
     Logger _logger;

@@ -23,6 +23,7 @@ ZKLFanProvider::ZKLFanProvider(const CmpiBroker &broker, Logger &logger)
       _heartbeatEnabled(false), _fanMRA(nullptr), _fanRedundancyMRA(nullptr) {
     pthread_mutex_init(&_workerMutex, nullptr);
     ZKLUtil::setBroker(broker);
+    FanIndication::setPluginBroker(broker.toCMPI());
     _heartbeatEnabled = ZKLUtil::HeartBeatIndicationsEnabled();
     _logger.info("cxtor()");
     try {

@@ -189,3 +189,29 @@ def test_plug_in_exports_only_the_entry_points():
 
 def host(box):
     return box.run(["uname", "-n"]).stdout.strip()
+
+
+@pytest.mark.skipif(not FAN_PLUGIN.exists(), reason="the fan plug-in is not built")
+@pytest.mark.parametrize("first", ["ZKL_FanIndication", "ZKL_BaseServerIndication"])
+def test_each_plug_in_delivers_its_alerts_as_itself(tmp_path, first):
+    """Both plug-ins in one process, both subscriptions active, whichever
+    provider is created first: every alert comes through the broker handed
+    to the plug-in that raised it, so a server that matches subscriptions
+    per provider passes on both plug-ins' alerts."""
+    box = log_info(profile_box(tmp_path, "rack-fanfail"))
+    s = session(box, FAN_CONFIG)
+    second = ({"ZKL_FanIndication", "ZKL_BaseServerIndication"} - {first}).pop()
+    for cls in (first, second):
+        assert s(f"subscribe root/vrn:{cls}")["rc"] == 0
+    assert s(f"im {CS} SendTestIndication EventID=uint32:101")["rc"] == 0
+    assert s("im root/vrn:ZKL_Fan PerformWork")["rc"] == 0
+    assert s(f"im {CS} PerformWork")["rc"] == 0
+    owner = {"ZKL_FanIndication": "ZKLFan", "ZKL_BaseServerIndication": "ZKLBaseServer"}
+    seen = [(a["provider"], a["indication"]["path"].split(":")[1],
+             int(a["indication"]["properties"]["EventID"]["value"]))
+            for a in s("indications")["items"]]
+    assert {cls for _, cls, _ in seen} == set(owner), seen
+    assert all(provider == owner[cls] for provider, cls, _ in seen), seen
+    assert ("ZKLFan", "ZKL_FanIndication", 3) in seen
+    assert ("ZKLBaseServer", "ZKL_BaseServerIndication", 1) in seen
+    s.close()
