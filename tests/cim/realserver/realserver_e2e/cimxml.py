@@ -110,8 +110,9 @@ def instance_names(server, namespace, cls):
     """[(path, INSTANCENAME element), ...] of enumerateInstanceNames."""
     response = call(server, "EnumerateInstanceNames", namespace,
                     f'<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="{cls}"/></IPARAMVALUE>')
+    found = response.find("IRETURNVALUE")   # OpenPegasus leaves it out of an empty answer
     return [((namespace.lower(),) + path_of(e)[1:], e)
-            for e in response.find("IRETURNVALUE").findall("INSTANCENAME")]
+            for e in (found if found is not None else ()) if e.tag == "INSTANCENAME"]
 
 
 def _name(name):

@@ -4,8 +4,8 @@ the server's interop namespace (server.interop).
 
 The listener answers each ExportIndication request with an empty
 EXPMETHODRESPONSE and keeps the indication as (class name, {property:
-value}); values are texts, tuples of texts for arrays, null properties left
-out (the form of sides.py).
+value}); values are texts, tuples of texts for arrays (None for a null
+element), null properties left out (the form of sides.py).
 """
 
 import http.server
@@ -25,7 +25,7 @@ def _value(prop):
         arr = prop.find("VALUE.ARRAY")
         if arr is None:
             return None
-        return tuple("" if (e.tag == "VALUE.NULL" or e.text is None) else e.text
+        return tuple(None if e.tag == "VALUE.NULL" else (e.text or "")
                      for e in arr if e.tag in ("VALUE", "VALUE.NULL"))
     return None
 

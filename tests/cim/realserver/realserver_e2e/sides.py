@@ -15,6 +15,7 @@ import os
 import pathlib
 import re
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 from cim_harness import BASE_PLUGIN, FAN_PLUGIN, BrokerSession, broker_command
@@ -22,21 +23,27 @@ from mra_profile import MraProfile
 import sfcb
 
 NS = "root/vrn"
-FAN_CLASSES = ("ZKL_AutoStartFan", "ZKL_Fan", "ZKL_FanModule", "ZKL_FanSpeedSensor",
-               "ZKL_FanLocation", "ZKL_FanSlot", "ZKL_FanRedundancySet", "ZKL_FanCollection")
-FAN_ASSOCIATIONS = ("ZKL_RealizesFan", "ZKL_SystemPhysicalFan", "ZKL_SystemFan",
-                    "ZKL_HostedFanRedundancySet", "ZKL_MemberOfFanRedundancy",
-                    "ZKL_HostedFanCollection", "ZKL_MemberOfFanCollection",
-                    "ZKL_FanElementLocation", "ZKL_FanInSlot", "ZKL_SystemFanSlot",
-                    "ZKL_AssociatedFanSensor", "ZKL_SystemFanSensor")
-BASE_CLASSES = ("ZKL_AutoStartBaseServer", "ZKL_ComputerSystem", "ZKL_OperatingSystem",
-                "ZKL_ComputerSystemChassis", "ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware")
-BASE_ASSOCIATIONS = ("ZKL_RunningOS", "ZKL_InstalledOS", "ZKL_ComputerSystemPackage",
-                     "ZKL_ZKLInstalledSoftwareIdentity", "ZKL_SystemElementFirmwareIdentity",
-                     "ZKL_SystemInstalledFirmwareIdentity")
+# The classes each plug-in serves, from the list both registrations are made
+# of (cim/mof/ZKL.classes).
+sys.path.insert(0, str(sfcb.MOF_DIR))
+import registration  # noqa: E402
+
+PLUGINS = registration.read_list(registration.CLASSES.read_text())
+PLUGIN_FILES = {"ZKLFan": FAN_PLUGIN, "ZKLBaseServer": BASE_PLUGIN}
+
+
+def classes_of(provider, kind, but=None):
+    return tuple(cls for name, _, classes in PLUGINS if name == provider
+                 for cls, kinds in classes if kind in kinds and but not in kinds)
+
+
+FAN_CLASSES = classes_of("ZKLFan", "instance", but="association")
+FAN_ASSOCIATIONS = classes_of("ZKLFan", "association")
+BASE_CLASSES = classes_of("ZKLBaseServer", "instance", but="association")
+BASE_ASSOCIATIONS = classes_of("ZKLBaseServer", "association")
 CLASSES = FAN_CLASSES + FAN_ASSOCIATIONS + BASE_CLASSES + BASE_ASSOCIATIONS
 ASSOCIATIONS = FAN_ASSOCIATIONS + BASE_ASSOCIATIONS
-INDICATIONS = ("ZKL_FanIndication", "ZKL_BaseServerIndication")
+INDICATIONS = classes_of("ZKLFan", "indication") + classes_of("ZKLBaseServer", "indication")
 # What changes from one answer to the next by itself.
 VOLATILE = {"LocalDateTime", "IndicationTime", "EventTime", "IndicationIdentifier"}
 
@@ -297,14 +304,12 @@ def _xml_scalar(ptype, text):
 # ----------------------------------------------------------------- broker
 
 def broker_config():
-    lines = [f"plugin ZKLFan {FAN_PLUGIN}",
-             "instance ZKLFan root/vrn " + " ".join(FAN_CLASSES + FAN_ASSOCIATIONS),
-             "association ZKLFan root/vrn " + " ".join(FAN_ASSOCIATIONS),
-             "indication ZKLFan root/vrn ZKL_FanIndication",
-             f"plugin ZKLBaseServer {BASE_PLUGIN}",
-             "instance ZKLBaseServer root/vrn " + " ".join(BASE_CLASSES + BASE_ASSOCIATIONS),
-             "association ZKLBaseServer root/vrn " + " ".join(BASE_ASSOCIATIONS),
-             "indication ZKLBaseServer root/vrn ZKL_BaseServerIndication"]
+    """The plug-ins registered as in the servers (methods go with instances)."""
+    lines = []
+    for provider, _, _ in PLUGINS:
+        lines.append(f"plugin {provider} {PLUGIN_FILES[provider]}")
+        for kind in ("instance", "association", "indication"):
+            lines.append(f"{kind} {provider} {NS} " + " ".join(classes_of(provider, kind)))
     for iid, name, start in HYPERVISOR:
         lines.append(f'standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID='
                      f'"{iid}" ElementName="{name}" LastStartTime=datetime:{start}')

@@ -29,14 +29,25 @@ SERVER_ADDED = {"IndicationFilterName", "SequenceContext", "SequenceNumber"}
 FILLS_SERVER_ADDED = {"sfcb": True, "pegasus": False}
 
 
+# Array elements an alert leaves without a value (only trailing ones): sfcb
+# sends none of them, OpenPegasus sends each as an empty string (its arrays
+# hold no null elements).
+SENDS_NULL_ELEMENTS_EMPTY = {"sfcb": False, "pegasus": True}
+
+
 def broker_alerts(s):
-    """The alerts the test broker recorded since the last call, as they go
-    over CIM-XML: array elements left without a value are not sent (the
-    alerts leave only trailing elements so)."""
+    """The alerts the test broker recorded since the last call, as the
+    server sends them over CIM-XML."""
     out = []
     for props in s.broker.indications():
-        out.append({k: tuple(e for e in v if e != "None") if isinstance(v, tuple) else v
-                    for k, v in props.items() if v is not None})
+        alert = {}
+        for k, v in props.items():
+            if isinstance(v, tuple):
+                v = (tuple("" if e == "None" else e for e in v)
+                     if SENDS_NULL_ELEMENTS_EMPTY[s.kind] else tuple(e for e in v if e != "None"))
+            if v is not None:
+                alert[k] = v
+        out.append(alert)
     s.broker.ok("clear-indications")
     return out
 
