@@ -56,8 +56,14 @@ std::string CIMAlertIndication::trapOid(int trapId) {
     return TRAP_OID_PREFIX + std::to_string(trapId);
 }
 
+std::mutex &CIMAlertIndication::deliveryLock() {
+    static std::mutex *lock = new std::mutex; // lives as long as the process
+    return *lock;
+}
+
 void CIMAlertIndication::deliver(const CmpiCpp::CmpiContext &context,
                                  const CmpiCpp::CmpiInstance &instance) {
+    std::lock_guard<std::mutex> serialised(deliveryLock());
     try {
         CmpiCpp::CmpiMBService service(
             _deliveryBroker != nullptr ? _deliveryBroker : ZKLUtil::getBroker(), _logger);

@@ -2,6 +2,7 @@
 // each with a default and a setter.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "CIMIndication.h"
@@ -42,6 +43,11 @@ class ZKL_COMMON_API CIMAlertIndication : public CIMIndication {
     // and match the alert only against that provider's subscriptions. Null
     // (the default) delivers through the process-wide broker.
     void setDeliveryBroker(const CMPIBroker *broker) { _deliveryBroker = broker; }
+    // Held by every delivery, and by the plug-ins while the server
+    // deactivates a filter or disables their indications: a server may free
+    // a deactivated filter while a delivery on another thread walks its
+    // filters, so the two never overlap.
+    static std::mutex &deliveryLock();
 
   protected:
     std::string _description;

@@ -54,7 +54,10 @@ void retire(Obj *o) {
 #ifdef ZKL_BROKER_FREES_AT_ONCE
     delete o;
 #else
+    // What it owns goes with it.
     o->poison();
+    for (Obj *p : o->parts)
+        p->poison();
     Obj *oldest = nullptr;
     {
         std::lock_guard<std::mutex> g(g_quarantineLock);
@@ -161,13 +164,17 @@ void needUncloned(const Obj *o) {
 ZKL_POISON(StringObj, deadStringFT)
 ZKL_POISON(ArrayObj, deadArrayFT)
 ZKL_POISON(PathObj, deadPathFT)
-ZKL_POISON(InstObj, deadInstanceFT)
 ZKL_POISON(ArgsObj, deadArgsFT)
 ZKL_POISON(DateTimeObj, deadDateTimeFT)
 ZKL_POISON(EnumObj, deadEnumerationFT)
 ZKL_POISON(ContextObj, deadContextFT)
 ZKL_POISON(ResultObj, deadResultFT)
 #undef ZKL_POISON
+
+void InstObj::poison() {
+    poisonHeader(c, deadInstanceFT);
+    path->poison();
+}
 
 Arena::~Arena() {
     std::unordered_set<Obj *> left;
@@ -200,9 +207,19 @@ void popArena(Arena *a) {
         t_arenas.pop_back();
 }
 
+Obj::~Obj() {
+    for (Obj *p : parts)
+        delete p;
+}
+
 void releaseObj(Obj *o) {
     if (o == nullptr)
         return;
+    if (o->internal) {
+        fprintf(stderr, "test broker: a CMPI object internal to another was released (a "
+                        "getter's result, which the object it came from owns)\n");
+        abort();
+    }
     if (o->arena != nullptr)
         o->arena->untrack(o);
     retire(o);
@@ -215,6 +232,32 @@ CallScope::~CallScope() {
     Arena *a = static_cast<Arena *>(_arena);
     popArena(a);
     delete a;
+}
+
+namespace {
+std::mutex g_partsLock;
+} // namespace
+
+CMPIString *partString(Obj *owner, const std::string &text) {
+    std::lock_guard<std::mutex> g(g_partsLock);
+    for (Obj *p : owner->parts)
+        if (StringObj *s = dynamic_cast<StringObj *>(p))
+            if (s->s == text)
+                return &s->c;
+    StringObj *s = new StringObj(text);
+    s->internal = true;
+    owner->parts.push_back(s);
+    return &s->c;
+}
+
+void setInternal(const void *handle, bool on) {
+    struct Header {
+        void *hdl;
+        const void *ft;
+    };
+    const Header *h = static_cast<const Header *>(handle);
+    if (h != nullptr && h->hdl != nullptr && h->hdl != deadHandle())
+        static_cast<Obj *>(h->hdl)->internal = on;
 }
 
 template <class O> O *tracked(O *o) {
@@ -296,7 +339,8 @@ void addKeySlots(Entries &entries, const std::vector<std::string> &names) {
     }
 }
 
-static CMPIData entryAt(const Entries &entries, CMPICount index, CMPIString **name,
+// Names come out as strings internal to the owner of the entries.
+static CMPIData entryAt(Obj *owner, const Entries &entries, CMPICount index, CMPIString **name,
                         CMPIStatus *rc) {
     if (index >= entries.size()) {
         setRc(rc, CMPI_RC_ERR_NO_SUCH_PROPERTY, "index out of range");
@@ -311,7 +355,7 @@ static CMPIData entryAt(const Entries &entries, CMPICount index, CMPIString **na
         return notFoundData();
     }
     if (name != nullptr)
-        *name = newString(entries[index].name);
+        *name = partString(owner, entries[index].name);
     setRc(rc, CMPI_RC_OK);
     return entries[index].value.data();
 }
@@ -324,15 +368,21 @@ static CMPIValue zero() {
     return v;
 }
 
+// A value's encapsulated member is internal to the value: the getters that
+// hand out a property, key, argument, element or entry hand out the member.
 template <class C> static C *cloneHandle(const C *h) {
     if (h == nullptr || h->ft == nullptr || h->ft->clone == nullptr)
         return nullptr;
-    return h->ft->clone(h, nullptr);
+    C *copy = h->ft->clone(h, nullptr);
+    setInternal(copy, true);
+    return copy;
 }
 
 template <class C> static void releaseHandle(C *h) {
-    if (h != nullptr && h->ft != nullptr && h->ft->release != nullptr)
+    if (h != nullptr && h->ft != nullptr && h->ft->release != nullptr) {
+        setInternal(h, false);
         h->ft->release(h);
+    }
 }
 
 // Clones the encapsulated member of a value of `type` (scalars copied).
@@ -409,6 +459,7 @@ Value::Value(const CMPIValue *value, CMPIType type) : Value() {
         _d.type = CMPI_string;
         if (text != nullptr) {
             StringObj *s = new StringObj(text);
+            s->internal = true;
             _d.value.string = &s->c;
             _d.state = CMPI_goodValue;
         }
@@ -627,7 +678,7 @@ static CMPIString *getText(const CMPIObjectPath *p, PathText member, CMPIStatus 
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return newString(o->*member);
+    return partString(o, o->*member);
 }
 static CMPIStatus opSetNs(CMPIObjectPath *p, const char *v) {
     return setText(p, &PathObj::ns, v);
@@ -676,7 +727,7 @@ static CMPIData opGetKeyAt(const CMPIObjectPath *p, CMPICount i, CMPIString **na
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    CMPIData d = entryAt(o->keys, i, name, rc);
+    CMPIData d = entryAt(o, o->keys, i, name, rc);
     if (i < o->keys.size() && !o->keys[i].unset)
         d.state |= CMPI_keyValue;
     return d;
@@ -782,7 +833,7 @@ static CMPIData instGetAt(const CMPIInstance *i, CMPICount index, CMPIString **n
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    return entryAt(o->props, index, name, rc);
+    return entryAt(o, o->props, index, name, rc);
 }
 static CMPICount instCount(const CMPIInstance *i, CMPIStatus *rc) {
     InstObj *o = instOf(i);
@@ -806,7 +857,7 @@ static CMPIObjectPath *instPath(const CMPIInstance *i, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return &tracked(copyPath(o->path))->c;
+    return &o->path->c; // the instance's own
 }
 static CMPIStatus instFilter(CMPIInstance *i, const char **, const char **) {
     return status(instOf(i) != nullptr ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
@@ -818,6 +869,7 @@ static CMPIStatus instSetPath(CMPIInstance *i, const CMPIObjectPath *p) {
         return status(CMPI_RC_ERR_INVALID_HANDLE);
     needUncloned(o);
     PathObj *copy = copyPath(src);
+    copy->internal = true;
     delete o->path;
     o->path = copy;
     return status(CMPI_RC_OK);
@@ -832,6 +884,7 @@ const CMPIInstanceFT instanceFT = {
 };
 
 InstObj::InstObj(const PathObj *from) : path(copyPath(from)) {
+    path->internal = true;
     c.hdl = static_cast<Obj *>(this);
     c.ft = &instanceFT;
 }
@@ -884,7 +937,7 @@ static CMPIData argsGetAt(const CMPIArgs *a, CMPICount i, CMPIString **name, CMP
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    return entryAt(o->args, i, name, rc);
+    return entryAt(o, o->args, i, name, rc);
 }
 static CMPICount argsCount(const CMPIArgs *a, CMPIStatus *rc) {
     ArgsObj *o = argsOf(a);
@@ -926,7 +979,7 @@ static CMPIString *dtString(const CMPIDateTime *d, CMPIStatus *rc) {
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return newString(dateTimeText(o->micros, o->interval));
+    return partString(o, dateTimeText(o->micros, o->interval));
 }
 static CMPIBoolean dtInterval(const CMPIDateTime *d, CMPIStatus *rc) {
     DateTimeObj *o = objOf<DateTimeObj>(d, &dateTimeFT);
@@ -1105,7 +1158,7 @@ static CMPIData ctxGetAt(const CMPIContext *c, CMPICount i, CMPIString **name, C
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return notFoundData();
     }
-    return entryAt(o->entries, i, name, rc);
+    return entryAt(o, o->entries, i, name, rc);
 }
 static CMPICount ctxCount(const CMPIContext *c, CMPIStatus *rc) {
     ContextObj *o = contextOf(c);

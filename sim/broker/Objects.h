@@ -16,7 +16,7 @@ struct Arena;
 
 // Every encapsulated object: its CMPI header points back here (hdl).
 struct Obj {
-    virtual ~Obj() {}
+    virtual ~Obj();
     // Points the header at deadHandle() and a table whose every entry
     // reports the use of a released object.
     virtual void poison() = 0;
@@ -26,7 +26,18 @@ struct Obj {
     // and writes past the block; here a change to a cloned path, instance
     // or argument list is reported at once instead.
     bool cloned = false;
+    // Handed out by a getter of another object that owns it (the standard
+    // lets a getter return an object internal to the one asked, which the
+    // MI must not release): a release through its table aborts.
+    bool internal = false;
+    // The internal objects this one owns, freed with it.
+    std::vector<Obj *> parts;
 };
+
+// A string internal to `owner`: one per distinct text, freed with the owner.
+CMPIString *partString(Obj *owner, const std::string &text);
+// Marks the object behind one of our handles internal (or not).
+void setInternal(const void *handle, bool on);
 
 // The hdl of a released object kept for detection.
 void *deadHandle();

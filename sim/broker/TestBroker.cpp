@@ -1227,11 +1227,23 @@ CMPIStatus TestBroker::routeIndication(const CMPIBroker *mb, const CMPIContext *
     CMPIValue v;
     memset(&v, 0, sizeof v);
     v.inst = const_cast<CMPIInstance *>(ind);
-    std::lock_guard<std::recursive_mutex> g(_lock);
     const Provider *from = nullptr;
-    for (auto &p : _providers)
-        if (&p->broker == mb)
-            from = p.get();
+    {
+        std::lock_guard<std::recursive_mutex> g(_lock);
+        for (auto &p : _providers)
+            if (&p->broker == mb)
+                from = p.get();
+    }
+    if (unsigned delay = _deliveryDelayMs.load()) {
+        unsigned long began = ++_sequence;
+        usleep(static_cast<useconds_t>(delay) * 1000);
+        unsigned long ended = ++_sequence;
+        std::lock_guard<std::recursive_mutex> g(_lock);
+        for (const Span &s : _deactivations)
+            if (s.provider == from && s.from > began && s.to < ended)
+                ++_overlaps;
+    }
+    std::lock_guard<std::recursive_mutex> g(_lock);
     if (from != nullptr && !_subscribedFrom(*from, space, i->path->cls)) {
         fprintf(stderr, "broker: no matching subscription for %s from provider %s\n",
                 i->path->cls.c_str(), from->name.c_str());
@@ -1240,6 +1252,13 @@ CMPIStatus TestBroker::routeIndication(const CMPIBroker *mb, const CMPIContext *
     _indications.push_back(
         IndicationRecord{space, Value(&v, CMPI_instance), from != nullptr ? from->name : ""});
     return ok();
+}
+
+void TestBroker::_noteDeactivation(const Span &span) {
+    if (_deliveryDelayMs.load() == 0)
+        return;
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    _deactivations.push_back(span);
 }
 
 bool TestBroker::_subscribedFrom(const Provider &p, const std::string &ns,
@@ -1375,10 +1394,17 @@ Reply TestBroker::_subscription(const std::string &ns, const std::string &cls, b
             if (st.rc == CMPI_RC_OK && before == 0)
                 st = mi->ft->enableIndications(mi, &ctx->c);
         } else if (mi != nullptr && before > 0) {
+            Span span{p, ++_sequence, 0};
             st = mi->ft->deActivateFilter(mi, &ctx->c, nullptr, cls.c_str(), &path->c,
                                           after == 0 ? 1 : 0);
-            if (st.rc == CMPI_RC_OK && after == 0)
+            span.to = ++_sequence;
+            _noteDeactivation(span);
+            if (st.rc == CMPI_RC_OK && after == 0) {
+                span.from = ++_sequence;
                 st = mi->ft->disableIndications(mi, &ctx->c);
+                span.to = ++_sequence;
+                _noteDeactivation(span);
+            }
         }
         if (st.rc != CMPI_RC_OK) {
             reply.rc = st.rc;

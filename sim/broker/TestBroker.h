@@ -126,6 +126,13 @@ class TestBroker {
     // valid pointer.
     void setNullFlaggedUpcallElements(bool on) { _nullFlagged = on; }
     bool nullFlaggedUpcallElements() const { return _nullFlagged; }
+    // Makes every delivery of an indication take this long, and counts the
+    // deActivateFilter and disableIndications calls that a provider entered
+    // and finished while one of its own deliveries was still in progress:
+    // a server that frees a deactivated filter while a delivery walks its
+    // filters needs the two kept apart.
+    void setDeliveryDelay(unsigned milliseconds) { _deliveryDelayMs = milliseconds; }
+    unsigned long deactivationsDuringDelivery() const { return _overlaps.load(); }
 
     // ---- requests, as a client of the server makes them
     Reply enumInstances(const CMPIObjectPath *classPath, const char **properties = nullptr);
@@ -205,10 +212,19 @@ class TestBroker {
                      const std::string &target, CMPIrc rc);
     Reply _subscription(const std::string &ns, const std::string &cls, bool on);
     bool _subscribedFrom(const Provider &p, const std::string &ns, const std::string &cls) const;
+    struct Span;
+    void _noteDeactivation(const Span &span);
 
     CMPIBroker _broker;
     bool _localLoading = false;
     std::atomic<bool> _nullFlagged{false};
+    std::atomic<unsigned> _deliveryDelayMs{0};
+    std::atomic<unsigned long> _sequence{0}, _overlaps{0};
+    struct Span {
+        const Provider *provider;
+        unsigned long from, to;
+    };
+    std::vector<Span> _deactivations; // under _lock
     mutable std::recursive_mutex _lock;
     std::vector<std::unique_ptr<Library>> _libraries;
     std::vector<std::unique_ptr<Provider>> _providers;

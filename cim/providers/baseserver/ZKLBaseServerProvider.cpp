@@ -9,6 +9,7 @@
 #include "BaseServerAssociation.h"
 #include "BaseServerConstants.h"
 #include "BaseServerIndication.h"
+#include "CIMAlertIndication.h"
 #include "MPMRA.h"
 #include "OperationalStatus.h"
 #include "SFWMRA.h"
@@ -302,7 +303,14 @@ void ZKLBaseServerProvider::enableIndications(const CmpiContext &) {
     _indicationsEnabled = true;
 }
 
+void ZKLBaseServerProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
+                                             const std::string &, const CmpiObjectPath &, bool) {
+    // Waits for a delivery in progress (see deliveryLock).
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
+}
+
 void ZKLBaseServerProvider::disableIndications(const CmpiContext &) {
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
     _indicationsEnabled = false;
 }
 

@@ -9,6 +9,7 @@
 #include "FanAssociations.h"
 #include "FanConstants.h"
 #include "FanDevices.h"
+#include "CIMAlertIndication.h"
 #include "FanIndication.h"
 #include "FanRedundancy.h"
 #include "ZKLCommon.h"
@@ -222,7 +223,14 @@ void ZKLFanProvider::enableIndications(const CmpiContext &) {
     _indicationsEnabled.store(true);
 }
 
+void ZKLFanProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
+                                      const std::string &, const CmpiObjectPath &, bool) {
+    // Waits for a delivery in progress (see deliveryLock).
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
+}
+
 void ZKLFanProvider::disableIndications(const CmpiContext &) {
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
     _indicationsEnabled.store(false);
 }
 

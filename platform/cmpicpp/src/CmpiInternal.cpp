@@ -278,9 +278,12 @@ CMPIObjectPath *detail::freshCopy(const CMPIObjectPath *from) {
 CMPIInstance *detail::freshCopy(const CMPIInstance *from) {
     const CMPIBroker *b = factoryBroker();
     CMPIStatus st = okStatus();
-    CMPIObjectPath *path = fresh(from->ft->getObjectPath(from, &st), st);
+    // The path may be internal to the instance: it is not ours to release.
+    const CMPIObjectPath *path = from->ft->getObjectPath(from, &st);
+    check(st);
+    if (path == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, "instance without a path");
     CMPIInstance *inst = b->eft->newInstance(b, path, &st);
-    releaseOf(path);
     return filled(fresh(inst, st), [&](CMPIInstance *to) {
         copyEntries(from, from->ft->getPropertyCount, from->ft->getPropertyAt, to,
                     to->ft->setProperty);

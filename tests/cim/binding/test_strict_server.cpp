@@ -146,3 +146,95 @@ TEST_F(StrictServerTest, UpcallElementsFlaggedNullWithAnObjectAreValues) {
 }
 
 } // namespace
+
+namespace {
+
+const char *const kInternalReleased = "internal to another was released";
+
+// What the standard lets a getter return as part of the object asked is
+// such a part here: its release aborts.
+TEST_F(StrictServerTest, GettersHandOutInternalObjects) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CMPIObjectPath *p = mb->eft->newObjectPath(mb, "root/vrn", "ZKL_AutoStartFan", nullptr);
+    CMPIValue name;
+    name.string = mb->eft->newString(mb, "ZKLFan", nullptr);
+    ASSERT_EQ(p->ft->addKey(p, "ProviderName", &name, CMPI_string).rc, CMPI_RC_OK);
+    CMPIInstance *i = mb->eft->newInstance(mb, p, nullptr);
+    ASSERT_EQ(i->ft->setProperty(i, "ProviderName", &name, CMPI_string).rc, CMPI_RC_OK);
+    CMPIArray *a = mb->eft->newArray(mb, 1, CMPI_string, nullptr);
+    ASSERT_EQ(a->ft->setElementAt(a, 0, &name, CMPI_string).rc, CMPI_RC_OK);
+
+    EXPECT_DEATH(
+        {
+            CMPIObjectPath *own = i->ft->getObjectPath(i, nullptr);
+            own->ft->release(own);
+        },
+        kInternalReleased);
+    EXPECT_DEATH(
+        {
+            CMPIString *cls = p->ft->getClassName(p, nullptr);
+            cls->ft->release(cls);
+        },
+        kInternalReleased);
+    EXPECT_DEATH(
+        {
+            CMPIString *key = nullptr;
+            p->ft->getKeyAt(p, 0, &key, nullptr);
+            key->ft->release(key);
+        },
+        kInternalReleased);
+    EXPECT_DEATH(
+        {
+            CMPIData d = i->ft->getProperty(i, "ProviderName", nullptr);
+            d.value.string->ft->release(d.value.string);
+        },
+        kInternalReleased);
+    EXPECT_DEATH(
+        {
+            CMPIData d = a->ft->getElementAt(a, 0, nullptr);
+            d.value.string->ft->release(d.value.string);
+        },
+        kInternalReleased);
+    // Factory results and clones are the MI's to release.
+    CMPIObjectPath *own = i->ft->getObjectPath(i, nullptr);
+    CMPIObjectPath *copy = own->ft->clone(own, nullptr);
+    EXPECT_EQ(copy->ft->release(copy).rc, CMPI_RC_OK);
+    EXPECT_EQ(a->ft->release(a).rc, CMPI_RC_OK);
+}
+
+// The binding reads through every getter and changes objects through fresh
+// copies without releasing what it does not own.
+TEST_F(StrictServerTest, TheBindingReleasesOnlyWhatItOwns) {
+    CmpiObjectPath path = makeCmpiObjectPath(broker, "root/vrn", "ZKL_AutoStartFan");
+    path.setHost("esx1");
+    path.addKey("ProviderName", "ZKLFan");
+    CmpiInstance inst = makeCmpiInstance(broker, path);
+    CmpiArray texts = makeCmpiArray(broker, 1, CMPI_string);
+    texts.setElementAt(0, "one");
+    inst.addProperty("ProviderName", "ZKLFan");
+    inst.addProperty("Names", texts);
+    inst.addProperty("Interval", static_cast<unsigned short>(30));
+    inst.addProperty("Started", makeCmpiDateTime(broker, static_cast<time_t>(86400)));
+    inst.addProperty("Self", path);
+    inst.setPath(path);
+    CmpiName name;
+    EXPECT_EQ(inst.getPath().str(), path.str());
+    EXPECT_EQ(inst.getClassName().str(), "ZKL_AutoStartFan");
+    EXPECT_EQ(inst.getPropertyAt(0, name).str(), "ZKLFan");
+    CmpiArray names = inst.getProperty("Names");
+    EXPECT_EQ(names.getElementAt(0).str(), "one");
+    EXPECT_EQ(inst.getProperty("Started").getDateTime().getTimeT(), 86400);
+    EXPECT_EQ(inst.getProperty("Self").getObjectPath(), path);
+    CmpiArgs args = makeCmpiArgs(broker);
+    args.addArg("ClassName", std::string("ZKL_Fan"));
+    args.addArg("Status", static_cast<unsigned short>(2));
+    EXPECT_EQ(args.getArg("ClassName").str(), "ZKL_Fan");
+    EXPECT_EQ(args.getArgAt(1, name).str(), "2");
+    EXPECT_EQ(name.str(), "Status");
+    CmpiInstance copy = inst;
+    copy.addProperty("Caption", "changed copy");
+    EXPECT_THROW(inst.getProperty("Caption"), CmpiStatus);
+    EXPECT_EQ(copy.getProperty("Interval").str(), "30");
+}
+
+} // namespace

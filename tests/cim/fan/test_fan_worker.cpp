@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace fantest;
 
 namespace {
@@ -411,6 +413,33 @@ TEST_F(FanWorker, AFailingStatusPostIsIgnored) {
     simbroker::Reply r = work();
     ASSERT_TRUE(r.ok()) << r.msg;
     EXPECT_EQ(CmpiCpp::CmpiData(r.items[0].data()).str(), "0");
+}
+
+// Subscriptions come and go while worker passes raise alerts: no filter
+// deactivation or disable runs while one of the plug-in's deliveries is in
+// progress (a server may free the filter that a delivery is walking).
+TEST_F(FanWorker, DeactivationsWaitForDeliveriesInProgress) {
+    start();
+    load();
+    subscribe();
+    EXPECT_EQ(pass(), std::vector<int>{});
+    server->setDeliveryDelay(20);
+    std::atomic<bool> stop(false);
+    std::thread passes([&] {
+        for (int i = 0; i < 400 && !stop; ++i) {
+            setFan(2, "FanStatus", i % 2 == 0 ? "3" : "1");
+            EXPECT_TRUE(work().ok());
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(server->unsubscribe("root/vrn", "ZKL_FanIndication").ok());
+        EXPECT_TRUE(server->subscribe("root/vrn", "ZKL_FanIndication").ok());
+        usleep(7000);
+    }
+    stop = true;
+    passes.join();
+    EXPECT_FALSE(server->indications().empty());
+    EXPECT_EQ(server->deactivationsDuringDelivery(), 0u);
 }
 
 } // namespace
