@@ -1,20 +1,20 @@
 """A CIM-XML indication listener on loopback, and the interop instances
-(filter, handler, subscription) that make a CIM server deliver to it.
+(filter, handler, subscription) that make a CIM server deliver to it, in
+the server's interop namespace (server.interop).
 
 The listener answers each ExportIndication request with an empty
 EXPMETHODRESPONSE and keeps the indication as (class name, {property:
-value}); values are texts, tuples of texts for arrays, null properties left
-out (the form of sides.py).
+value}); values are texts, tuples of texts for arrays (None for a null
+element), null properties left out (the form of sides.py).
 """
 
 import http.server
 import queue
 import threading
 import time
-import urllib.request
 import xml.etree.ElementTree as ET
 
-INTEROP = "root/interop"
+import cimxml
 
 
 def _value(prop):
@@ -25,7 +25,7 @@ def _value(prop):
         arr = prop.find("VALUE.ARRAY")
         if arr is None:
             return None
-        return tuple("" if (e.tag == "VALUE.NULL" or e.text is None) else e.text
+        return tuple(None if e.tag == "VALUE.NULL" else (e.text or "")
                      for e in arr if e.tag in ("VALUE", "VALUE.NULL"))
     return None
 
@@ -121,50 +121,58 @@ def _keys(cls, name):
             f'CreationClassName="{cls}",Name="{name}"')
 
 
-def _keybindings(cls, name):
-    kb = ""
-    for k, v in (("SystemCreationClassName", "CIM_ComputerSystem"), ("SystemName", "localhost"),
-                 ("CreationClassName", cls), ("Name", name)):
-        kb += (f'<KEYBINDING NAME="{k}"><KEYVALUE VALUETYPE="string">{v}</KEYVALUE>'
-               f'</KEYBINDING>')
-    return kb
+def _interop_path(server, cls, name):
+    return (server.interop, cls, frozenset(
+        (("SystemCreationClassName", "CIM_ComputerSystem"), ("SystemName", "localhost"),
+         ("CreationClassName", cls), ("Name", name))))
 
 
-def _reference(cls, name):
-    return ('<VALUE.REFERENCE><INSTANCEPATH><NAMESPACEPATH><HOST>localhost</HOST>'
-            '<LOCALNAMESPACEPATH><NAMESPACE NAME="root"/><NAMESPACE NAME="interop"/>'
-            f'</LOCALNAMESPACEPATH></NAMESPACEPATH><INSTANCENAME CLASSNAME="{cls}">'
-            f'{_keybindings(cls, name)}</INSTANCENAME></INSTANCEPATH></VALUE.REFERENCE>')
+FILTER = "CIM_IndicationFilter"
+HANDLER = "CIM_ListenerDestinationCIMXML"
+SUBSCRIPTION = "CIM_IndicationSubscription"
+
+
+def create_filter(server, name, query, destination, source_namespace="root/vrn"):
+    """A filter and a handler, both called `name`."""
+    f = FILTER
+    server.wbemcli("ci", f"{server.interop}:{f}.{_keys(f, name)}",
+                   f'{_keys(f, name)},Query="{query}",QueryLanguage="WQL",'
+                   f'SourceNamespace="{source_namespace}"')
+    h = HANDLER
+    server.wbemcli("ci", f"{server.interop}:{h}.{_keys(h, name)}",
+                   f'{_keys(h, name)},Destination="{destination}"')
+
+
+def subscribe(server, name):
+    """The subscription of filter `name` to handler `name`."""
+    # wbemcli cannot quote reference keys: the subscription goes as raw CIM-XML
+    instance = (f'<INSTANCE CLASSNAME="{SUBSCRIPTION}">'
+                f'<PROPERTY.REFERENCE NAME="Filter" REFERENCECLASS="{FILTER}">'
+                f'{cimxml.reference_xml(_interop_path(server, FILTER, name))}'
+                '</PROPERTY.REFERENCE>'
+                '<PROPERTY.REFERENCE NAME="Handler" REFERENCECLASS="CIM_ListenerDestination">'
+                f'{cimxml.reference_xml(_interop_path(server, HANDLER, name))}'
+                '</PROPERTY.REFERENCE>'
+                '<PROPERTY NAME="SubscriptionState" TYPE="uint16"><VALUE>2</VALUE></PROPERTY>'
+                '</INSTANCE>')
+    try:
+        cimxml.call(server, "CreateInstance", server.interop,
+                    f'<IPARAMVALUE NAME="NewInstance">{instance}</IPARAMVALUE>')
+    except cimxml.CimError as e:
+        raise RuntimeError(f"subscription refused: {e}") from None
+
+
+def unsubscribe(server, name):
+    """Deletes the subscriptions of filter `name`, as the server names them."""
+    gone = 0
+    for path, elem in cimxml.instance_names(server, server.interop, SUBSCRIPTION):
+        if dict(dict(path[2])["filter"][2]).get("name") == name:
+            cimxml.delete_instance(server, server.interop, elem)
+            gone += 1
+    assert gone == 1, f"{gone} subscriptions of filter {name}"
 
 
 def create_subscription(server, name, query, destination, source_namespace="root/vrn"):
     """Filter, handler and subscription, all called `name`."""
-    f = "CIM_IndicationFilter"
-    server.wbemcli("ci", f"{INTEROP}:{f}.{_keys(f, name)}",
-                   f'{_keys(f, name)},Query="{query}",QueryLanguage="WQL",'
-                   f'SourceNamespace="{source_namespace}"')
-    h = "CIM_ListenerDestinationCIMXML"
-    server.wbemcli("ci", f"{INTEROP}:{h}.{_keys(h, name)}",
-                   f'{_keys(h, name)},Destination="{destination}"')
-    # wbemcli cannot quote reference keys: the subscription goes as raw CIM-XML
-    body = ('<?xml version="1.0" encoding="utf-8"?><CIM CIMVERSION="2.0" DTDVERSION="2.0">'
-            '<MESSAGE ID="1" PROTOCOLVERSION="1.0"><SIMPLEREQ>'
-            '<IMETHODCALL NAME="CreateInstance"><LOCALNAMESPACEPATH><NAMESPACE NAME="root"/>'
-            '<NAMESPACE NAME="interop"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME="NewInstance">'
-            '<INSTANCE CLASSNAME="CIM_IndicationSubscription">'
-            f'<PROPERTY.REFERENCE NAME="Filter" REFERENCECLASS="{f}">{_reference(f, name)}'
-            '</PROPERTY.REFERENCE>'
-            f'<PROPERTY.REFERENCE NAME="Handler" REFERENCECLASS="CIM_ListenerDestination">'
-            f'{_reference(h, name)}</PROPERTY.REFERENCE>'
-            '<PROPERTY NAME="SubscriptionState" TYPE="uint16"><VALUE>2</VALUE></PROPERTY>'
-            '</INSTANCE></IPARAMVALUE></IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>')
-    req = urllib.request.Request(
-        f"http://localhost:{server.port}/cimom", data=body.encode(),
-        headers={"Content-Type": 'application/xml; charset="utf-8"',
-                 "CIMOperation": "MethodCall", "CIMMethod": "CreateInstance",
-                 "CIMObject": "root%2Finterop"})
-    with urllib.request.urlopen(req, timeout=30) as r:
-        answer = r.read().decode(errors="replace")
-    if "<ERROR" in answer:
-        raise RuntimeError("subscription refused: " + answer)
-    return answer
+    create_filter(server, name, query, destination, source_namespace)
+    subscribe(server, name)

@@ -1,18 +1,21 @@
-"""The two sides the real-server tests compare: the plug-ins in sfcb, asked
-with wbemcli, and the same plug-ins in the test broker (cimbroker), on one
-host profile. Both answers are brought to one form:
+"""The two sides the real-server tests compare: the plug-ins in a real CIM
+server (sfcb or OpenPegasus), asked with wbemcli, and the same plug-ins in
+the test broker (cimbroker), on one host profile. Both answers are brought
+to one form:
 
     path:     (namespace, class, frozenset((key, value), ...)), names lower-case
     instance: (path, {property: value}), null properties left out
     value:    a text, a path for a reference, or a tuple of texts for an array
 
-Host names are dropped from paths (wbemcli prints none in references).
+Host names are dropped from paths (wbemcli prints them in references from
+one server and not from the other).
 """
 
 import os
 import pathlib
 import re
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 from cim_harness import BASE_PLUGIN, FAN_PLUGIN, BrokerSession, broker_command
@@ -20,21 +23,27 @@ from mra_profile import MraProfile
 import sfcb
 
 NS = "root/vrn"
-FAN_CLASSES = ("ZKL_AutoStartFan", "ZKL_Fan", "ZKL_FanModule", "ZKL_FanSpeedSensor",
-               "ZKL_FanLocation", "ZKL_FanSlot", "ZKL_FanRedundancySet", "ZKL_FanCollection")
-FAN_ASSOCIATIONS = ("ZKL_RealizesFan", "ZKL_SystemPhysicalFan", "ZKL_SystemFan",
-                    "ZKL_HostedFanRedundancySet", "ZKL_MemberOfFanRedundancy",
-                    "ZKL_HostedFanCollection", "ZKL_MemberOfFanCollection",
-                    "ZKL_FanElementLocation", "ZKL_FanInSlot", "ZKL_SystemFanSlot",
-                    "ZKL_AssociatedFanSensor", "ZKL_SystemFanSensor")
-BASE_CLASSES = ("ZKL_AutoStartBaseServer", "ZKL_ComputerSystem", "ZKL_OperatingSystem",
-                "ZKL_ComputerSystemChassis", "ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware")
-BASE_ASSOCIATIONS = ("ZKL_RunningOS", "ZKL_InstalledOS", "ZKL_ComputerSystemPackage",
-                     "ZKL_ZKLInstalledSoftwareIdentity", "ZKL_SystemElementFirmwareIdentity",
-                     "ZKL_SystemInstalledFirmwareIdentity")
+# The classes each plug-in serves, from the list both registrations are made
+# of (cim/mof/ZKL.classes).
+sys.path.insert(0, str(sfcb.MOF_DIR))
+import registration  # noqa: E402
+
+PLUGINS = registration.read_list(registration.CLASSES.read_text())
+PLUGIN_FILES = {"ZKLFan": FAN_PLUGIN, "ZKLBaseServer": BASE_PLUGIN}
+
+
+def classes_of(provider, kind, but=None):
+    return tuple(cls for name, _, classes in PLUGINS if name == provider
+                 for cls, kinds in classes if kind in kinds and but not in kinds)
+
+
+FAN_CLASSES = classes_of("ZKLFan", "instance", but="association")
+FAN_ASSOCIATIONS = classes_of("ZKLFan", "association")
+BASE_CLASSES = classes_of("ZKLBaseServer", "instance", but="association")
+BASE_ASSOCIATIONS = classes_of("ZKLBaseServer", "association")
 CLASSES = FAN_CLASSES + FAN_ASSOCIATIONS + BASE_CLASSES + BASE_ASSOCIATIONS
 ASSOCIATIONS = FAN_ASSOCIATIONS + BASE_ASSOCIATIONS
-INDICATIONS = ("ZKL_FanIndication", "ZKL_BaseServerIndication")
+INDICATIONS = classes_of("ZKLFan", "indication") + classes_of("ZKLBaseServer", "indication")
 # What changes from one answer to the next by itself.
 VOLATILE = {"LocalDateTime", "IndicationTime", "EventTime", "IndicationIdentifier"}
 
@@ -73,9 +82,13 @@ def _quoted(s, i):
 
 
 # An optional host ("//host/", wbemcli's "host/" or "host:port/"), then the
-# namespace (all of ours are under root/) and the class.
-PATH_HEAD = re.compile(r"(?://[^/]*/|[\w.-]+(?::\d+)?/(?=root/))?(root/\w+):(\w+)")
-NESTED = re.compile(r"(?://[^/]*/)?root/\w+:\w+\.\w+=")
+# namespace and the class. Where it prints a host in a reference, wbemcli
+# leaves out the ":" after the namespace ("vm/root/vrnZKL_Fan.DeviceID=..."),
+# so the namespaces are named.
+HOST = r"(?://[^/]*/|[\w.-]+(?::\d+)?/(?=root/))?"
+NAMESPACE = r"(root/(?:vrn|cimv2|interop|PG_InterOp))(?::|(?=[A-Z]))"
+PATH_HEAD = re.compile(HOST + NAMESPACE + r"(\w+)")
+NESTED = re.compile(HOST + NAMESPACE + r"\w+\.\w+=")
 
 
 def parse_path(s, i=0, mode="top"):
@@ -256,7 +269,9 @@ MOF_CLASSES = declared_properties(f.read_text() for f in MOF_FILES)
 
 
 def class_schema(server, cls):
-    """{property: (type, is_array)} of a class as the server holds it."""
+    """{property: (type, is_array)} of a class as the server holds it, and
+    {property: value} of the default values it declares (values in the
+    form of this module)."""
     done = server.wbemcli("gc", f"{NS}:{cls}", options=["-dx"], check=False)
     out = done.stdout + done.stderr
     assert done.returncode == 0, out
@@ -264,27 +279,37 @@ def class_schema(server, cls):
     xml = xml[:xml.index("</CIM>") + len("</CIM>")]
     root = ET.fromstring(xml)
     props = {}
+    defaults = {}
     for p in root.iter():
         if p.tag == "PROPERTY":
             props[p.get("NAME")] = (p.get("TYPE"), False)
+            v = p.find("VALUE")
+            if v is not None:
+                defaults[p.get("NAME")] = _xml_scalar(p.get("TYPE"), v.text or "")
         elif p.tag == "PROPERTY.ARRAY":
             props[p.get("NAME")] = (p.get("TYPE"), True)
+            v = p.find("VALUE.ARRAY")
+            if v is not None:
+                defaults[p.get("NAME")] = tuple(_xml_scalar(p.get("TYPE"), e.text or "")
+                                                for e in v.findall("VALUE"))
         elif p.tag == "PROPERTY.REFERENCE":
             props[p.get("NAME")] = ("reference", False)
-    return props
+    return props, defaults
+
+
+def _xml_scalar(ptype, text):
+    return text.upper() if ptype == "boolean" else text
 
 
 # ----------------------------------------------------------------- broker
 
 def broker_config():
-    lines = [f"plugin ZKLFan {FAN_PLUGIN}",
-             "instance ZKLFan root/vrn " + " ".join(FAN_CLASSES + FAN_ASSOCIATIONS),
-             "association ZKLFan root/vrn " + " ".join(FAN_ASSOCIATIONS),
-             "indication ZKLFan root/vrn ZKL_FanIndication",
-             f"plugin ZKLBaseServer {BASE_PLUGIN}",
-             "instance ZKLBaseServer root/vrn " + " ".join(BASE_CLASSES + BASE_ASSOCIATIONS),
-             "association ZKLBaseServer root/vrn " + " ".join(BASE_ASSOCIATIONS),
-             "indication ZKLBaseServer root/vrn ZKL_BaseServerIndication"]
+    """The plug-ins registered as in the servers (methods go with instances)."""
+    lines = []
+    for provider, _, _ in PLUGINS:
+        lines.append(f"plugin {provider} {PLUGIN_FILES[provider]}")
+        for kind in ("instance", "association", "indication"):
+            lines.append(f"{kind} {provider} {NS} " + " ".join(classes_of(provider, kind)))
     for iid, name, start in HYPERVISOR:
         lines.append(f'standin-instance root/cimv2:VMware_HypervisorSoftwareIdentity.InstanceID='
                      f'"{iid}" ElementName="{name}" LastStartTime=datetime:{start}')
@@ -311,7 +336,11 @@ def _scalar(t, x):
 
 class BrokerSide(BrokerSession):
     """The test broker in one process, fed one command at a time, with its own
-    copy of the profile under the given directory."""
+    copy of the profile under the given directory. A server that completes
+    every instance from its class sets `defaults` (class -> {property:
+    value}); the broker's instances are then completed the same way."""
+
+    defaults = None
 
     def __init__(self, workdir, profile):
         workdir = pathlib.Path(workdir)
@@ -327,8 +356,12 @@ class BrokerSide(BrokerSession):
     def instances(self, command):
         out = []
         for item in self.ok(command)["items"]:
+            path = path_of(item["path"])
             props = {k: broker_value(v) for k, v in item["properties"].items()}
-            out.append((path_of(item["path"]), {k: v for k, v in props.items() if v is not None}))
+            props = {k: v for k, v in props.items() if v is not None}
+            if self.defaults is not None:
+                props = dict(self.defaults(path[1]), **props)
+            out.append((path, props))
         return out
 
     def paths(self, command):

@@ -1,17 +1,19 @@
-"""Both plug-ins loaded into a real CIM server (sfcb, run with
-MALLOC_PERTURB_ so that uninitialised heap data shows), asked with wbemcli on
-loopback, and every answer compared with what the test broker answers for
-the same host profile: instance names, instances, getInstance of every
-returned path, associators and references through every association class,
-the CIM methods. Every test ends by checking that the plug-ins' provider
-process was never restarted (conftest.py)."""
+"""Both plug-ins loaded into a real CIM server (sfcb and OpenPegasus, each
+run with MALLOC_PERTURB_ so that uninitialised heap data shows), asked with
+wbemcli on loopback, and every answer compared with what the test broker
+answers for the same host profile: instance names, instances, getInstance
+of every returned path, associators and references through every
+association class, the CIM methods. Where the standard leaves the server a
+choice, each server's own answer is written down here. Every test ends by
+checking that the plug-ins' provider process never died (conftest.py)."""
 
 import re
 
 import pytest
 
-from sides import (ASSOCIATIONS, BASE_CLASSES, CLASSES, FAN_CLASSES, MOF_CLASSES, NS,
-                   by_path, parse_instances, parse_paths, raw_paths, show)
+import cimxml
+from sides import (ASSOCIATIONS, BASE_CLASSES, CLASSES, FAN_CLASSES, HYPERVISOR, MOF_CLASSES,
+                   NS, by_path, parse_instances, parse_paths, raw_paths, show)
 
 PROFILES = ["default", "rack-fanfail", "blade"]
 FAN_WORK = 'root/vrn:ZKL_AutoStartFan.ProviderName="ZKLFan"'
@@ -47,12 +49,20 @@ def compare_classes(s, classes):
 def test_instances_answer_as_in_the_test_broker(sides, profile):
     s = sides(profile)
     compare_classes(s, [c for c in CLASSES if c not in ASSOCIATIONS])
-    # associations are compared by enumeration; their paths hold references
     for cls in ASSOCIATIONS:
         wbem = by_path(wbem_instances(s, "ei", f"{NS}:{cls}"))
         assert_same(wbem, by_path(s.broker.instances(f"ei {NS}:{cls}")), f"ei {cls}")
         assert sorted(map(show, parse_paths(s.server.wbemcli("ein", f"{NS}:{cls}")))) == \
             sorted(map(show, s.broker.paths(f"ein {NS}:{cls}"))), cls
+        # their names hold references, which wbemcli cannot write back: each
+        # returned name goes back as the server sent it, in CIM-XML
+        for p, name in cimxml.instance_names(s.server, NS, cls):
+            got = by_path([(p, cimxml.get_instance(s.server, NS, name))])
+            assert got == {p: wbem[p]}, f"gi {show(p)}"
+
+    # the operating system names the hypervisor, read from root/cimv2
+    (_, os_), = wbem_instances(s, "ei", f"{NS}:ZKL_OperatingSystem")
+    assert (os_["Caption"], os_["LastBootUpTime"]) == HYPERVISOR[1][1:]
 
     # A worker pass posts the fans' status; the computer system rolls it up.
     assert "PerformWork: 0" in s.server.wbemcli("cm", FAN_WORK, "PerformWork")
@@ -215,3 +225,84 @@ def test_autostart_records_need_no_provider_model(sides, cls):
     (_, record), = wbem_instances(s, "ei", f"{NS}:{cls}")
     assert record["WorkerPollInterval"] == "30"
     assert "_cmpiManagedInstanceFactory" not in s.server.log()
+
+
+# Association requests with a role, result role or property list: the
+# plug-ins refuse them (NOT_SUPPORTED, with a warning in the log). sfcb
+# passes the refusal on; OpenPegasus answers an empty success instead (its
+# dispatcher drops a NOT_SUPPORTED when another part of the request, here
+# its repository, answered).
+PASSES_REFUSAL = {"sfcb": True, "pegasus": False}
+# (association, its end the request starts from, the other end's role)
+FILTER_ENDS = [("ZKL_SystemFan", CS + '.CreationClassName="ZKL_ComputerSystem",Name="{name}"',
+                "GroupComponent", "PartComponent"),
+               ("ZKL_RunningOS", CS + '.CreationClassName="ZKL_ComputerSystem",Name="{name}"',
+                "Dependent", "Antecedent")]
+# (wbemcli operation, its filter options, property list, the broker's
+# command or None where it takes no property list, refusal, warning)
+FILTERED = [
+    ("ain", ["-ac", "{assoc}", "-ar", "{role}"], [], "an {target} assocClass={assoc} role={role}",
+     "role filters not supported", "role filter not supported"),
+    ("ai", ["-ac", "{assoc}", "-ar", "{role}"], [], "a {target} assocClass={assoc} role={role}",
+     "role filters not supported", "role filter not supported"),
+    ("ain", ["-ac", "{assoc}", "-arr", "{other}"], [],
+     "an {target} assocClass={assoc} resultRole={other}",
+     "resultRole filters not supported", "resultRole filter not supported"),
+    ("ai", ["-ac", "{assoc}", "-arr", "{other}"], [],
+     "a {target} assocClass={assoc} resultRole={other}",
+     "resultRole filters not supported", "resultRole filter not supported"),
+    ("rin", ["-arc", "{assoc}", "-ar", "{role}"], [], "rn {target} resultClass={assoc} role={role}",
+     "role filters not supported", "role filter not supported"),
+    ("ri", ["-arc", "{assoc}", "-ar", "{role}"], [], "r {target} resultClass={assoc} role={role}",
+     "role filters not supported", "role filter not supported"),
+    ("ai", ["-ac", "{assoc}"], ["ElementName"], None,
+     "property filters not supported", "property filters not supported!"),
+    ("ri", ["-arc", "{assoc}"], ["{role}"], None,
+     "property filters not supported", "property filters not supported!"),
+]
+
+
+def test_filtered_associations_are_refused(sides, server):
+    s = sides()
+    (cs,) = s.broker.paths(f"ein {CS}")
+    system = dict(cs[2])["name"]
+    for assoc, target, role, other in FILTER_ENDS:
+        target = target.format(name=system)
+        for op, options, props, command, refusal, warning in FILTERED:
+            f = dict(assoc=assoc, target=target, role=role, other=other)
+            what = f"{op} {' '.join(o.format(**f) for o in options)} {props} from {assoc}"
+            warned = s.server.log().count(warning)
+            done = s.server.wbemcli(op, target, *[p.format(**f) for p in props],
+                                    options=[o.format(**f) for o in options], check=False)
+            if PASSES_REFUSAL[server]:
+                assert done.returncode != 0, what
+                assert f"Cim: (7) CIM_ERR_NOT_SUPPORTED: {refusal}" in done.stdout + done.stderr
+            else:
+                assert (done.returncode, done.stdout.strip()) == (0, ""), what
+            assert s.server.log().count(warning) == warned + 1, what
+            if command is not None:
+                reply = s.broker(command.format(**f))
+                assert (reply["rc"], reply["msg"]) == (7, refusal), what
+
+
+# Property lists of get and enumerate requests: the plug-ins answer every
+# property (and warn); sfcb passes them all on, OpenPegasus keeps the listed
+# ones alone.
+APPLIES_PROPERTY_LIST = {"sfcb": False, "pegasus": True}
+
+
+def test_property_lists_of_get_and_enumerate(sides, server):
+    s = sides()
+    full = by_path(s.broker.instances(f"ei {NS}:ZKL_Fan"))
+    listed = ("ElementName", "DeviceID")
+    if APPLIES_PROPERTY_LIST[server]:
+        want = {p: {k: v for k, v in props.items() if k in listed} for p, props in full.items()}
+    else:
+        want = full
+    out = s.server.wbemcli("ei", f"{NS}:ZKL_Fan", ",".join(listed), options=["-nl"])
+    assert by_path(parse_instances(out, s.schemas)) == want
+    names = s.server.wbemcli("ein", f"{NS}:ZKL_Fan")
+    for p, text in zip(parse_paths(names), raw_paths(names)):
+        out = s.server.wbemcli("gi", text, ",".join(listed), options=["-nl"])
+        assert by_path(parse_instances(out, s.schemas)) == {p: want[p]}
+    assert "property filters not supported! No exception." in s.server.log()

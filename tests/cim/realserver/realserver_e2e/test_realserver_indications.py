@@ -1,8 +1,10 @@
 """Alerts of both plug-ins delivered by the real CIM server to a CIM-XML
 listener of the test's own on loopback, through a filter, a handler and a
-subscription in root/interop: the base server's start alert, a fan that
+subscription per plug-in in the server's interop namespace, both
+subscriptions active throughout: the base server's start alert, a fan that
 fails in the profile, a test alert queued with SendTestIndication. Each
-arrives with the properties the test broker records for the same steps."""
+arrives once, with the properties the test broker records for the same
+steps."""
 
 import pytest
 
@@ -21,18 +23,31 @@ def listener():
     l.close()
 
 
-# What the server adds to every indication it delivers.
+# What a server may add to every indication it delivers: sfcb fills all
+# three, OpenPegasus leaves them without a value.
 SERVER_ADDED = {"IndicationFilterName", "SequenceContext", "SequenceNumber"}
+FILLS_SERVER_ADDED = {"sfcb": True, "pegasus": False}
+
+
+# Array elements an alert leaves without a value (only trailing ones): sfcb
+# sends none of them, OpenPegasus sends each as an empty string (its arrays
+# hold no null elements).
+SENDS_NULL_ELEMENTS_EMPTY = {"sfcb": False, "pegasus": True}
 
 
 def broker_alerts(s):
-    """The alerts the test broker recorded since the last call, as they go
-    over CIM-XML: array elements left without a value are not sent (the
-    alerts leave only trailing elements so)."""
+    """The alerts the test broker recorded since the last call, as the
+    server sends them over CIM-XML."""
     out = []
     for props in s.broker.indications():
-        out.append({k: tuple(e for e in v if e != "None") if isinstance(v, tuple) else v
-                    for k, v in props.items() if v is not None})
+        alert = {}
+        for k, v in props.items():
+            if isinstance(v, tuple):
+                v = (tuple("" if e == "None" else e for e in v)
+                     if SENDS_NULL_ELEMENTS_EMPTY[s.kind] else tuple(e for e in v if e != "None"))
+            if v is not None:
+                alert[k] = v
+        out.append(alert)
     s.broker.ok("clear-indications")
     return out
 
@@ -44,7 +59,11 @@ def same_alerts(s, got, want, filters):
         for prop, value in props.items():
             assert prop in schema, f"{cls}.{prop} is not in the class"
             assert isinstance(value, tuple) == schema[prop][1], f"{cls}.{prop}"
-        assert props["IndicationFilterName"] == name
+        if FILLS_SERVER_ADDED[s.kind]:
+            assert props["IndicationFilterName"] == name
+            assert int(props["SequenceNumber"]) >= 0 and props["SequenceContext"]
+        else:
+            assert not SERVER_ADDED & set(props), props
         drop = VOLATILE | SERVER_ADDED
         assert {k: v for k, v in props.items() if k not in drop} == \
             {k: v for k, v in expected.items() if k not in drop}, cls

@@ -1,4 +1,4 @@
-"""1,000 enumerations through the real CIM server: the provider process
+"""1,000 enumerations through each real CIM server: the provider process
 that serves both plug-ins stays the same, and its memory stays flat."""
 
 import pathlib
@@ -12,7 +12,7 @@ CLASSES = ("ZKL_ComputerSystem", "ZKL_Fan", "ZKL_MemberOfFanRedundancy", "ZKL_Sy
 
 def provider_pid(server):
     """The one provider process of the plug-ins (group zkl)."""
-    pids = [p for p, cmd in server.pids().items() if re.search(r"\bZKL(Fan|BaseServer)\b", cmd)]
+    pids = server.provider_pids()
     assert len(pids) == 1, server.pids()
     return pids[0]
 
@@ -34,7 +34,7 @@ def test_many_enumerations_keep_one_flat_provider(sides):
         if i % 100 == 99:
             samples.append(rss_kib(pid))
     assert provider_pid(s.server) == pid
-    assert "exiting due to" not in s.server.log()
+    assert not s.server.deaths()
     # After the first rounds have warmed the heap, the provider grows no more
     # than a few pages of allocator slack.
     growth = samples[-1] - samples[1]
