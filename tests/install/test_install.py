@@ -25,6 +25,7 @@ import sfcb  # noqa: E402
 from agent_harness import COLD_START, AgentHarness  # noqa: E402
 from sandbox import BUILD_DIR, SANITIZE  # noqa: E402
 
+INSTALL_TREE = pathlib.Path(os.environ.get("ZKL_INSTALL_TREE") or BUILD_DIR)
 # A prefix that no host has, so that what runs can only come from the install.
 PREFIX = "/opt/qzinst"
 OXU_DIRS = ("opt/qz/qz-oxu", "usr/lib/ext/qz/qz-oxu")
@@ -51,7 +52,7 @@ def expected_files():
 def dest(tmp_path_factory):
     """DESTDIR holding the installed tree."""
     root = tmp_path_factory.mktemp("destdir")
-    done = subprocess.run([shutil.which("cmake") or "cmake", "--install", str(BUILD_DIR), "--prefix", PREFIX],
+    done = subprocess.run([shutil.which("cmake") or "cmake", "--install", str(INSTALL_TREE), "--prefix", PREFIX],
                           env=dict(os.environ, DESTDIR=str(root)), capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stdout + done.stderr
     return root
@@ -78,7 +79,7 @@ def runpath(path):
     ("lib/cmpi/libZKLFanProvider.so", "$ORIGIN/.."),
     ("lib/cmpi/libZKLBaseServerProvider.so", "$ORIGIN/.."),
     ("lib/libquorexhbaapi.so", "$ORIGIN"),
-    # no search path into the build tree is left in any installed file
+    # no search path into a build tree is left in any installed file
     ("lib/libZKLCommon.so", ""),
     ("lib/libmbz.so", ""),
     ("sbin/qzHelper", ""),
