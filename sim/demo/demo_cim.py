@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE_DIR = HERE.parents[1]
@@ -151,7 +152,9 @@ def run(demo=None):
             answered = _answering_classes(replies)
             summary("CIM classes that answer", f"{len(answered)} through the test broker, "
                                                "with their instance counts")
-            summary("CIM classes that answer", ", ".join(f"{c} {n}" for c, n in answered))
+            text = ", ".join(f"{c} {n}" for c, n in answered)
+            for line in textwrap.wrap(text, 86):
+                summary("CIM classes that answer", line)
 
 
 def _answering_classes(replies):
