@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE_DIR = HERE.parents[1]
@@ -146,6 +147,27 @@ def run(demo=None):
             raise RuntimeError(f"cimbroker ended with {done.returncode}: {done.stderr}")
         for (title, _, shown), reply in zip(STEPS, replies):
             _show(demo, title, reply, shown)
+        summary = getattr(demo, "summary", None)
+        if summary:
+            answered = _answering_classes(replies)
+            summary("CIM classes that answer", f"{len(answered)} through the test broker, "
+                                               "with their instance counts")
+            text = ", ".join(f"{c} {n}" for c, n in answered)
+            for line in textwrap.wrap(text, 86):
+                summary("CIM classes that answer", line)
+
+
+def _answering_classes(replies):
+    """(class, instances) of each enumeration that answered with instances."""
+    out = []
+    for (_, command, _), reply in zip(STEPS, replies):
+        op, _, target = command.partition(" ")
+        if op not in ("ei", "ein") or reply["rc"] != 0:
+            continue
+        n = sum(1 for item in reply["items"] if "path" in item or "properties" in item)
+        if n:
+            out.append((target.split(":", 1)[-1], n))
+    return out
 
 
 def main():

@@ -76,6 +76,18 @@ def run(demo=None):
         second = box.run([vendor, "attributes"])
         for line in _select(second.stdout, SHOWN_VENDOR):
             demo.say(line)
+        summary = getattr(demo, "summary", None)
+        if summary:
+            values = hbahost.parse(first.stdout)
+            count = int(values.get("adapters", "0"))
+            summary("Fibre Channel adapters found",
+                    f"{count} through the SNIA common HBA API library (libHBAAPI loading libquorexhbaapi)")
+            for i in range(count):
+                a = f"adapter[{i}]"
+                summary("Fibre Channel adapters found",
+                        f"{values.get(a + '.name', '?')}: model {values.get(a + '.attributes.Model', '?')}, "
+                        f"{values.get(a + '.attributes.NumberOfPorts', '?')} port(s), "
+                        f"node {values.get(a + '.attributes.NodeWWN', '?')}")
         if first.returncode != 0 or second.returncode != 0:
             raise RuntimeError(f"clients ended with {first.returncode} and {second.returncode}:\n"
                                + first.stderr + second.stderr)
