@@ -8,7 +8,9 @@ Brings up, per test, the real peers and the simulated host:
 - the management-processor simulator (sim/mp/mpsim.py) serving the channel
   devices and relaying AgentX to snmpd,
 - qzHelper in its sandbox (sim/harness/sandbox.py) with a host profile, a private
-  /tmp and /var/log and a /dev/log socket whose lines tests read.
+  /tmp and /var/log and a /dev/log socket whose lines tests read (read as
+  they come, so that the daemon never waits in syslog()); in the sanitizer
+  tree the runtime's reports go to files, not to the daemon's stderr.
 
 Typical use (see tests/agent/e2e/conftest.py for the fixture):
 
@@ -192,6 +194,10 @@ class AgentHarness:
                     proc.wait(10)
         if self.syslog:
             self.syslog.close()
+        if self.box is not None:
+            # shown with a failing test's output (the work dir goes now)
+            for name, text in self.box.sanitizer_reports().items():
+                print(f"sanitizer report {name}:\n{text}")
         if self.own_dir and not os.environ.get("ZKL_KEEP"):
             shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -345,6 +351,8 @@ class AgentHarness:
         self.box = self.sandbox()
         if self.skip_startup_minute and self.sim is not None and self.sim.poll() is None:
             self.ctl("bb_clock", path=str(self.clock_file), advance=60)
+        if self.syslog:
+            self.syslog.close()
         self.syslog = SyslogSink(self.box.devlog)
         argv = [str(QZHELPER)] + [str(a) for a in args]
         if daemonize:

@@ -17,9 +17,13 @@ Typical use from a test:
 
 import os
 import pathlib
+import re
+import select
 import shutil
 import signal
+import socket
 import subprocess
+import threading
 import time
 
 SOURCE_DIR = pathlib.Path(os.environ.get("ZKL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
@@ -28,6 +32,14 @@ SANITIZE = os.environ.get("ZKL_SANITIZE", "0") in ("1", "ON", "TRUE", "true")
 PROFILES_DIR = SOURCE_DIR / "sim" / "hosts"
 # what the host tools run in the sandbox leak (the source tree is bound in)
 LSAN_TOOL_SUPPRESSIONS = SOURCE_DIR / "sim" / "harness" / "lsan_tools.supp"
+# In the sanitizer tree the runtime writes its reports into files here (one
+# per process, made only when there is something to say), never on the
+# program's own standard error, which the tests compare.
+SANITIZER_INSIDE = "/run/sanitizer"
+# The runtime's notes about its own work, not findings: the leak checker
+# could not stop a thread at exit (a loaded machine), and so on.
+SANITIZER_NOTICES = re.compile(r"(?m)^==\d+==(Unable to get registers from thread \d+\."
+                               r"|Running thread \d+ was not suspended\. False leaks are possible\.)\n")
 
 
 def asan_runtime():
@@ -43,7 +55,8 @@ class Sandbox:
         self.tmp = self.workdir / "tmp"          # the sandbox's /tmp, readable by tests
         self.varlog = self.workdir / "varlog"    # the sandbox's /var/log
         self.devlog = self.workdir / "devlog"    # socket bound at /dev/log (see SyslogSink)
-        for d in (self.tmp, self.varlog):
+        self.sanitizer = self.workdir / "sanitizer"   # the sanitizer runtime's reports
+        for d in (self.tmp, self.varlog) + ((self.sanitizer,) if SANITIZE else ()):
             d.mkdir(parents=True, exist_ok=True)
         os.chmod(self.tmp, 0o1777)
         self.binds = []          # (host path, sandbox path, read_only)
@@ -90,6 +103,8 @@ class Sandbox:
             argv += ["--unshare-net"]
         if self.devlog.exists():
             argv += ["--bind", str(self.devlog), "/dev/log"]
+        if SANITIZE:
+            argv += ["--bind", str(self.sanitizer), SANITIZER_INSIDE]
         argv += self._open_read_only_parents()
         for d in self.dirs:
             argv += ["--dir", d]
@@ -143,9 +158,10 @@ class Sandbox:
             preload.append(str(lib))
             env["LD_PRELOAD"] = ":".join(preload)
         if SANITIZE:
-            env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=66"
-            env["LSAN_OPTIONS"] = f"suppressions={LSAN_TOOL_SUPPRESSIONS}:print_suppressions=0"
-            env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=67"
+            log = f"log_path={SANITIZER_INSIDE}/report"
+            env["ASAN_OPTIONS"] = f"detect_leaks=1:abort_on_error=0:exitcode=66:{log}"
+            env["LSAN_OPTIONS"] = f"suppressions={LSAN_TOOL_SUPPRESSIONS}:print_suppressions=0:{log}"
+            env["UBSAN_OPTIONS"] = f"print_stacktrace=1:halt_on_error=1:exitcode=67:{log}"
         if self.profile and (self.profile / "sas.scn").is_file():
             env["SASSIM_SCENARIO"] = str(self.profile / "sas.scn")  # simulated SAS controllers
         if self.profile and (self.profile / "uname").is_file():
@@ -168,6 +184,18 @@ class Sandbox:
         kw.setdefault("text", True)
         return subprocess.run(self.bwrap_argv() + ["--"] + [str(a) for a in argv],
                               env=self.environment(), timeout=timeout, **kw)
+
+    def sanitizer_reports(self):
+        """The sanitizer runtime's findings in this sandbox so far: {report
+        file name: text}, its own notices left out (empty outside the
+        sanitizer tree)."""
+        found = {}
+        if SANITIZE and self.sanitizer.is_dir():
+            for path in sorted(self.sanitizer.iterdir()):
+                text = SANITIZER_NOTICES.sub("", path.read_text(errors="replace"))
+                if text.strip():
+                    found[path.name] = text
+        return found
 
     @staticmethod
     def pids_inside(bwrap_proc, name):
@@ -202,10 +230,12 @@ class Sandbox:
 
 
 class SyslogSink:
-    """A datagram socket that stands for /dev/log; lines are read by tests."""
+    """A datagram socket that stands for /dev/log. A reader thread takes each
+    line as it comes, whether or not a test asks for them: the socket's queue
+    holds only a few datagrams (net.unix.max_dgram_qlen, 10 by default),
+    after which the program logging blocks in syslog()."""
 
     def __init__(self, path):
-        import socket
         self.path = pathlib.Path(path)
         if self.path.exists():
             self.path.unlink()
@@ -214,31 +244,54 @@ class SyslogSink:
         os.chmod(self.path, 0o666)
         self.sock.setblocking(False)
         self.lines = []
+        self._arrived = threading.Condition()
+        self._stop_r, self._stop_w = os.pipe()
+        self._reader = threading.Thread(target=self._read, name=f"syslog {self.path}", daemon=True)
+        self._reader.start()
 
-    def drain(self):
+    def _read(self):
         while True:
+            ready, _, _ = select.select([self.sock, self._stop_r], [], [])
+            if self._stop_r in ready:
+                return
             try:
                 data = self.sock.recv(65536)
             except BlockingIOError:
-                break
-            self.lines.append(data.decode("utf-8", "replace"))
-        return self.lines
+                continue
+            except OSError:
+                return
+            with self._arrived:
+                self.lines.append(data.decode("utf-8", "replace"))
+                self._arrived.notify_all()
+
+    def drain(self):
+        """Every line received so far, in order."""
+        with self._arrived:
+            return list(self.lines)
 
     def wait_for(self, text, timeout=10.0):
+        """The first line holding text, waiting up to timeout; None if none came."""
         deadline = time.time() + timeout
-        while time.time() < deadline:
-            for line in self.drain():
-                if text in line:
+        with self._arrived:
+            while True:
+                line = next((l for l in self.lines if text in l), None)
+                left = deadline - time.time()
+                if line is not None or left <= 0:
                     return line
-            time.sleep(0.05)
-        return None
+                self._arrived.wait(left)
 
     def close(self):
+        if self._reader is None:
+            return
+        os.write(self._stop_w, b"x")
+        self._reader.join(10)
+        self._reader = None
         self.sock.close()
+        os.close(self._stop_r)
+        os.close(self._stop_w)
 
 
 def free_port():
-    import socket
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]

@@ -1,18 +1,29 @@
 /* Every table's column list: its count must be the number of entries, each
  * entry inside the table's column range and listed once, so that a request
- * for a column the table does not serve never reads past the list. */
+ * for a column the table does not serve never reads past the list. The
+ * tables are every one the agent's sources define (agent_tables.inc is
+ * generated from them), so that a new table is checked too. */
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
-#include "tvxHost/tvxHostTables.h"
-#include "tvxNic2/tvxNicTables.h"
-#include "tvxSe2/tvxStdPciTable.h"
+#include "container_table.h"
+
+#define QZ_AGENT_TABLE(t) extern qz_table_t t;
+#include "agent_tables.inc"
+#undef QZ_AGENT_TABLE
 
 namespace {
 
 struct TableCase {
     const qz_table_t *table;
+};
+
+const std::vector<TableCase> kTables = {
+#define QZ_AGENT_TABLE(t) TableCase{&t},
+#include "agent_tables.inc"
+#undef QZ_AGENT_TABLE
 };
 
 class ColumnList : public ::testing::TestWithParam<TableCase> {};
@@ -34,15 +45,6 @@ std::string TableName(const ::testing::TestParamInfo<TableCase> &info) {
     return info.param.table->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AgentTables, ColumnList,
-                         ::testing::Values(TableCase{&tvxNicIfLogMapTable},
-                                           TableCase{&tvxNicIfPhysAdapterTable},
-                                           TableCase{&interfaceTable}, TableCase{&ipAddressTable},
-                                           TableCase{&ipRouteTable}, TableCase{&tvxHoFileSysTable},
-                                           TableCase{&tvxHoSwRunning}, TableCase{&tvxHoSwVer},
-                                           TableCase{&tvxSePciSlotTable},
-                                           TableCase{&tvxSePciFunctTable},
-                                           TableCase{&tvxSePciMemoryTable}),
-                         TableName);
+INSTANTIATE_TEST_SUITE_P(AgentTables, ColumnList, ::testing::ValuesIn(kTables), TableName);
 
 } // namespace

@@ -49,11 +49,11 @@ int load_rows(const qz_table_t &table, netsnmp_container *container, int count, 
         if (!row)
             continue;
         if (created)
-            DEBUGMSGTL(("tvxnic:container:load", "Created %s entry %lu\n", table.name,
+            DEBUGMSGTL(("tvxNic:container:load", "Created %s entry %lu\n", table.name,
                         (unsigned long)index));
         fill(i, row, created, &index);
     }
-    DEBUGMSGTL(("tvxnic:arch", " loaded %d entries\n", count));
+    DEBUGMSGTL(("tvxNic:arch", " loaded %d entries\n", count));
     filled.container = container;
     filled.generation = nic_model_generation();
     filled.rows = CONTAINER_SIZE(container);
@@ -228,7 +228,7 @@ int netsnmp_arch_interface_container_load(netsnmp_container *container) {
             r->interfaceOutErrors = p.AdapterBadTransmits;
             r->interfaceOutQLength = 0;
             DEBUGMSGTL(
-                ("tvxnic:container:load", "Inserted interfaceTable entry %d\n", p.AdapterIndex));
+                ("tvxNic:container:load", "Inserted interfaceTable entry %d\n", p.AdapterIndex));
             return true;
         });
     unlock_mibvar_mutex();
@@ -259,7 +259,7 @@ int netsnmp_arch_ipRoute_container_load(netsnmp_container *container) {
     lock_mibvar_mutex();
     tvxNic_t *m = pstrGetNicMibVariables();
     int n = m->pIpRouteTable ? m->NumRoutes : 0;
-    DEBUGMSGTL(("tvxnic:arch", "Total NumRoutes Found =%ld\n", (long)n));
+    DEBUGMSGTL(("tvxNic:arch", "Total NumRoutes Found =%ld\n", (long)n));
     load_rows<ipRouteTable_entry>(ipRouteTable, container, n,
                                   [m](int i, ipRouteTable_entry *r, int, oid *index) {
                                       const ipRouteTable_t &rt = m->pIpRouteTable[i];

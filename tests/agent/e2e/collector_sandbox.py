@@ -1,6 +1,6 @@
 """The collector in its sandbox, for the collector scenarios.
 
-Runs the collector driver (tests/agent/test_collector_driver.cpp) inside the
+Runs the collector driver (tests/agent/collector_driver.cpp) inside the
 simulated host: the driver starts the collector child as the daemon's
 start-up does and makes the requests it is sent; the test watches the
 sandbox's /tmp, the fake commands' log and the system log from outside."""
@@ -18,7 +18,7 @@ sys.path.insert(0, str(HERE.parents[2] / "sim" / "harness"))
 
 from sandbox import BUILD_DIR, Sandbox, SyslogSink  # noqa: E402
 
-DRIVER = BUILD_DIR / "tests" / "agent" / "agent_test_collector_driver"
+DRIVER = BUILD_DIR / "tests" / "agent" / "collector_driver"
 
 
 def wait_until(predicate, timeout, step=0.1):
@@ -40,15 +40,13 @@ class Collector:
         self.outputs.mkdir(exist_ok=True)
         self.box.bind_over("/sim-outputs", self.outputs)
         self.box.setenv("SIM_OUTPUTS", "/sim-outputs")
-        self.box.setenv("QZ_COLLECTOR_DRIVER", "1")
         self.syslog = SyslogSink(self.box.devlog)
         self.proc = None
         self._buf = b""
 
     # -- driver --------------------------------------------------------
     def launch(self):
-        self.proc = self.box.popen([DRIVER, "--gtest_filter=CollectorDriver.Commands"],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.proc = self.box.popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         return self
 
     def send(self, line):

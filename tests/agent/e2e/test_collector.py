@@ -2,7 +2,6 @@
 
 import os
 import stat
-import time
 
 import pytest
 
@@ -132,7 +131,10 @@ def test_priority_order_one_request_per_pass_and_foreign_files(collector):
     c = collector()
     (c.tmp / "target").write_text("")
     c.start()
-    # served in the collector's order, whatever the order of creation
+    # served in the collector's order, whatever the order of creation; the
+    # disk count comes after every other word here, so once it is served a
+    # foreign file taken for a request would have been served too
+    (c.tmp / "tvxidedisk").write_text("")
     (c.tmp / "tvxhofsys").write_text("")
     (c.tmp / "tvxnic").write_text("")
     # another user's start file (owned by them before it carries the name)
@@ -142,11 +144,12 @@ def test_priority_order_one_request_per_pass_and_foreign_files(collector):
     os.rename(c.tmp / ".theirs", c.tmp / "tvxhodist")
     os.symlink(c.tmp / "target", c.tmp / "tvxhoswrun")
     os.symlink("/tmp/target", c.tmp / "tvxidectlr")
-    assert wait_until(lambda: "df" in c.commands(), 20)
-    time.sleep(3)
+    disk_count = WORDS[[w for w, _ in WORDS].index("tvxidedisk")][1]["default"]
+    assert wait_until(lambda: not c.exists("tvxidedisk") and c.commands()[-len(disk_count):] == disk_count, 30), \
+        c.commands()
     cmds = c.commands()
     prefix = SWINV["default"] + USAGE["default"]
-    assert cmds == prefix + NIC_HYPERVISOR + ["df"]
+    assert cmds == prefix + NIC_HYPERVISOR + ["df"] + disk_count
     for name in ("tvxhodist", "tvxhoswrun", "tvxidectlr"):
         assert os.path.lexists(c.tmp / name), name
     assert not c.exists("tvxnic") and not c.exists("tvxhofsys")
@@ -193,11 +196,16 @@ def test_memory_file_waits_for_the_run_file(collector, kind):
     assert c.call("bb_wait", timeout=30) == "bb_wait done"
     assert c.exists("qz-bbUsg.txt")
     if kind == "root":
-        time.sleep(2.5)
-        assert not c.exists("qz-mem.txt")
+        # a file stamped as the run file goes: the memory file must be
+        # younger (the stamp and the memory file share the clock of /tmp)
+        stamp = c.file("released")
+        stamp.write_text("")
         run.unlink()
     assert wait_until(lambda: c.exists("qz-mem.txt"), 5)
     assert c.read("qz-mem.txt") == "65523 51234 2048 61402\r\n"
+    if kind == "root":
+        assert os.stat(c.file("qz-mem.txt")).st_mtime_ns >= os.stat(stamp).st_mtime_ns, \
+            "the memory file was written while the run file was held"
     assert kind == "root" or os.path.lexists(run)
 
 

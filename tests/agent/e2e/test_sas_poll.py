@@ -60,11 +60,8 @@ class Poller:
     def close(self):
         self.proc.stdin.write("quit\n")
         self.proc.stdin.close()
-        assert self.proc.wait(timeout=60) == 0, self.proc.stderr.read()
-        # The leak checker's own notice that it could not stop a thread at
-        # exit (sanitizer tree, under load) says nothing about the probe.
-        return re.sub(r"(?m)^==\d+==Unable to get registers from thread \d+\.\n", "",
-                      self.proc.stderr.read())
+        assert self.proc.wait(timeout=60) == 0, (self.proc.stderr.read(), self.box.sanitizer_reports())
+        return self.proc.stderr.read()
 
 
 def scenario(*, pulled=False):
@@ -202,7 +199,8 @@ def test_a_controller_that_stops_answering(tmp_path):
 
 CODES = {"Unsupported": 0, "OK": 1, "Critical": 2, "Noncritical": 3, "Unrecoverable": 4, "Not installed": 5,
          "Unknown": 6, "Not available": 7}
-# the Part's tables, written here from its text: value of a code per kind
+# per element kind, the value each element status code (CODES) counts as in the tally below;
+# a code a kind does not list is not counted
 VALUES = {"Cooling": {1: 3, 2: 5, 3: 4, 4: 5, 5: 5, 6: 2, 7: 2},
           "Temperature sensor": {1: 3, 2: 5, 3: 4, 4: 5, 5: 2, 6: 2, 7: 2},
           "Power supply": {1: 2, 2: 5, 3: 4, 4: 5, 5: 3}}

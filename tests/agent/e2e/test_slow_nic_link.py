@@ -3,7 +3,7 @@ simulated host gives linkDown/linkUp and the enterprise traps 18012/18011 at
 snmptrapd, with their varbinds in order, and the tables follow."""
 import pathlib
 import shutil
-import time
+import subprocess
 
 from agent_harness import COLD_START, SNMP_TRAP_OID, wait_until
 
@@ -13,6 +13,9 @@ RESTORED = "1.3.6.1.4.1.232.0.18011"
 LOST = "1.3.6.1.4.1.232.0.18012"
 PORT_FILE = "/vmfs/devices/char/vmkdriver/vmnic1"
 SOURCE = pathlib.Path(__file__).resolve().parents[3]
+# the debug line each link-check pass begins with (-DtvxNic)
+LINK_PASS = "tvxNic: check_nic_link_status() inside timeToScan...\n"
+MARKER = "1.3.6.1.4.1.8072.9999.9999.1"   # a notification of the test's own
 
 
 def trap_lines(h):
@@ -42,6 +45,20 @@ def wait_notification(h, trap_oid, timeout=75):
     binds = wait_until(found, timeout, step=0.5)
     assert binds, f"no {trap_oid}; traps: {trap_lines(h)}"
     return [b for b in binds if b[0] not in ("1.3.6.1.2.1.1.3.0", SNMP_TRAP_OID, "1.3.6.1.6.3.1.1.4.3.0")]
+
+
+def after_next_link_pass(h):
+    """Returns once the daemon has made one more link-check pass and every
+    notification of that pass has reached snmptrapd's log."""
+    passes = h.stderr().count(LINK_PASS)
+    assert wait_until(lambda: h.stderr().count(LINK_PASS) > passes, 75, step=0.5), h.stderr()
+    # the daemon does one thing at a time: it answers this after the pass, and
+    # snmpd has forwarded the pass's notifications before it gets the answer
+    assert h.snmpget("1.3.6.1.2.1.2.2.1.8.2")
+    # snmptrapd logs what it receives in order: a notification sent now comes last
+    subprocess.run(["snmptrap", "-v2c", "-c", "public", f"udp:127.0.0.1:{h.trap_port}", "", MARKER],
+                   check=True, capture_output=True, timeout=30)
+    wait_notification(h, MARKER, timeout=30)
 
 
 def set_link(path, state):
@@ -78,7 +95,7 @@ def test_link_down_and_up_give_the_traps_and_the_tables_follow(harness_factory, 
     port = tmp_path / "vmnic1"
     shutil.copy(SOURCE / "sim/hosts/nic4/root" / PORT_FILE.lstrip("/"), port)
     h = harness_factory(profile="nic4", extra_binds=[(PORT_FILE, str(port), False)])
-    h.start()
+    h.start(["-f", "-DtvxNic"])
     h.wait_session()
     h.wait_trap(COLD_START, count=2)  # snmpd's own, then the daemon's
     assert h.snmpget("1.3.6.1.2.1.2.2.1.8.2")[0][1:] == ("INTEGER", "1")
@@ -108,8 +125,8 @@ def test_link_down_and_up_give_the_traps_and_the_tables_follow(harness_factory, 
                   ("1.3.6.1.2.1.2.2.1.8.2", "INTEGER", "1")]
     check(wait_notification(h, RESTORED, timeout=10), enterprise_binds(2, 2))
     assert h.snmpget("1.3.6.1.4.1.232.18.2.3.1.1.14.2")[0][1:] == ("INTEGER", "2")
-    # each change reported once, and only for port 2
-    time.sleep(1)
+    # each change reported once, and only for port 2: also by the pass after
+    after_next_link_pass(h)
     seen = {}
     for binds in trap_lines(h):
         trap = next((v.lstrip(".") for o, _, v in binds if o == SNMP_TRAP_OID), "")

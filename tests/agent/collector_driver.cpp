@@ -9,10 +9,8 @@
 //   get <word>       the first half of a pair (the data files stay)
 //   clear <word>     the second half
 //   quit
-// Each answer is one line beginning with "DRIVER ". Outside the sandbox
-// (no QZ_COLLECTOR_DRIVER in the environment) the test is skipped.
-#include <gtest/gtest.h>
-
+// Each answer is one line beginning with "DRIVER ".
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -37,9 +35,7 @@ __attribute__((format(printf, 1, 2))) void answer(const char *fmt, ...) {
 
 } // namespace
 
-TEST(CollectorDriver, Commands) {
-    if (!getenv("QZ_COLLECTOR_DRIVER"))
-        GTEST_SKIP() << "driven by the collector scenarios inside the sandbox";
+int main() {
     char line[256];
     while (fgets(line, sizeof(line), stdin)) {
         line[strcspn(line, "\r\n")] = '\0';
@@ -72,4 +68,5 @@ TEST(CollectorDriver, Commands) {
             break;
         }
     }
+    return 0;
 }
