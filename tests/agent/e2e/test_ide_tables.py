@@ -64,8 +64,9 @@ def test_other_hypervisor_and_the_discovery_commands(ide_agent):
     assert sorted(disks) == [(1, 1), (1, 2)]
     ata = values(disks[(1, 2)])
     assert (ata[3], ata[4], ata[5], ata[12]) == ("MB0500EBNCR", "HPG2", "WMAYP0123456", "6")
-    # count, then per host the listing and for each ATA line the adapter
-    # (with the device uid inside), its address and the revisions
+    # count, then per host the listing and for each ATA line the device
+    # listing (its uid), the device-adapter listing (its adapter), the
+    # adapter listing (its address) and the revisions
     per_disk = ["esxcfg-scsidevs -A", "esxcfg-scsidevs -c", "esxcfg-scsidevs -a", "esxcfg-scsidevs -l"]
     calls = ide_calls(h)
     assert calls[:2] == ["esxcfg-scsidevs -c", "esxcfg-scsidevs -c"]
