@@ -1,5 +1,7 @@
-/* The health recorder's channel: a device of its own, held for the life of
- * the process, one request written and one answer read at a time. */
+/* The health recorder's channel: a device of its own, held while it works,
+ * one request written and one answer read at a time. A channel whose device
+ * went away is released (logged once); the following requests search the
+ * devices again (silently) until one opens (logged), and records resume. */
 #ifndef QZ_BB_VMWARE_H
 #define QZ_BB_VMWARE_H
 

@@ -38,6 +38,12 @@ Control commands (through mpsim's control socket):
     {"cmd": "bb_clock", "path": FILE, "advance": 60}
         on the next request, before answering it, add `advance` seconds to
         the number in FILE (the simulated host's movable clock), once
+    {"cmd": "bb_withdraw"} {"dev": n}: the device that carried the last
+                          recorder request goes away (its holder's link is
+                          closed and the device no longer exists), as when
+                          the host driver drops it; the recorder keeps its
+                          classes and feeders
+    {"cmd": "bb_offer"}   {"dev": n}: that device is offered again
     {"cmd": "bb_state"}   classes, feeders, catalogue, records, requests
     {"cmd": "bb_reset"}   forget everything (the log of requests too)
     {"cmd": "bb_trace"}   {"trace": "allocate=32 register=0 describe=5 ..."}:
@@ -113,6 +119,8 @@ class Recorder:
         self.late = []           # [subtype, count]
         self.held = {}           # device index -> answer frame held back
         self.clock = None        # [path, seconds] to move the clock by
+        self.device = None       # index of the device of the last request
+        self.withdrawn = None    # index of the device withdrawn last
 
     # ---- control ----------------------------------------------------------
 
@@ -130,6 +138,19 @@ class Recorder:
             self.late.append([int(req["subtype"]), int(req.get("count", 1))])
         elif cmd == "bb_clock":
             self.clock = [str(req["path"]), int(req.get("advance", 60))]
+        elif cmd == "bb_withdraw":
+            if self.device is None:
+                return {"ok": False, "error": "no recorder request seen yet"}
+            self.withdrawn = self.device
+            self.sim.withdraw(self.device)
+            self.sim.log("bb_withdrawn", dev=None, index=self.device)
+            return {"ok": True, "dev": self.device}
+        elif cmd == "bb_offer":
+            if self.withdrawn is None:
+                return {"ok": False, "error": "no device withdrawn"}
+            self.sim.offer(self.withdrawn)
+            self.sim.log("bb_offered", dev=None, index=self.withdrawn)
+            return {"ok": True, "dev": self.withdrawn}
         elif cmd == "bb_trace":
             return {"ok": True, "trace": " ".join(f"{r.get('kind', '?')}={r['rcode']}"
                                                   for r in self.requests)}
@@ -209,6 +230,7 @@ class Recorder:
         self.sim.send(dev, bytes(frame))
 
     def on_frame(self, sim, dev, frame):
+        self.device = dev.index
         if self.clock:
             self.move_clock()
         req = {"len": len(frame)}

@@ -3,12 +3,43 @@
 
 #include "fake_channel.h"
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
 #include "bb/bb_log.h"
 #include "bb/bb_vmware.h"
 
 namespace {
 
 using fake::Frame;
+
+/* The library's log lines, through its logging callback. */
+std::vector<std::string> &logged() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+int capture_log(int, int, void *message, void *) {
+    logged().push_back(((struct snmp_log_message *)message)->msg);
+    return 0;
+}
+
+void capture_logs() {
+    static bool registered = false;
+    if (!registered) {
+        snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, capture_log, NULL);
+        snmp_enable_calllog();
+        registered = true;
+    }
+    logged().clear();
+}
+
+size_t lines_with(const char *text) {
+    size_t n = 0;
+    for (const std::string &l : logged())
+        n += l.find(text) != std::string::npos;
+    return n;
+}
 
 /* A recorder that answers every request with rcode and handle. */
 struct Answers {
@@ -248,6 +279,70 @@ TEST_F(BbMessages, FailedWriteOrReadGivesMinusOne) {
     fake::channel().responder = nullptr; /* no answer at all */
     EXPECT_EQ(bb_code_set(1, 1), -1);
     EXPECT_EQ(bb_class_allocate("OXU"), -1);
+    EXPECT_EQ(fake::channel().opened.size(), 1u)
+        << "a failed request leaves a working channel open";
+    EXPECT_NE(bb_fd, -1);
+}
+
+/* The device behind the channel goes away and comes back: each case ends
+ * with records going out again on a channel opened anew, one log line for
+ * the loss and one for the new channel, and no request sent twice. */
+TEST_F(BbMessages, LostChannelIsOpenedAgain) {
+    capture_logs();
+    auto &c = fake::channel();
+    auto seqs = [&] {
+        std::vector<uint16_t> out;
+        for (auto &w : c.written)
+            out.push_back(fake::le16(w.second, 2));
+        return out;
+    };
+    ASSERT_EQ(bb_code_set(1, 1), 0);
+    uint16_t first = fake::le16(last(), 2);
+    logged().clear();
+
+    /* gone when written to, back at once: the request goes out on the new
+     * channel, in its turn */
+    c.faults.push_back({EPIPE, 0});
+    EXPECT_EQ(bb_code_set(1, 2), 0);
+    EXPECT_EQ(c.opened.size(), 2u);
+    EXPECT_EQ(seqs(), (std::vector<uint16_t>{first, (uint16_t)(first + 1), (uint16_t)(first + 1)}));
+    EXPECT_EQ(fake::le32(last(), 28), 2u);
+    EXPECT_EQ(lines_with("Lost QZ uKR channel"), 1u);
+    EXPECT_EQ(lines_with("Opened QZ uKR"), 1u);
+
+    /* gone while the answer is awaited: the recorder may have the request,
+     * so it is not sent again; the next request opens a new channel */
+    logged().clear();
+    c.written.clear();
+    c.responder = [](int fd, const Frame &) { fake::channel().drop(fd); };
+    EXPECT_EQ(bb_code_set(1, 3), -1);
+    EXPECT_EQ(bb_fd, -1);
+    EXPECT_EQ(c.written.size(), 1u);
+    c.responder = answer_all;
+    EXPECT_EQ(bb_code_set(1, 4), 0);
+    EXPECT_EQ(c.opened.size(), 3u);
+    EXPECT_EQ(c.written.size(), 2u);
+    EXPECT_EQ(lines_with("Lost QZ uKR channel"), 1u);
+    EXPECT_EQ(lines_with("Opened QZ uKR"), 1u);
+
+    /* withdrawn for a while: requests fail without a line each, and resume
+     * once a device is offered again */
+    logged().clear();
+    std::set<int> offered = c.offered;
+    c.offered.clear();
+    c.faults.push_back({ENODEV, 0});
+    for (unsigned code = 5; code < 9; code++)
+        EXPECT_EQ(bb_code_set(1, code), -1);
+    EXPECT_EQ(bb_fd, -1);
+    EXPECT_EQ(logged().size(), 1u);
+    EXPECT_EQ(lines_with("Lost QZ uKR channel"), 1u);
+    c.offered = offered;
+    EXPECT_EQ(bb_code_set(1, 9), 0);
+    EXPECT_EQ(fake::le32(last(), 28), 9u);
+    EXPECT_EQ(logged().size(), 2u);
+    EXPECT_EQ(lines_with("Opened QZ uKR"), 1u);
+    EXPECT_EQ(bb_code_set(1, 10), 0);
+    EXPECT_EQ(c.opened.size(), 4u) << "the new channel stays open";
 }
 
 TEST_F(BbMessages, OversizedAndShortAnswers) {

@@ -1,11 +1,16 @@
 /* The IDE module's parsing and arithmetic: PCI addresses as esxcfg-scsidevs
  * prints them, device uids, the names allowed into shell lines, the disk
- * record file between the collector and the agent, disk capacities, the
- * command lines of the disk discovery and the table registrations. */
+ * record file between the collector and the agent, disk capacities (also
+ * as a simulated disk answers READ CAPACITY), the command lines of the disk
+ * discovery and the table registrations. */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "tvxIde2/data_access/ide_vmware.h"
@@ -86,14 +91,12 @@ TEST(IdeParse, OnlyPlainNamesGoIntoShellLines) {
 
 TEST(IdeCommands, DiscoveryCommandLines) {
     char line[512];
-    ide_adapter_cmd(line, sizeof line, "/dev/sda", "/tmp/qz-sata.txt");
-    EXPECT_STREQ(line, "esxcfg-scsidevs -A | grep `esxcfg-scsidevs -c | grep /dev/sda | cut -d \" "
-                       "\"  -f 1`| cut -d "
-                       "\" \" -f1 > /tmp/qz-sata.txt");
-    ide_adapter_address_cmd(line, sizeof line, "vmhba1", "/tmp/qz-sata.txt");
-    EXPECT_STREQ(
-        line,
-        "esxcfg-scsidevs -a | grep vmhba1 | cut -d \"(\" -f2|cut -d \")\" -f1 > /tmp/qz-sata.txt");
+    snprintf(line, sizeof line, IDE_DEVICES_CMD, "/tmp/qz-sata.txt");
+    EXPECT_STREQ(line, "esxcfg-scsidevs -c > /tmp/qz-sata.txt");
+    snprintf(line, sizeof line, IDE_DEVICE_ADAPTERS_CMD, "/tmp/qz-sata.txt");
+    EXPECT_STREQ(line, "esxcfg-scsidevs -A > /tmp/qz-sata.txt");
+    snprintf(line, sizeof line, IDE_ADAPTERS_CMD, "/tmp/qz-sata.txt");
+    EXPECT_STREQ(line, "esxcfg-scsidevs -a > /tmp/qz-sata.txt");
     ide_revision_cmd(line, sizeof line, "/tmp/qz-sata.txt");
     EXPECT_STREQ(line, "esxcfg-scsidevs -l | grep Revis > /tmp/qz-sata.txt");
     ide_partition_cmd(line, sizeof line, 'b', "/tmp/qz-sata.txt");
@@ -102,6 +105,60 @@ TEST(IdeCommands, DiscoveryCommandLines) {
     EXPECT_STREQ(line, "esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > /tmp/qz-sata.txt");
     snprintf(line, sizeof line, IDE_LIST_CMD, "/tmp/qz-sata.txt");
     EXPECT_STREQ(line, "esxcfg-scsidevs -c | grep ATA > /tmp/qz-sata.txt");
+}
+
+/* The listing lines are matched word by word on the exact column: a uid or
+ * name that looks like an option or a pattern is only text, and a name
+ * inside another (sda in sdaa, vmhba1 in vmhba10) is not a match. */
+TEST(IdeListings, LinesMatchOnTheirOwnColumn) {
+    const char *ata = "t10.ATA_____MB0500EBNCR_____WMAYP0123456_____";
+    struct {
+        int kind; /* 0 device listing, 1 device-adapter listing, 2 adapter listing */
+        const char *line, *key;
+        int rc;
+        const char *out;
+    } cases[] = {
+        {0,
+         "t10.ATA_____MB0500EBNCR_____WMAYP0123456_____ Direct-Access    "
+         "/vmfs/devices/disks/t10.ATA_____MB0500EBNCR_____WMAYP0123456_____ 476940MB  NMP  "
+         "Local ATA Disk (x)\n",
+         "/vmfs/devices/disks/t10.ATA_____MB0500EBNCR_____WMAYP0123456_____", 1, ata},
+        {0, "-f/dev/zero  Direct-Access    /dev/sda   238475MB  NMP  Local ATA Disk\r\n",
+         "/dev/sda", 1, "-f/dev/zero"},
+        {0, "/sim/* Direct-Access /dev/sda 1MB", "/dev/sda", 1, "/sim/*"},
+        {0, "aaa Direct-Access /dev/sdaa 1MB", "/dev/sda", 0, ""},
+        {0, "aaa Direct-Access Local /dev/sda 1MB", "/dev/sda", 0, ""},
+        {0, "Device UID   Device Type   Console Device", "Console", 0, ""},
+        {0, "", "/dev/sda", 0, ""},
+        {1, "vmhba1     t10.ATA_____MB0500EBNCR_____WMAYP0123456_____\n", ata, 1, "vmhba1"},
+        {1, "vmhba1     -f/dev/zero", "-f/dev/zero", 1, "vmhba1"},
+        {1, "vmhba1     t10.ATA_____MB0500EBNCR_____WMAYP0123456_____X", ata, 0, ""},
+        {1, "vmhba1", ata, 0, ""},
+        {2, "vmhba1  ahci   link-n/a  sata.vmhba1   (0:0:31.2) Intel SATA Controller (AHCI)\n",
+         "vmhba1", 1, "0:0:31.2"},
+        {2, "vmhba10 ahci   link-n/a  sata.vmhba10  (0:0:31.5) x", "vmhba1", 0, ""},
+        {2, "vmhba0  mpt2sas link-n/a sas.vmhba1 (0:5:0.0) x", "vmhba1", 0, ""},
+        {2, "vmhba1  ahci   link-n/a  sata.vmhba1   no address", "vmhba1", 0, ""},
+        {2, "vmhba1  ahci   (0:0:31.2", "vmhba1", 1, "0:0:31.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        char out[128] = "";
+        int rc = c.kind == 0   ? ide_device_uid(c.line, c.key, out, sizeof out)
+                 : c.kind == 1 ? ide_device_adapter(c.line, c.key, out, sizeof out)
+                               : ide_adapter_address(c.line, c.key, out, sizeof out);
+        EXPECT_EQ(rc, c.rc);
+        if (c.rc) {
+            EXPECT_STREQ(out, c.out);
+        }
+    }
+    /* a word longer than its buffer is no match, not a cut one */
+    std::string longUid(200, 'u');
+    char uid[128];
+    EXPECT_EQ(ide_device_uid((longUid + " Direct-Access /dev/sda 1MB").c_str(), "/dev/sda", uid,
+                             sizeof uid),
+              0);
+    EXPECT_EQ(ide_adapter_address("vmhba1 (0:0:31.2)", "vmhba1", uid, 4), 0);
 }
 
 /* Capacity in 64 bits: the 32-bit product of the old arithmetic overflowed
@@ -123,6 +180,44 @@ TEST(IdeCapacity, MegabytesFromLastBlockAndBlockLength) {
         SCOPED_TRACE(std::to_string(c.lba) + " x " + std::to_string(c.block));
         EXPECT_EQ(ide_capacity_mb(c.lba, c.block), c.mb);
     }
+}
+
+/* READ CAPACITY(10) through SG_IO on a simulated disk (sim/preload's
+ * ata_disk, linked in): its answer file holds what the disk hands back. */
+TEST(IdeCapacity, ShortAnswerIsNoAnswer) {
+    char dir[] = "/tmp/qzidecapXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string disk = std::string(dir) + "/sdq";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    setenv("SIM_DISK_DIR", dir, 1);
+    setenv("SIM_DISK_LOG", (std::string(dir) + "/log").c_str(), 1);
+    struct {
+        const char *answer; /* hex bytes; NULL: the disk refuses the command */
+        int rc, mb;
+    } cases[] = {
+        {"3a 38 60 2f 00 00 02 00", 0, 476940}, /* 500 GB in 512-byte blocks */
+        {"3a 38 60 2f 00 00 02 00 ff ff", 0, 476940},
+        {"3a 38 60 2f 00 00 02", -1, -1}, /* the block length cut short */
+        {"3a 38 60 2f", -1, -1},
+        {"", -1, -1},
+        {NULL, -1, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "(refused)");
+        std::string file = disk + "/readcap10.hex";
+        unlink(file.c_str());
+        if (c.answer)
+            std::ofstream(file) << c.answer << "\n";
+        int fd = open("/dev/sdq", O_RDWR);
+        ASSERT_GE(fd, 0);
+        int mb = 12345;
+        EXPECT_EQ(do_read_capacity(fd, &mb, 'q'), c.rc);
+        EXPECT_EQ(mb, c.mb);
+        close(fd);
+    }
+    unsetenv("SIM_DISK_DIR");
+    std::string cleanup = std::string("rm -rf ") + dir;
+    ASSERT_EQ(system(cleanup.c_str()), 0);
 }
 
 std::string write_read(const ide_disk_record &in, ide_disk_record *out) {
@@ -155,6 +250,12 @@ TEST(IdeRecordFile, RecordsComeBackFieldByField) {
         {"        9VM1ABCD", "WDC WD5000AAKX-0", "01.0", "9VM1ABCD  WDC WD5000AAKX-0  01.0\r\n",
          "9VM1ABCD", "WDC WD5000AAKX-0", "01.0"},
         {"S1", "A  B\tC   ", "F", "S1  A B C  F\r\n", "S1", "A B C", "F"},
+        /* bytes a DisplayString may not hold count as the control characters do */
+        {"\x80WMAYP\xff",
+         "MB\xc3\xa9\x9f"
+         "0500",
+         "\xa0HPG2\x7f", "WMAYP  MB 0500  HPG2\r\n", "WMAYP", "MB 0500", "HPG2"},
+        {"\xfe\xfe", "M\x01\x80\x1f\xffX", "\x81", "  M X  \r\n", "", "M X", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text3);

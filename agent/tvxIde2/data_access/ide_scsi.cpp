@@ -77,7 +77,12 @@ int smart_read_status(int fd, int *status) {
     return 0;
 }
 
-int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args) {
+namespace {
+
+/* convert_sisc_to_sg_io_ioctl, also telling how many bytes came back
+ * (got; 0 for a command that sends data). */
+int sg_command(int fd, SCSI_CMD_ARGS *args, size_t *got) {
+    *got = 0;
     size_t cdb_len = scsi_cdb_size[args->data[0] >> 5];
     size_t buf_len = args->inlen > args->outlen ? args->inlen : args->outlen;
     sg_io_hdr_t io;
@@ -118,6 +123,10 @@ int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args) {
     /* the command never reached the disk, or the transport lost it */
     if (io.host_status != 0 || (io.driver_status & ~kDriverSense) != 0)
         return -1;
+    if (!args->inlen && io.resid <= 0)
+        *got = buf_len;
+    else if (!args->inlen && (size_t)io.resid < buf_len)
+        *got = buf_len - (size_t)io.resid;
     if (io.status == 0)
         return 0;
     if (io.status == kCheckCondition) {
@@ -131,6 +140,13 @@ int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args) {
         return 2;
     }
     return io.status;
+}
+
+} // namespace
+
+int convert_sisc_to_sg_io_ioctl(int fd, int, SCSI_CMD_ARGS *args) {
+    size_t got;
+    return sg_command(fd, args, &got);
 }
 
 int do_standard_inquiry(int fd, INQUIRY_DATA *inquiry) {
@@ -170,7 +186,10 @@ int do_read_capacity(int fd, int *megabytes, char letter) {
     static const uint8_t cdb[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     SCSI_CMD_ARGS args;
     set_cdb(&args, cdb, sizeof cdb, 200);
-    int rc = convert_sisc_to_sg_io_ioctl(fd, 0, &args);
+    size_t got;
+    int rc = sg_command(fd, &args, &got);
+    if (rc == 0 && got < 8)
+        rc = -1; /* the zeroes after a short answer are no block length */
     if (rc != 0) {
         *megabytes = -1;
         return rc == IDE_SG_EXPIRED ? rc : -1;

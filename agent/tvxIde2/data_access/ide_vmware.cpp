@@ -56,13 +56,14 @@ void copy_text(char *dst, size_t size, const char *src, size_t n) {
     dst[n] = '\0';
 }
 
-/* Trimmed, control characters and runs of blanks made one blank. */
+/* Trimmed, control characters, DEL, bytes 0x80-0xFF and runs of blanks
+ * made one blank. */
 void normalize(char *dst, size_t size, const char *src) {
     size_t n = 0;
     bool blank = false;
     for (const char *c = src; *c && n + 1 < size; c++) {
         unsigned char ch = (unsigned char)*c;
-        if (ch <= ' ' || ch == 0x7f) {
+        if (ch <= ' ' || ch >= 0x7f) {
             blank = n > 0;
             continue;
         }
@@ -124,6 +125,44 @@ bool read_line(char *text, size_t size, FILE *in) {
     return true;
 }
 
+/* Word n (from 0) of a line, words separated by blanks and tabs; false
+ * when the line has no such word or it does not fit. */
+bool word_at(const char *line, int n, char *out, size_t size) {
+    const char *c = line;
+    for (int i = 0;; i++) {
+        c += strspn(c, " \t\r\n");
+        size_t len = strcspn(c, " \t\r\n");
+        if (len == 0)
+            return false;
+        if (i == n) {
+            if (len >= size)
+                return false;
+            copy_text(out, size, c, len);
+            return true;
+        }
+        c += len;
+    }
+}
+
+/* Runs one listing command (its output into the scratch file, which is
+ * removed afterwards) and hands its lines to match until one matches. */
+template <typename Match> bool scan_listing(const char *format, Match match) {
+    char line[256];
+    snprintf(line, sizeof line, format, sataFile);
+    bool found = false;
+    if (oxu_run_into(line, sataFile) != -1) {
+        FILE *in = oxu_fopen_data(sataFile);
+        if (in) {
+            char text[1024];
+            while (!found && read_line(text, sizeof text, in))
+                found = match(text);
+            fclose(in);
+        }
+    }
+    unlink(sataFile);
+    return found;
+}
+
 int read_disk_count(void) {
     char line[256];
     snprintf(line, sizeof line, IDE_COUNT_CMD, sataFile);
@@ -146,16 +185,32 @@ int ide_safe_adapter_name(const char *name) {
     return name_chars_ok(name, "._:-");
 }
 
-void ide_adapter_cmd(char *line, size_t size, const char *device, const char *file) {
-    snprintf(line, size,
-             "esxcfg-scsidevs -A | grep `esxcfg-scsidevs -c | grep %s | cut -d \" \"  -f 1`| cut "
-             "-d \" \" -f1 > %s",
-             device, file);
+int ide_device_uid(const char *line, const char *name, char *uid, size_t size) {
+    char console[256];
+    if (!word_at(line, 2, console, sizeof console) || strcmp(console, name) != 0)
+        return 0;
+    return word_at(line, 0, uid, size);
 }
 
-void ide_adapter_address_cmd(char *line, size_t size, const char *adapter, const char *file) {
-    snprintf(line, size, "esxcfg-scsidevs -a | grep %s | cut -d \"(\" -f2|cut -d \")\" -f1 > %s",
-             adapter, file);
+int ide_device_adapter(const char *line, const char *uid, char *adapter, size_t size) {
+    char device[256];
+    if (!word_at(line, 1, device, sizeof device) || strcmp(device, uid) != 0)
+        return 0;
+    return word_at(line, 0, adapter, size);
+}
+
+int ide_adapter_address(const char *line, const char *adapter, char *address, size_t size) {
+    char name[256];
+    if (!word_at(line, 0, name, sizeof name) || strcmp(name, adapter) != 0)
+        return 0;
+    const char *open = strchr(line, '(');
+    if (!open)
+        return 0;
+    size_t n = strcspn(open + 1, ")");
+    if (n >= size)
+        return 0;
+    copy_text(address, size, open + 1, n);
+    return 1;
 }
 
 void ide_revision_cmd(char *line, size_t size, const char *file) {
@@ -231,16 +286,21 @@ void tvxIde_deinit(void) {
 int vmware_is_sata_controller(const char *name, int host) {
     if (host < 0 || host >= sataHostDeviceCount || !pSataHostDeviceTbl)
         return 0;
-    /* the names go into shell command lines */
+    /* the name's last letter goes into a shell command line */
     if (!ide_safe_device_name(name)) {
         oxu_syslog("qz-oxu: skipped a disk whose device name holds characters other than letters, "
                    "digits and "
                    "._:-/\n");
         return 0;
     }
-    char line[512], adapter[128];
-    ide_adapter_cmd(line, sizeof line, name, sataFile);
-    if (oxu_run_into(line, sataFile) == -1 || !read_scratch_line(adapter, sizeof adapter))
+    char uid[128], adapter[128], address[128];
+    if (!scan_listing(IDE_DEVICES_CMD, [&](const char *line) {
+            return ide_device_uid(line, name, uid, sizeof uid);
+        }))
+        return 0;
+    if (!scan_listing(IDE_DEVICE_ADAPTERS_CMD, [&](const char *line) {
+            return ide_device_adapter(line, uid, adapter, sizeof adapter);
+        }))
         return 0;
     if (!ide_safe_adapter_name(adapter)) {
         oxu_syslog("qz-oxu: skipped a disk whose adapter name holds characters other than letters, "
@@ -248,9 +308,9 @@ int vmware_is_sata_controller(const char *name, int host) {
                    "._:-\n");
         return 0;
     }
-    char address[128];
-    ide_adapter_address_cmd(line, sizeof line, adapter, sataFile);
-    if (oxu_run_into(line, sataFile) == -1 || !read_scratch_line(address, sizeof address))
+    if (!scan_listing(IDE_ADAPTERS_CMD, [&](const char *line) {
+            return ide_adapter_address(line, adapter, address, sizeof address);
+        }))
         return 0;
     int bus, device, function;
     if (ide_parse_pci_address(address, &bus, &device, &function) != 0)

@@ -30,18 +30,31 @@ int vmware_is_sata_controller(const char *name, int host);
 void set_sata_disk_info_esxi(const char *uid, char *serial, char *firmware, char *model);
 void get_ide_data(void);
 
-/* Names that go into a shell command line. A console device name may also
- * hold '/' (it is a path); an adapter name may not. */
+/* Names the disk discovery accepts from a listing. A console device name
+ * may also hold '/' (it is a path); an adapter name may not. */
 int ide_safe_device_name(const char *name);
 int ide_safe_adapter_name(const char *name);
 
-/* The command lines of the disk discovery (each redirected into file). */
-void ide_adapter_cmd(char *line, size_t size, const char *device, const char *file);
-void ide_adapter_address_cmd(char *line, size_t size, const char *adapter, const char *file);
+/* The command lines of the disk discovery (each redirected into file). No
+ * field of one listing ever becomes a word of another command line: the
+ * listings are read whole and their lines matched by the functions below. */
+#define IDE_DEVICES_CMD "esxcfg-scsidevs -c > %s"
+#define IDE_DEVICE_ADAPTERS_CMD "esxcfg-scsidevs -A > %s"
+#define IDE_ADAPTERS_CMD "esxcfg-scsidevs -a > %s"
 void ide_revision_cmd(char *line, size_t size, const char *file);
 void ide_partition_cmd(char *line, size_t size, char letter, const char *file);
 #define IDE_COUNT_CMD "esxcfg-scsidevs -c | grep ATA|cut -d \" \" -f 7|wc -l > %s"
 #define IDE_LIST_CMD "esxcfg-scsidevs -c | grep ATA > %s"
+
+/* Line matchers of the listings, each 1 with the wanted word copied out
+ * (at most size - 1 characters; a longer word is no match), else 0:
+ *   the device listing (-c) line of console device name: its device uid;
+ *   the device-adapter listing (-A) line of device uid: its adapter;
+ *   the adapter listing (-a) line of adapter: the text between its first
+ *   '(' and the next ')' (the PCI address). */
+int ide_device_uid(const char *line, const char *name, char *uid, size_t size);
+int ide_device_adapter(const char *line, const char *uid, char *adapter, size_t size);
+int ide_adapter_address(const char *line, const char *adapter, char *address, size_t size);
 
 /* An adapter's PCI address as esxcfg-scsidevs prints it, with or without
  * the domain: 0 with bus, device and function set, -1 when it is neither. */
@@ -64,7 +77,8 @@ typedef struct {
 
 /* Writes the three lines of one record; the text fields go out trimmed, with
  * inner runs of blanks made one, so that the two-blank separators of the
- * third line stay unambiguous. */
+ * third line stay unambiguous. Control characters, DEL and bytes 0x80-0xFF
+ * (which a DisplayString may not hold) count as blanks. */
 void ide_write_record(FILE *out, const ide_disk_record *r);
 /* Reads the next record: 1, or 0 at the end of the file (or a torn record). */
 int ide_read_record(FILE *in, ide_disk_record *r);
@@ -133,6 +147,8 @@ int smart_read_status(int fd, int *status);
 int convert_sisc_to_sg_io_ioctl(int fd, int request, SCSI_CMD_ARGS *args);
 int do_standard_inquiry(int fd, INQUIRY_DATA *inquiry);
 int do_read_serial_number(int fd, char *out, int length);
+/* A READ CAPACITY answer of fewer than its 8 bytes is no answer: the size
+ * is then -1, as for a disk that does not answer. */
 int do_read_capacity(int fd, int *megabytes, char letter);
 /* Megabytes of a disk from READ CAPACITY(10)'s last block address and block
  * length, in 64 bits. */

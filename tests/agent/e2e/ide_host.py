@@ -109,8 +109,8 @@ def start(h):
 
 @pytest.fixture
 def ide_agent(harness_factory, tmp_path):
-    def make(profile, two_controllers=False, outputs=None, disks=None, clock=False):
-        binds = host_files(tmp_path, two_controllers)
+    def make(profile, two_controllers=False, outputs=None, disks=None, clock=False, binds=()):
+        binds = host_files(tmp_path, two_controllers) + list(binds)
         extra_env = {"SIM_UNAME_NODENAME": NODE}
         if clock:
             (tmp_path / "clock").mkdir()

@@ -6,7 +6,7 @@ import collections
 
 from agent_harness import AgentHarness, wait_until
 from ide_host import (AHCI, ATA_UID, CDROM_UID, CTRL, DISK, IDE, IDE_MODE, NODE, SCALARS, TRAP, classic_disks,
-                      ide_agent, ide_calls, key, snapshot_reverse_order, table, trap_varbinds, values)  # noqa: F401
+                      ide_agent, ide_calls, key, simdisk, snapshot_reverse_order, table, trap_varbinds, values)  # noqa: F401
 
 # vmhba32 (the CD-ROM) on the IDE-mode controller, with the domain left out
 TWO_CONTROLLERS_A = (
@@ -64,8 +64,9 @@ def test_other_hypervisor_and_the_discovery_commands(ide_agent):
     assert sorted(disks) == [(1, 1), (1, 2)]
     ata = values(disks[(1, 2)])
     assert (ata[3], ata[4], ata[5], ata[12]) == ("MB0500EBNCR", "HPG2", "WMAYP0123456", "6")
-    # count, then per host the listing and for each ATA line the adapter
-    # (with the device uid inside), its address and the revisions
+    # count, then per host the listing and for each ATA line the device
+    # listing (its uid), the device-adapter listing (its adapter), the
+    # adapter listing (its address) and the revisions
     per_disk = ["esxcfg-scsidevs -A", "esxcfg-scsidevs -c", "esxcfg-scsidevs -a", "esxcfg-scsidevs -l"]
     calls = ide_calls(h)
     assert calls[:2] == ["esxcfg-scsidevs -c", "esxcfg-scsidevs -c"]
@@ -132,4 +133,31 @@ def test_degraded_disk_traps_and_the_health_byte(ide_agent, tmp_path):
     assert table(h.snmpwalk(DISK), DISK)[(1, 2)][6] == ("INTEGER", "3")
     assert wait_until(lambda: len(trap_varbinds(h)) == 2, 30)
     assert h.snmpget(SCALARS + ".3.0") == [(SCALARS + ".3.0", "INTEGER", "3")]
+    assert h.stop_daemon() == 0
+
+
+def hex_file(path):
+    return bytearray(int(x, 16) for x in path.read_text().split())
+
+
+def test_classic_disk_answers_with_high_bytes_and_a_short_capacity(ide_agent, tmp_path):
+    disks = classic_disks(tmp_path)
+    inquiry = hex_file(disks / "sda" / "inquiry.hex")
+    inquiry[16:32] = b"GB\xe9\x800250EAFJF\xff  "     # product id
+    inquiry[32:36] = b"H\x9fG1"                       # revision
+    (disks / "sda" / "inquiry.hex").write_text(simdisk.hex_bytes(bytes(inquiry)))
+    vpd = hex_file(disks / "sda" / "vpd80.hex")
+    vpd[4:24] = b"\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa09VM1\xfeABCD"
+    (disks / "sda" / "vpd80.hex").write_text(simdisk.hex_bytes(bytes(vpd)))
+    # READ CAPACITY answered with the last block address only
+    last = hex_file(disks / "sda" / "readcap10.hex")[:4]
+    (disks / "sda" / "readcap10.hex").write_text(simdisk.hex_bytes(bytes(last)))
+    h = ide_agent("classic", disks=disks)
+    rows = table(h.snmpwalk(DISK), DISK)
+    sda = rows[(1, 1)]
+    # served as the other control characters are: blanks, runs of them one
+    assert (sda[3], sda[4], sda[5]) == (("STRING", "GB 0250EAFJF"), ("STRING", "H G1"), ("STRING", "9VM1 ABCD"))
+    # a short answer is no answer: the size of a disk that does not answer
+    assert sda[8] == ("INTEGER", "-1")
+    assert values(rows[(1, 2)])[8] == "2861588"
     assert h.stop_daemon() == 0
