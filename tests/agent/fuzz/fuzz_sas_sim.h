@@ -37,7 +37,7 @@ struct Stream {
     const uint8_t *data = nullptr;
     size_t size = 0, pos = 0;
     unsigned answers = 0;
-    unsigned long requests = 0; /* requests of the answered codes, failed ones too */
+    unsigned long requests = 0;             /* requests of the answered codes, failed ones too */
     std::map<uint64_t, unsigned> pagesRead; /* SES pages asked of each address in this pass */
 };
 
@@ -70,31 +70,37 @@ inline sassim::csmi::Header *header(sassim::Request &r) {
     return reinterpret_cast<sassim::csmi::Header *>(r.block);
 }
 
+/* The fields from `cleared` to the block's end emptied and the next answer
+ * put at `dataOffset`: false when the request is to fail. */
+inline bool take_answer(sassim::Request &r, size_t cleared, size_t dataOffset, size_t *len,
+                        uint8_t *flags) {
+    memset(r.block + cleared, 0, r.size - cleared);
+    if (!next_answer(r.block + dataOffset, r.size - dataOffset, len, flags))
+        return false;
+    header(r)->returnCode = *flags & kCsmiFailed ? sassim::csmi::kFailed : 0;
+    return true;
+}
+
 /* The payload after the header, answered whole from the next answer. */
 inline int answer_payload(sassim::Request &r) {
     const size_t head = sassim::csmi::kHeaderBytes;
-    if (r.size < head)
-        return -EINVAL;
-    memset(r.block + head, 0, r.size - head);
     size_t len = 0;
     uint8_t flags = 0;
-    if (!next_answer(r.block + head, r.size - head, &len, &flags))
-        return -EIO;
-    header(r)->returnCode = flags & kCsmiFailed ? sassim::csmi::kFailed : 0;
-    return sassim::kAnswered;
+    if (r.size < head)
+        return -EINVAL;
+    return take_answer(r, head, head, &len, &flags) ? sassim::kAnswered : -EIO;
 }
 
 /* Data and status of a pass-through: the data go at dataOffset, their count
  * into the 32-bit field at countOffset, the connection status byte at
- * connectionOffset. */
+ * connectionOffset (SSP: the SCSI status byte at scsiStatusOffset). */
 inline int answer_passthru(sassim::Request &r, size_t dataOffset, size_t countOffset,
                            size_t connectionOffset, size_t scsiStatusOffset) {
-    if (r.size < dataOffset)
-        return -EINVAL;
-    memset(r.block + connectionOffset, 0, r.size - connectionOffset);
     size_t len = 0;
     uint8_t flags = 0;
-    if (!next_answer(r.block + dataOffset, r.size - dataOffset, &len, &flags))
+    if (r.size < dataOffset)
+        return -EINVAL;
+    if (!take_answer(r, connectionOffset, dataOffset, &len, &flags))
         return -EIO;
     uint32_t count = flags & kLiesLength ? 0xFFFFFFF0u : static_cast<uint32_t>(len);
     memcpy(r.block + countOffset, &count, sizeof count);
@@ -104,7 +110,6 @@ inline int answer_passthru(sassim::Request &r, size_t dataOffset, size_t countOf
         else
             r.block[connectionOffset] = 0x08;
     }
-    header(r)->returnCode = flags & kCsmiFailed ? sassim::csmi::kFailed : 0;
     return sassim::kAnswered;
 }
 
