@@ -38,12 +38,19 @@ void add_text(netsnmp_variable_list **vars, const oid *name, size_t len, const c
     snmp_varlist_add_variable(vars, name, len, ASN_OCTET_STR, (const u_char *)text, n);
 }
 
-/* A string column from a record's text field (NUL-terminated, at most max). */
+/* A string column from a record's text field (NUL-terminated, at most max).
+ * The texts come from device answers, and a DisplayString holds neither
+ * control characters nor bytes 0x80-0xFF: each is served as a blank. */
 void set_text(char *field, size_t field_size, size_t *len, const char *text, size_t max) {
     size_t n = strnlen(text, max);
     if (n > field_size - 1)
         n = field_size - 1;
     qz_set_bytes(field, field_size, len, text, n);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char c = (unsigned char)field[i];
+        if (c < 0x20 || c >= 0x7F)
+            field[i] = ' ';
+    }
     field[n] = '\0';
 }
 

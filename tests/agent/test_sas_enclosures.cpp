@@ -3,8 +3,9 @@
 // end-of-pass sweep.
 #include <string.h>
 
-#include "sas_test_support.h"
+#include "sas_walk_support.h"
 #include "tvxScsi2/libSasHba/sasenc.h"
+#include "tvxScsi2/libSasHba/saspoll.h"
 
 using namespace sastest;
 
@@ -268,3 +269,171 @@ TEST_F(SasEnclosures, ABoxThatIsMetAgainKeepsItsRecord) {
 }
 
 } // namespace
+
+// ---- enclosures whose bays name enclosures ----
+
+namespace {
+
+// Additional element status page: one SAS descriptor per bay, each with one
+// phy descriptor naming the device address in it.
+std::vector<uint8_t> baysPage(const std::vector<uint64_t> &devices) {
+    std::vector<uint8_t> p(8, 0);
+    p[0] = 0x0A;
+    uint8_t element = 0;
+    for (uint64_t device : devices) {
+        std::vector<uint8_t> d(8 + 28, 0);
+        d[0] = 0x16; // element index present, SAS
+        d[1] = static_cast<uint8_t>(d.size() - 2);
+        d[3] = element++;
+        d[4] = 1; // one phy descriptor
+        d[8] = 0x10;
+        d[8 + 3] = CSMI_SAS_PROTOCOL_SSP;
+        for (int i = 0; i < 8; i++) {
+            d[8 + 4 + i] = static_cast<uint8_t>(0x500605b000000100ull >> (56 - 8 * i));
+            d[8 + 12 + i] = static_cast<uint8_t>(device >> (56 - 8 * i));
+        }
+        p.insert(p.end(), d.begin(), d.end());
+    }
+    p[2] = static_cast<uint8_t>((p.size() - 4) >> 8);
+    p[3] = static_cast<uint8_t>(p.size() - 4);
+    return p;
+}
+
+std::string address(uint64_t a) {
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(a));
+    return text;
+}
+
+// An enclosure device whose bays hold the given devices.
+std::string enclosureSection(uint64_t self, const std::vector<uint64_t> &bays) {
+    return "[device " + address(self) + "]\nanswer inquiry " +
+           hex(inquiryData(0x0D, "QZ", "D2700 Encl", "0150")) + "\nanswer diag01 " +
+           hex(configPage({{SES_TYPE_COOLING, 1}})) + "\nanswer diag02 " + hex(statusPage({1, 1})) +
+           "\nanswer diag0a " + hex(baysPage(bays)) + "\n";
+}
+
+std::string phyLine(unsigned entry, uint64_t attached) {
+    return "phy " + std::to_string(entry) + " own=500605b000000100 attached=" + address(attached) +
+           " atype=0x10 atarget=0x08 ownphy=" + std::to_string(entry) + "\n";
+}
+
+// RECEIVE DIAGNOSTIC RESULTS requests sent to an address.
+int diagnosticReads(uint64_t a) {
+    int n = 0;
+    for (const auto &cdb : sastest::sentCdbs(address(a).c_str()))
+        n += !cdb.empty() && cdb[0] == 0x1C;
+    return n;
+}
+
+TEST(SasEnclosureBays, EnclosuresNamingThemselvesOrEachOtherAreExploredOncePerPass) {
+    const uint64_t kA = 0x500605b0000e0aa1, kB = 0x500605b0000e0bb1;
+    struct {
+        const char *what;
+        std::string scenario;
+        unsigned boxes;
+    } cases[] = {
+        {"an enclosure listing its own address",
+         "raid sets=0 maxdrives=4\n" + phyLine(0, kA) + enclosureSection(kA, {kA}), 1},
+        {"two enclosures listing each other",
+         "raid sets=0 maxdrives=4\n" + phyLine(0, kA) + phyLine(1, kB) +
+             enclosureSection(kA, {kB}) + enclosureSection(kB, {kA}),
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        loadScenario("controller gen=1 ioc=0\nboard 0x322D103C\n" + c.scenario);
+        // a walk without end overflows the stack: it runs in a child
+        std::string out = inChild([&] {
+            std::string r;
+            TestHba hba(1, 0, 7);
+            for (int pass = 0; pass < 2; pass++) {
+                sassim::clearLog();
+                UpdateSasHbaData(hba.hba);
+                unsigned boxes = 0;
+                for (SAS_LL_BOX *b = hba->pBoxHead; b; b = b->pNext)
+                    boxes++;
+                r += "pass " + std::to_string(pass) + ": boxes " + std::to_string(boxes) +
+                     " reads " + std::to_string(diagnosticReads(kA)) + " " +
+                     std::to_string(diagnosticReads(kB)) + "\n";
+            }
+            return r;
+        });
+        const std::string reads = c.boxes == 1 ? " reads 3 0\n" : " reads 3 3\n";
+        const std::string boxes = "boxes " + std::to_string(c.boxes);
+        EXPECT_EQ(out, "pass 0: " + boxes + reads + "pass 1: " + boxes + reads);
+    }
+}
+
+TEST(SasEnclosureBays, ChainsOfEnclosuresAreBoundedInDepthAndNumber) {
+    // each enclosure names the next new one in its bay
+    std::string s = "controller gen=1 ioc=0\nboard 0x322D103C\nraid sets=0 maxdrives=4\n";
+    const uint64_t first = 0x500605b0000f0000;
+    const unsigned chain = 300;
+    s += phyLine(0, first);
+    for (unsigned i = 0; i < chain; i++)
+        s += enclosureSection(first + i, {first + i + 1});
+    loadScenario(s);
+    std::string out = inChild([&] {
+        TestHba hba(1, 0, 7);
+        UpdateSasHbaData(hba.hba);
+        unsigned boxes = 0;
+        for (SAS_LL_BOX *b = hba->pBoxHead; b; b = b->pNext)
+            boxes++;
+        return std::to_string(boxes) + " " + std::to_string(sassim::log().size() < 2000);
+    });
+    EXPECT_EQ(out, std::to_string(SAS_MAX_ENCLOSURE_DEPTH) + " 1");
+}
+
+TEST(SasEnclosureBays, AnHbaKeepsAtMostAsManyEnclosuresAsTheRegistryHolds) {
+    // an expander whose phys all lead to enclosure devices of their own
+    const uint64_t kExpander = 0x500605b0000d0000, first = 0x500605b0000c0000;
+    const unsigned many = 200;
+    std::string s = "controller gen=1 ioc=0\nboard 0x322D103C\nraid sets=0 maxdrives=4\n" +
+                    std::string("phy 0 own=500605b000000100 attached=") + address(kExpander) +
+                    " atype=0x20 atarget=0x02\n[expander " + address(kExpander) + "]\nphys " +
+                    std::to_string(many) + "\n";
+    for (unsigned i = 0; i < many; i++)
+        s += "phy " + std::to_string(i) + " ses " + address(first + i) + "\n";
+    for (unsigned i = 0; i < many; i++)
+        s += "[device " + address(first + i) + "]\nanswer inquiry " +
+             hex(inquiryData(0x0D, "QZ", "D2700 Encl", "0150")) + "\n";
+    loadScenario(s);
+    TestHba hba(1, 0, 7);
+    for (int pass = 0; pass < 2; pass++) {
+        UpdateSasHbaData(hba.hba);
+        unsigned boxes = 0;
+        for (SAS_LL_BOX *b = hba->pBoxHead; b; b = b->pNext)
+            boxes++;
+        EXPECT_EQ(boxes, unsigned(STORAGE_LIST_MAX)) << "pass " << pass;
+        EXPECT_EQ(storage_boxes.bNumInstance, STORAGE_LIST_MAX);
+    }
+}
+
+} // namespace
+
+TEST_F(SasEnclosures, BusIndexesStayUniqueAmongLiveEnclosures) {
+    // A stays; B drops out every other pass and comes back, 300 times
+    TestHba hba(1, 0, 2);
+    CSMI_SAS_PHY_ENTITY a = entityFor(kBoxA, 1), b = entityFor(kBoxB, 2);
+    POSITION pa = {0, 1}, pb = {0, 2};
+    for (int pass = 0; pass < 600; pass++) {
+        ClearBoxExplored(hba.hba);
+        ProcessBox(hba.hba, &a, &pa);
+        if (pass % 2)
+            ProcessBox(hba.hba, &b, &pb);
+        SweepUnseenBoxes(hba.hba);
+        SAS_LL_BOX *first = hba->pBoxHead;
+        ASSERT_NE(first, nullptr);
+        if (pass % 2 == 0)
+            continue;
+        ASSERT_NE(first->pNext, nullptr);
+        const uint8_t i = first->SsBox.RegStorSys.tvxSSboxBusIndex,
+                      j = first->pNext->SsBox.RegStorSys.tvxSSboxBusIndex;
+        ASSERT_NE(i, j) << "pass " << pass;
+        ASSERT_NE(i, 0) << "pass " << pass;
+        ASSERT_NE(j, 0) << "pass " << pass;
+        ASSERT_EQ(FindBoxBySasAddress(hba->pBoxHead, a.Attached.bSASAddress),
+                  FindBoxByIndex(hba->pBoxHead, 1));
+    }
+}

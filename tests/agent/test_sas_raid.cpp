@@ -246,7 +246,8 @@ TEST(SasRaidPass, AFailedSetRequestRemovesThatLogicalDriveOnly) {
     };
     EXPECT_EQ(asked(), 254);
 
-    // logical drives beyond the last set asked are left as they are
+    // once every set the controller reports has answered, logical drives
+    // beyond the last set asked are sets it no longer has
     loadScenario(controller("raid sets=1 maxdrives=4\n[raidset 0]\nset type=1 status=0\n"));
     SAS_LL_LOGDRV *ld = nullptr;
     ASSERT_EQ(SasGetMemory(sizeof *ld, reinterpret_cast<void **>(&ld)), 0);
@@ -254,9 +255,56 @@ TEST(SasRaidPass, AFailedSetRequestRemovesThatLogicalDriveOnly) {
     hba->pLogDrvHead = InsertLogDrv(hba->pLogDrvHead, ld);
     EXPECT_EQ(CreateSasLogDrvList(hba.hba), 0);
     EXPECT_NE(FindLogDrv(hba->pLogDrvHead, 1), nullptr);
-    EXPECT_NE(FindLogDrv(hba->pLogDrvHead, 2), nullptr);
-    EXPECT_EQ(FindLogDrv(hba->pLogDrvHead, 3), ld);
+    EXPECT_EQ(FindLogDrv(hba->pLogDrvHead, 2), nullptr);
+    EXPECT_EQ(FindLogDrv(hba->pLogDrvHead, 3), nullptr);
     EXPECT_EQ(asked(), 1);
+}
+
+TEST(SasRaidPass, ASetNoLongerReportedIsGoneAndTheHbaConditionFollowsTheRest) {
+    const std::string first = "[raidset 0]\nset type=4 status=0 capacity=100\n",
+                      failed = "[raidset 1]\nset type=1 status=3 capacity=50\n";
+    struct {
+        const char *what;
+        std::string before, after;
+        std::vector<uint32_t> left;
+        uint8_t condition;
+    } cases[] = {
+        {"the count drops from 2 to 1",
+         "raid sets=2 maxdrives=4\n" + first + failed,
+         "raid sets=1 maxdrives=4\n" + first + failed,
+         {1},
+         2},
+        {"the count drops to 0",
+         "raid sets=2 maxdrives=4\n" + first + failed,
+         "raid sets=0 maxdrives=4\n" + first + failed,
+         {},
+         2},
+        {"the failed set stays reported",
+         "raid sets=2 maxdrives=4\n" + first + failed,
+         "raid sets=2 maxdrives=4\n" + first + failed,
+         {1, 2},
+         4},
+        {"without RAID information nothing is brought up to date",
+         "raid sets=2 maxdrives=4\n" + first + failed,
+         "",
+         {1, 2},
+         4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        loadScenario(controller(c.before));
+        TestHba hba(1, 0, 5);
+        UpdateSasHbaData(hba.hba);
+        ASSERT_NE(FindLogDrv(hba->pLogDrvHead, 2), nullptr);
+        EXPECT_EQ(+hba->Data.OverallCondition, 4);
+        loadScenario(controller(c.after));
+        UpdateSasHbaData(hba.hba);
+        std::vector<uint32_t> left;
+        for (SAS_LL_LOGDRV *ld = hba->pLogDrvHead; ld; ld = ld->pNext)
+            left.push_back(ld->Data.Index);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(+hba->Data.OverallCondition, c.condition);
+    }
 }
 
 TEST(SasRaidPass, NoDrivesPerSetIsNoOverflow) {

@@ -124,6 +124,46 @@ TEST(SasRows, ServedSerialIsCutTo40) {
     EXPECT_EQ(row.OldStatus, 0);
 }
 
+// Device answers may carry any byte; a DisplayString column holds none of
+// the control characters, DEL or bytes 0x80-0xFF: each is served as a blank.
+TEST(SasRows, TextColumnsServeNoBytesADisplayStringCannotHold) {
+    const struct {
+        const char *what, *text, *served;
+    } cases[] = {
+        {"printable text stays", "QZ      QZ15K0300SAS", "QZ      QZ15K0300SAS"},
+        {"control characters", "QZ\x01\x1f\x7fX", "QZ   X"},
+        {"bytes 0x80-0xFF", "\x80QZ\xa0\xc3\xa9\xff", " QZ    "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TVX_SAS_PHYSICAL d;
+        memset(&d, 0, sizeof d);
+        snprintf(d.Model, sizeof d.Model, "%s", c.text);
+        snprintf(d.FWRev, sizeof d.FWRev, "%s", c.text);
+        snprintf(d.SerialNumber, sizeof d.SerialNumber, "%s", c.text);
+        tvxSasPhyDrvTable_entry row;
+        memset(&row, 0, sizeof row);
+        load_Disk_Data(&row, d);
+        const std::string served(c.served);
+        EXPECT_EQ(std::string(row.tvxSasPhyDrvModel, row.tvxSasPhyDrvModel_len), served);
+        EXPECT_EQ(std::string(row.tvxSasPhyDrvFWRev, row.tvxSasPhyDrvFWRev_len),
+                  served.substr(0, sizeof d.FWRev - 1));
+        EXPECT_EQ(std::string(row.tvxSasPhyDrvSerialNumber, row.tvxSasPhyDrvSerialNumber_len),
+                  served);
+
+        Model m;
+        snprintf(m.add_hba(0)->Data.SerialNumber, sizeof d.SerialNumber, "%s", c.text);
+        netsnmp_container *hbas = rows_container("tvxSasHbaTable:table_container");
+        ASSERT_EQ(sas_hba_rows(hbas, &m.head), 0);
+        auto rows = all<tvxSasHbaTable_entry>(hbas);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(std::string(rows[0]->tvxSasHbaSerialNumber, rows[0]->tvxSasHbaSerialNumber_len),
+                  served);
+        clear<tvxSasHbaTable_entry>(hbas);
+        CONTAINER_FREE(hbas);
+    }
+}
+
 TEST(SasRows, ColumnTypes) {
     for (size_t i = 0; i < tvxSasPhyDrvTable.column_count; i++) {
         const qz_column_t &c = tvxSasPhyDrvTable.columns[i];

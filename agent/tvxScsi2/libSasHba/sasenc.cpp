@@ -48,6 +48,30 @@ void bayEntity(const CSMI_SAS_PHY_ENTITY &enclosure, const uint8_t *phy, CSMI_SA
     memcpy(out->Attached.bSASAddress, phy + 12, 8);
 }
 
+unsigned boxCount(const SAS_LL_HBA *pHba) {
+    unsigned n = 0;
+    for (const SAS_LL_BOX *b = pHba->pBoxHead; b; b = b->pNext)
+        n++;
+    return n;
+}
+
+/* The next bus index after the last one handed out that no enclosure of the
+ * HBA holds (1 to 255, then 1 again); 0 when every one is taken. */
+uint8_t freeBusIndex(SAS_LL_HBA *pHba) {
+    uint32_t next = pHba->NextBoxIndex;
+    for (unsigned tries = 0; tries < 255; tries++) {
+        next = next % 255 + 1;
+        if (!FindBoxByIndex(pHba->pBoxHead, static_cast<uint8_t>(next))) {
+            pHba->NextBoxIndex = next;
+            return static_cast<uint8_t>(next);
+        }
+    }
+    return 0;
+}
+
+/* Enclosures being explored now, each inside the bays of the one before. */
+unsigned boxDepth;
+
 } // namespace
 
 void DefaultBox(SAS_LL_HBA *pHba, SAS_LL_BOX *pBox) {
@@ -83,13 +107,18 @@ void DefaultBox(SAS_LL_HBA *pHba, SAS_LL_BOX *pBox) {
 }
 
 SAS_LL_BOX *NewBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition) {
+    /* one record per address found: the registry's capacity bounds an
+     * HBA's list, and so leaves a bus index free */
+    if (boxCount(pHba) >= STORAGE_LIST_MAX)
+        return NULL;
+    const uint8_t busIndex = freeBusIndex(pHba);
     SAS_LL_BOX *box;
-    if (SasGetMemory(sizeof *box, reinterpret_cast<void **>(&box)) != 0)
+    if (busIndex == 0 || SasGetMemory(sizeof *box, reinterpret_cast<void **>(&box)) != 0)
         return NULL;
     DefaultBox(pHba, box);
     TVX_STORAGE_SYSTEM &s = box->SsBox.RegStorSys;
     s.tvxSSboxNewCntlrIndex = pHba->Data.Index;
-    s.tvxSSboxBusIndex = static_cast<uint8_t>(++pHba->NextBoxIndex);
+    s.tvxSSboxBusIndex = busIndex;
     box->Position = *pPosition;
     memcpy(box->bSASAddress, pPhy->Attached.bSASAddress, sizeof box->bSASAddress);
     HexArrayToString(box->szSASAddress, box->bSASAddress, sizeof box->bSASAddress);
@@ -344,10 +373,27 @@ int ProcessSes(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, SAS_LL_BOX *pBox) {
     return rc;
 }
 
+static int exploreBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition,
+                      SAS_LL_BOX *box);
+
+/* An enclosure is explored once per pass: its bays may name itself or an
+ * enclosure that names it back. */
 int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition) {
     if (!pHba || !pPhy || !pPosition)
         return -1;
     SAS_LL_BOX *box = FindBoxBySasAddress(pHba->pBoxHead, pPhy->Attached.bSASAddress);
+    if (box && box->Explored)
+        return 0;
+    if (boxDepth >= SAS_MAX_ENCLOSURE_DEPTH)
+        return -1;
+    boxDepth++;
+    int rc = exploreBox(pHba, pPhy, pPosition, box);
+    boxDepth--;
+    return rc;
+}
+
+static int exploreBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition,
+                      SAS_LL_BOX *box) {
     BUS_INQUIRY_DATA inquiry;
     int rc;
     if (!box) {
@@ -372,6 +418,7 @@ int ProcessBox(SAS_LL_HBA *pHba, CSMI_SAS_PHY_ENTITY *pPhy, POSITION *pPosition)
                 return -1;
         }
     }
+    box->Explored = 1;
     TVX_STORAGE_SYSTEM &s = box->SsBox.RegStorSys;
     rc = CsmiGetIdentifyInfo(pHba, pPhy, &inquiry);
     if (rc == 0 && (inquiry.bPeripheralDeviceType & 0x1F) == 0x0D) {

@@ -22,6 +22,10 @@
 
 #define TBM_PRODUCT_PREFIX_LEN 9
 
+/* Enclosures met in the bays of enclosures are explored this many levels
+ * deep; cabled enclosures hang on expanders, not in bays. */
+#define SAS_MAX_ENCLOSURE_DEPTH 8
+
 #pragma pack(push, 1)
 typedef struct {
     uint8_t bAssociationServiceType;

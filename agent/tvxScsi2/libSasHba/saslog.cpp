@@ -168,6 +168,17 @@ static void sweepUnseenDrives(SAS_LL_HBA *pHba) {
     }
 }
 
+/* The logical drives with an index of at least `first`. */
+static void removeLogDrvsFrom(SAS_LL_HBA *pHba, uint32_t first) {
+    SAS_LL_LOGDRV *ld = pHba->pLogDrvHead;
+    while (ld) {
+        SAS_LL_LOGDRV *next = ld->pNext;
+        if (ld->Data.Index >= first && RemoveLogDrv(&pHba->pLogDrvHead, ld))
+            SasFreeMemory(ld);
+        ld = next;
+    }
+}
+
 int CreateSasLogDrvList(SAS_LL_HBA *pHba) {
     if (!pHba)
         return -1;
@@ -190,7 +201,8 @@ int CreateSasLogDrvList(SAS_LL_HBA *pHba) {
         if (rc == 0) {
             uint32_t remaining = info.Information.uNumRaidSets;
             const uint32_t clear = size < sizeof *config ? size : sizeof *config;
-            for (uint32_t k = 0; k <= SAS_MAX_RAID_SET_INDEX && remaining != 0; k++) {
+            uint32_t k = 0;
+            for (; k <= SAS_MAX_RAID_SET_INDEX && remaining != 0; k++) {
                 SAS_LL_LOGDRV *ld = FindLogDrv(pHba->pLogDrvHead, static_cast<uint8_t>(k + 1));
                 memset(config, 0, clear);
                 config->Configuration.uRaidSetIndex = k;
@@ -210,6 +222,10 @@ int CreateSasLogDrvList(SAS_LL_HBA *pHba) {
                 UpdateLogDrvData(pHba, ld, config, size);
                 remaining--;
             }
+            /* every set the controller reports has answered: a logical drive
+             * beyond the last one asked is a set it no longer has */
+            if (rc == 0)
+                removeLogDrvsFrom(pHba, k + 1);
             sweepUnseenDrives(pHba);
             SasGetLogicalDriveMapping(pHba);
         }
