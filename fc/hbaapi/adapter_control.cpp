@@ -71,14 +71,14 @@ int AdapterFamily(int board) {
 }
 
 int GetMaxSramSize(int board, uint32_t *first, uint32_t *second) {
+    if (!first || !second)
+        return refuseCommand(MailboxCommand::Dump);
     uint32_t w[2] = {0, 0};
     int rc = DumpMemory(board, w, 0x788, 2);
     if (rc != 0)
         return rc;
-    if (first)
-        *first = w[0];
-    if (second)
-        *second = w[1];
+    *first = w[0];
+    *second = w[1];
     return 0;
 }
 

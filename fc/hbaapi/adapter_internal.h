@@ -22,6 +22,9 @@ int recordFailure(const adapter_mailbox_t &m);
 int issue(int board, adapter_mailbox_t &m, uint32_t words, uint32_t bytes);
 // A command the library itself refuses (status 252), recorded.
 int refuse(adapter_mailbox_t &m);
+// The same refusal for a command not yet built: a caller's NULL that the
+// command would read or write through never reaches the adapter.
+int refuseCommand(MailboxCommand command);
 
 // First word of the wake-up slot of an image type, or -1 when it has none.
 int wakeupSlot(uint32_t type);

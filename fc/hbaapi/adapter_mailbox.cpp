@@ -62,6 +62,12 @@ int refuse(adapter_mailbox_t &m) {
     return recordFailure(m);
 }
 
+int refuseCommand(MailboxCommand command) {
+    adapter_mailbox_t m;
+    startMailbox(m, command);
+    return refuse(m);
+}
+
 } // namespace quorex
 
 using namespace quorex;
@@ -72,6 +78,8 @@ namespace {
 int simpleCommand(int board, MailboxCommand command, uint32_t bytes, uint32_t *out, unsigned n) {
     adapter_mailbox_t m;
     startMailbox(m, command);
+    if (n && !out)
+        return refuse(m);
     int rc = issue(board, m, 2, bytes);
     if (rc == 0 && out)
         std::memcpy(out, m.data, n * 4);
@@ -89,9 +97,11 @@ int inDownloadEnvironment(int board, adapter_mailbox_t &m, uint32_t words, uint3
 } // namespace
 
 int ReadNvparms(int board, uint32_t *word) {
+    if (!word)
+        return refuseCommand(MailboxCommand::ReadNvParams);
     uint32_t w;
     int rc = simpleCommand(board, MailboxCommand::ReadNvParams, 44, &w, 1);
-    if (rc == 0 && word)
+    if (rc == 0)
         *word = w;
     return rc;
 }
@@ -100,9 +110,10 @@ int ReadNvramParams(int board, adapter_mailbox_t *mailbox) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::ReadNvParams);
     m.data[0] = m.data[1] = m.data[2] = 0xFFFFFFFFu;
+    if (!mailbox)
+        return refuse(m);
     int rc = issue(board, m, 10, 40);
-    if (mailbox)
-        *mailbox = m;
+    *mailbox = m;
     return rc;
 }
 
@@ -142,8 +153,10 @@ int ReadStatus(int board, uint32_t words[12], int clear) {
     startMailbox(m, MailboxCommand::ReadStatus);
     if (clear & 1)
         m.data[0] = 1u << 31;
+    if (!words)
+        return refuse(m);
     int rc = issue(board, m, 3, 52);
-    if (rc == 0 && words)
+    if (rc == 0)
         std::memcpy(words, m.data, 12 * 4);
     return rc;
 }
@@ -152,9 +165,10 @@ int ReadRev(int board, adapter_mailbox_t *mailbox) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::ReadRev);
     m.data[0] = 1u << 31;
+    if (!mailbox)
+        return refuse(m);
     int rc = issue(board, m, 23, 92);
-    if (mailbox)
-        *mailbox = m;
+    *mailbox = m;
     return rc;
 }
 
@@ -167,10 +181,10 @@ int DumpMemory(int board, void *out, uint32_t address, uint32_t n) {
     m.data[3] = n;
     // More words than one answer holds would also run past the mailbox when
     // copied out; refuse as libmbz refuses an oversized read.
-    if (n > (kMaxBytesBack - 20) / 4)
+    if (n > (kMaxBytesBack - 20) / 4 || (n && !out))
         return refuse(m);
     int rc = issue(board, m, 6, 24 + 4 * n);
-    if (rc == 0 && out)
+    if (rc == 0 && n)
         std::memcpy(out, &m.data[4], 4 * n);
     return rc;
 }
@@ -182,6 +196,8 @@ int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count,
     m.data[0] = 2; // configuration region
     m.data[1] = (region & 0xFFFF) | (offset & 0xFFFF) << 16;
     m.data[3] = count;
+    if (!length || (count && !out))
+        return refuse(m);
     int rc = issue(board, m, 5, 120);
     if (rc != 0)
         return rc;
@@ -192,10 +208,9 @@ int DumpConfigurationData(int board, void *out, uint32_t region, uint32_t count,
         got = 100;
     if (static_cast<uint64_t>(got) > static_cast<uint64_t>(count) * 4)
         got = count * 4;
-    if (out)
+    if (got)
         std::memcpy(out, &m.data[4], got);
-    if (length)
-        *length = got;
+    *length = got;
     return 0;
 }
 
@@ -212,9 +227,9 @@ int UpdateConfig(int board, const void *data, uint32_t region, uint32_t n, uint3
     m.data[0] = 2;
     m.data[1] = (region & 0xFFFF) | (n & 0xFFFF) << 16;
     m.data[3] = value;
-    if (n > (kMaxWordsSent - 5) * 4)
+    if (n > (kMaxWordsSent - 5) * 4 || (n && !data))
         return refuse(m);
-    if (n && data)
+    if (n)
         std::memcpy(&m.data[4], data, n);
     return issue(board, m, 5 + (n + 3) / 4, 120);
 }
@@ -238,6 +253,8 @@ int DeleteLoadEntry(int board, const uint32_t id_pair[2]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::DeleteLoadEntry);
     m.data[0] = 1;
+    if (!id_pair)
+        return refuse(m);
     m.data[1] = id_pair[0];
     m.data[2] = id_pair[1];
     return issue(board, m, 4, 8);
@@ -247,8 +264,10 @@ int ReadUla(int board, uint8_t out[8]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UniversalAddress);
     m.data[0] = QX_ULA_ACCESS_WORD;
+    if (!out)
+        return refuse(m);
     int rc = issue(board, m, 8, 32);
-    if (rc == 0 && out)
+    if (rc == 0)
         std::memcpy(out, &m.data[1], 8);
     return rc;
 }
@@ -257,6 +276,8 @@ int WriteUla(int board, const uint8_t bytes[8]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UniversalAddress);
     m.data[0] = QX_ULA_ACCESS_WORD;
+    if (!bytes) // before the environment change too
+        return refuse(m);
     std::memcpy(&m.data[1], bytes, 8);
     return inDownloadEnvironment(board, m, 8, 32);
 }

@@ -296,6 +296,8 @@ int prepareAdapter(int board, Feedback &fb) {
 }
 
 int relativeDownload(int board, int erase, FILE *file, Feedback &fb) {
+    if (!file)
+        return fileCode(QX_E_FILE_IO);
     fb.say("Reading Header");
     uint32_t h[12];
     int rd = readWords(file, h, 12);
@@ -352,6 +354,8 @@ int relativeDownload(int board, int erase, FILE *file, Feedback &fb) {
 }
 
 int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb) {
+    if (!file)
+        return fileCode(QX_E_FILE_IO);
     fb.say("Reading Header");
     uint32_t h[32];
     if (readWords(file, h, 32) != 0)
@@ -443,7 +447,7 @@ int absoluteDownload(int board, FILE *file, int checksum_type, Feedback &fb) {
 
 int updateFirmware(int board, const char *path, Feedback &fb) {
     fb.say("Opening File");
-    FILE *f = fopen(path, "rb");
+    FILE *f = path ? fopen(path, "rb") : nullptr;
     if (!f)
         return QX_E_OPEN;
     int checksum_type = GetFileChecksumType(path);
@@ -480,6 +484,8 @@ int updateFirmware(int board, const char *path, Feedback &fb) {
 } // namespace
 
 void SwapBytes(const void *source, void *destination, uint32_t n) {
+    if (!source || !destination)
+        return;
     const uint8_t *s = static_cast<const uint8_t *>(source);
     uint8_t *d = static_cast<uint8_t *>(destination);
     uint8_t w[4];
@@ -493,6 +499,8 @@ void SwapBytes(const void *source, void *destination, uint32_t n) {
 }
 
 uint32_t ValidateChecksum(const uint32_t *first, const uint32_t *last) {
+    if (!first || !last) // no range: never a valid one
+        return static_cast<uint32_t>(QX_E_CHECKSUM);
     uint32_t c = 0x55555555u ^ *first;
     for (const uint32_t *p = first + 1; p <= last; p++)
         c = rotl(c) ^ *p;
@@ -501,6 +509,8 @@ uint32_t ValidateChecksum(const uint32_t *first, const uint32_t *last) {
 
 int ValidateFileChecksum(FILE *file, uint32_t n, int release) {
     releaseFilebuf();
+    if (!file)
+        return fileCode(QX_E_FILE_WORD);
     const uint64_t words = static_cast<uint64_t>(n) + 1;
     filebuf = static_cast<uint32_t *>(malloc(static_cast<size_t>(words * 4)));
     if (!filebuf)
@@ -525,6 +535,8 @@ int GetFileChecksumType(const char *path) {
 }
 
 int GetImageType(FILE *file) {
+    if (!file)
+        return fileCode(QX_E_FILE_IO);
     off_t pos = ftello(file);
     uint8_t b[4];
     size_t got = fseeko(file, 0, SEEK_SET) == 0 ? fread(b, 1, 4, file) : 0;
@@ -537,6 +549,8 @@ int GetImageType(FILE *file) {
 }
 
 int GetAbsImageType(FILE *file) {
+    if (!file)
+        return fileCode(QX_E_FILE_IO);
     off_t pos = ftello(file);
     if (fseeko(file, 624, SEEK_SET) != 0)
         return fileCode(QX_E_FILE_IO);
@@ -568,6 +582,8 @@ int GetAbsImageType(FILE *file) {
 
 int BuildWakeupParms(int board, FILE *file, uint32_t header[32], uint32_t words[QX_WAKEUP_WORDS]) {
     (void)board;
+    if (!file || !header || !words)
+        return fileCode(QX_E_FILE_IO);
     if (fseeko(file, 0, SEEK_SET) != 0 || readWords(file, header, 32) != 0)
         return fileCode(QX_E_FILE_IO);
     const uint32_t base = header[10];

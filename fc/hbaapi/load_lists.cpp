@@ -26,6 +26,8 @@ uint32_t idByte0(uint32_t id) {
 }
 
 int nextEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor, uint32_t head, int kind) {
+    if (!entry || !cursor)
+        return refuseCommand(MailboxCommand::Dump);
     if (*cursor == head)
         return 2;
     if (*cursor == 0) {
@@ -56,6 +58,8 @@ int nextEntry(int board, quorex_load_entry_t *entry, uint32_t *cursor, uint32_t 
 }
 
 int readList(int board, quorex_load_list_t *list, uint32_t head, int kind) {
+    if (!list)
+        return refuseCommand(MailboxCommand::Dump);
     list->count = 0;
     uint32_t cursor = 0;
     // A list longer than the record (or one that loops) stops when it is full.
@@ -73,6 +77,8 @@ int readList(int board, quorex_load_list_t *list, uint32_t head, int kind) {
 int writeWakeup(int board, const uint32_t words[QX_WAKEUP_WORDS]) {
     adapter_mailbox_t m;
     startMailbox(m, MailboxCommand::UpdateConfig);
+    if (!words)
+        return refuse(m);
     m.data[0] = 2;
     m.data[1] = kWakeupRegion | kWakeupBytes << 16;
     m.data[3] = kWakeupBytes;
@@ -99,6 +105,8 @@ int ReadRamLoadList(int board, quorex_load_list_t *list) {
 }
 
 int GetProgramDescription(int board, int kind, quorex_load_entry_t *entry) {
+    if (!entry)
+        return refuseCommand(MailboxCommand::Dump);
     char *text = entry->description;
     uint32_t id = entry->program_id;
     uint32_t type = id >> 24;
@@ -141,6 +149,8 @@ int GetProgramDescription(int board, int kind, quorex_load_entry_t *entry) {
 }
 
 int GetProgramTypeString(const uint8_t id[4], char *text) {
+    if (!id || !text)
+        return HBA_STATUS_ERROR_ARG;
     uint32_t word;
     std::memcpy(&word, id, 4);
     const char *s;
@@ -163,6 +173,8 @@ int GetProgramTypeString(const uint8_t id[4], char *text) {
 }
 
 int GetVersionString(const uint8_t id[4], char *text) {
+    if (!id || !text)
+        return HBA_STATUS_ERROR_ARG;
     int n = sprintf(text, "%d.%d%d", id[2] & 0x0F, id[2] >> 4, id[3] & 0x03);
     int kind = (id[3] >> 2) & 0x03, high = id[3] >> 4;
     static const char kSuffix[] = {'n', 'a', 'b', 'x'};
@@ -190,6 +202,8 @@ int DeleteImageType(int board, uint32_t type) {
 }
 
 int IsBootBiosEnabled(int board, quorex_boot_report_t *report) {
+    if (!report) // reported as a list that cannot be read
+        return 2;
     quorex_load_list_t list;
     if (ReadFlashLoadList(board, &list) != 0)
         return 2;
@@ -214,6 +228,8 @@ int IsBootBiosEnabled(int board, quorex_boot_report_t *report) {
 }
 
 int ReadWakeupParms(int board, uint32_t words[QX_WAKEUP_WORDS]) {
+    if (!words)
+        return refuseCommand(MailboxCommand::Dump);
     uint32_t buffer[QX_WAKEUP_WORDS] = {};
     uint32_t length = 0;
     int rc = DumpConfigurationData(board, buffer, kWakeupRegion, QX_WAKEUP_WORDS, 0, &length);
@@ -223,6 +239,8 @@ int ReadWakeupParms(int board, uint32_t words[QX_WAKEUP_WORDS]) {
 }
 
 int UpdateWakeupParms(int board, const uint32_t id_pair[2]) {
+    if (!id_pair)
+        return refuseCommand(MailboxCommand::Dump);
     uint32_t words[QX_WAKEUP_WORDS];
     int rc = ReadWakeupParms(board, words);
     if (rc != 0)
@@ -284,6 +302,8 @@ int mergeAbsWakeupParms(int board, const uint32_t found[QX_WAKEUP_WORDS]) {
 } // namespace quorex
 
 int IsWakeupImage(int board, const uint32_t id_pair[2]) {
+    if (!id_pair)
+        return refuseCommand(MailboxCommand::Dump);
     uint32_t words[QX_WAKEUP_WORDS];
     int rc = ReadWakeupParms(board, words);
     if (rc != 0)
@@ -304,7 +324,7 @@ int LoadConfigImage(int board, const char *path, uint32_t region_type) {
         count = 8;
     else
         return QX_CODE(0xFFF30000u + (region_type & 0xFFFF));
-    FILE *f = fopen(path, "rb");
+    FILE *f = path ? fopen(path, "rb") : nullptr;
     if (!f)
         return QX_E_OPEN;
     uint8_t bytes[68];

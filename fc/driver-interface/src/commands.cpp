@@ -163,6 +163,9 @@ namespace {
 // Memory access is refused on SLI-4 mode boards.
 int memoryAccess(int board, DriverCommand command, void *buffer, uint32_t offset, uint32_t length,
                  bool reads) {
+    // A caller's NULL never reaches the adapter; EINVAL as the driver's own refusal.
+    if (!buffer && length)
+        return MBZ_RUNCMD_FAILED;
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return MBZ_ERROR;
@@ -177,6 +180,8 @@ int memoryAccess(int board, DriverCommand command, void *buffer, uint32_t offset
 
 int controlRegister(int board, DriverCommand command, uint32_t *value, uint32_t reg_offset,
                     bool reads) {
+    if (!value)
+        return MBZ_RUNCMD_FAILED;
     int gate = kindGate(board, true, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
         return gate;
@@ -185,7 +190,7 @@ int controlRegister(int board, DriverCommand command, uint32_t *value, uint32_t 
     if (reads) {
         output(b, value, 4);
     } else {
-        b.arg2 = value ? *value : 0;
+        b.arg2 = *value;
         output(b, value, 0);
     }
     return runcmd(&b);
@@ -231,11 +236,12 @@ int GetVPDInfo(int board, void *vpd) {
 }
 
 int MBZ_GetDriverDumpRegion(int board, uint32_t region, void *buffer, uint32_t *length) {
+    // Refused as the driver refuses a bad argument (EINVAL).
+    if (!length || (!buffer && *length))
+        return 2;
     int gate = kindGate(board, true, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
         return gate;
-    if (!length)
-        return MBZ_ERROR;
     mbz_cmd_block_t b = block(board, DriverCommand::GetDriverDumpRegion);
     b.arg1 = region;
     b.arg2 = addr(length);
@@ -245,11 +251,11 @@ int MBZ_GetDriverDumpRegion(int board, uint32_t region, void *buffer, uint32_t *
 }
 
 int MBZ_RunLoopbackTest(int board, mbz_loopback_test_t *test) {
+    if (!test)
+        return MBZ_ERROR;
     int gate = kindGate(board, true, 1);
     if (gate >= 0)
         return gate;
-    if (!test)
-        return MBZ_ERROR;
     mbz_cmd_block_t b = block(board, DriverCommand::RunLoopbackTest);
     b.arg1 = test->test_arg;
     b.out_buf = test->out_buf;
@@ -386,14 +392,15 @@ int GetFcpPersistentBinding(int, void *binding) {
 }
 
 int MBZ_GetQoSLinkSpeed(int board, uint16_t *speed) {
+    if (!speed)
+        return MBZ_ERROR;
     int gate = kindGate(board, false, MBZ_NOT_SUPPORTED);
     if (gate >= 0)
         return gate;
     uint16_t answer = 0;
     if (read_into(board, DriverCommand::GetQosLinkSpeed, &answer, sizeof answer) != 0)
         return MBZ_ERROR;
-    if (speed)
-        *speed = answer == 0 ? 0xFFFF : answer;
+    *speed = answer == 0 ? 0xFFFF : answer;
     return MBZ_OK;
 }
 
@@ -410,6 +417,8 @@ int GetAdapterPortAttributes(int board, uint32_t port, void *attributes) {
 }
 
 int GetPortStatistics(int board, int32_t port, void *statistics) {
+    if (!statistics) // the answer is read back and rebased in place
+        return MBZ_ERROR;
     mbz_cmd_block_t b = block(board, DriverCommand::GetPortStatistics);
     b.arg1 = static_cast<uint32_t>(port);
     output(b, statistics, MBZ_PORT_STATISTICS_SIZE);

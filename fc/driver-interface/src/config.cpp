@@ -318,6 +318,8 @@ int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void 
                            uint32_t length, uint32_t *status) {
     if (type != 2)
         return 2;
+    if (!image && length)
+        return 4;
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return 1;
@@ -328,8 +330,6 @@ int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void 
         return 3;
     if (length > size)
         return 7;
-    if (!image && length)
-        return 4;
     // The driver takes the whole region: never let it read past the caller's image.
     std::vector<uint8_t> whole(size, 0);
     if (length)
@@ -349,15 +349,16 @@ int MBZ_IssueUpdateCfgMBox(int board, uint8_t type, uint32_t region, const void 
 
 int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t region, uint32_t start,
                       void *destination, uint32_t *length) {
+    // A caller's NULL is refused before the mode query reaches the driver.
+    if (!length || (!destination && *length))
+        return 4;
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return 1;
     if (mode < 4 || type != 2)
         return 2;
-    if (!length || *length == 0)
-        return length ? 7 : 4;
-    if (!destination)
-        return 4;
+    if (*length == 0)
+        return 7;
     uint32_t size = regionSize(region);
     if (size == 0)
         return 3;
@@ -385,13 +386,13 @@ int MBZ_IssueDumpMBox(int board, uint8_t type, uint32_t driver_arg, uint32_t reg
 }
 
 int MBZ_SetRegion14(int board, const void *image) {
+    if (!image)
+        return 4;
     bool sli4 = false;
     if (boardKind(board, &sli4) != 0)
         return MBZ_RUNCMD_FAILED;
     if (!sli4)
         return 2;
-    if (!image)
-        return 4;
     return writeRegionIoctl(board, MBZ_REGION_14, static_cast<const uint8_t *>(image),
                             MBZ_REGION14_SIZE);
 }

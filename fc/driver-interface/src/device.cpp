@@ -332,11 +332,13 @@ int MBZ_GetDrvInfo(int board, mbz_drv_info_t *info) {
 }
 
 int get_sli_mode(int board, uint32_t *mode) {
+    if (!mode)
+        return 2; // as MBZ_GetDrvInfo refuses a missing record
     mbz_drv_info_t info;
     std::memset(&info, 0, sizeof info);
     info.caller_byte = 2;
     int rc = MBZ_GetDrvInfo(board, &info);
-    if (rc == 0 && mode)
+    if (rc == 0)
         *mode = info.sli_mode;
     return rc;
 }

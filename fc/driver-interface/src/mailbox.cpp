@@ -158,13 +158,13 @@ int MBZ_IssueMboxWithRetry(int board, adapter_mailbox_t *mailbox, uint32_t in_wo
 
 int MBZ_IssueMboxWithRetryV2(int board, adapter_mailbox_t *mailbox, uint32_t in_words,
                              uint32_t tries, uint32_t delay_ms) {
+    if (!mailbox)
+        return 2;
     uint32_t mode = 0;
     if (get_sli_mode(board, &mode) != 0)
         return 1;
     if (mode < 4 || in_words != 64)
         return 4;
-    if (!mailbox)
-        return 2;
     uint32_t limit = tries > 1 ? tries : 1;
     for (uint32_t attempt = 1;; attempt++) {
         mailbox->status = 0;

@@ -128,6 +128,9 @@ NULL_CALLS = ["GetAdapterAttributes", "GetAdapterPortAttributes", "GetPortStatis
               "SendReadCapacity.response", "SendReadCapacity.sense"]
 
 
+# GetAdapterName is not among them: the common library copies the name into
+# the caller's buffer itself (a NULL one ends the client there); the direct
+# call is in the adapter units.
 def test_null_buffers_through_the_common_library(tmp_path):
     host = hbahost.two_board_host(tmp_path / "host")
     v, _, box = run_client(host, tmp_path / "box", [HBACLIENT, "nulls"])

@@ -162,3 +162,123 @@ TEST_F(NullPointers, CtRequestShorterThanItsHeaderIsRefused) {
               QUOREX_SendCTPassThru(handle, request.data(), 4, response, sizeof response));
     EXPECT_TRUE(fcsim::log().empty());
 }
+
+namespace {
+
+struct AdapterCase {
+    const char *name;
+    std::function<int()> call;
+    int result;
+};
+
+} // namespace
+
+// The adapter mailbox, flash and firmware functions with each pointer they
+// would read or write NULL: refused with the failure code of the step that
+// would have used it, before any request. A refused mailbox command shows as
+// refused by the library (status 252) in gErrorData.
+TEST_F(NullPointers, AdapterFunctionsRefuseThemBeforeAnyRequest) {
+    const int b = kBoard;
+    uint32_t words[QX_WAKEUP_WORDS] = {}, header[32] = {}, length = 0, first = 0, cursor = 0;
+    uint8_t id[4] = {2, 0x11, 0x21, 0x0A}, bytes[8] = {};
+    char text[32];
+    quorex_load_entry_t entry = {};
+    // an absolute image whose load headers fill the wake-up words
+    const std::string image =
+        writeFile("image.aif", bigEndian(absoluteWords(0x100, 0x100, 0x20000, 2,
+                                                       {{0xFFFFFFFFu, 0x00002102u, 0x00000001u}})));
+    FILE *file = fopen(image.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    const std::string path = writeFile("config.bin", std::vector<uint8_t>(60, 0));
+    const int mailbox = QX_E_MAILBOX, rd = QX_E_FILE + QX_E_FILE_IO;
+
+    const AdapterCase cases[] = {
+        {"ReadNvparms word", [&] { return ReadNvparms(b, nullptr); }, mailbox},
+        {"ReadNvramParams mailbox", [&] { return ReadNvramParams(b, nullptr); }, mailbox},
+        {"PartSlim words", [&] { return PartSlim(b, nullptr); }, mailbox},
+        {"ReadConfig words", [&] { return ReadConfig(b, nullptr); }, mailbox},
+        {"ReadRconfig words", [&] { return ReadRconfig(b, nullptr); }, mailbox},
+        {"ReadStatus words", [&] { return ReadStatus(b, nullptr, 1); }, mailbox},
+        {"ReadXri words", [&] { return ReadXri(b, nullptr); }, mailbox},
+        {"ReadRev mailbox", [&] { return ReadRev(b, nullptr); }, mailbox},
+        {"ReadLinkStatus words", [&] { return ReadLinkStatus(b, nullptr); }, mailbox},
+        {"DumpMemory out", [&] { return DumpMemory(b, nullptr, 0x100, 1); }, mailbox},
+        {"DumpConfigurationData out",
+         [&] { return DumpConfigurationData(b, nullptr, 4, 15, 0, &length); }, mailbox},
+        {"DumpConfigurationData length",
+         [&] { return DumpConfigurationData(b, words, 4, 15, 0, nullptr); }, mailbox},
+        {"UpdateConfig data", [&] { return UpdateConfig(b, nullptr, 4, 60, 60); }, mailbox},
+        {"DeleteLoadEntry id pair", [&] { return DeleteLoadEntry(b, nullptr); }, mailbox},
+        {"ReadUla out", [&] { return ReadUla(b, nullptr); }, mailbox},
+        {"WriteUla bytes", [&] { return WriteUla(b, nullptr); }, mailbox},
+        {"GetMaxSramSize first", [&] { return GetMaxSramSize(b, nullptr, &first); }, mailbox},
+        {"GetMaxSramSize second", [&] { return GetMaxSramSize(b, &first, nullptr); }, mailbox},
+        {"ReadFlashIEEEAddress out", [&] { return ReadFlashIEEEAddress(b, nullptr); }, mailbox},
+        {"GetNextFlashEntry entry", [&] { return GetNextFlashEntry(b, nullptr, &cursor); },
+         mailbox},
+        {"GetNextFlashEntry cursor", [&] { return GetNextFlashEntry(b, &entry, nullptr); },
+         mailbox},
+        {"GetNextRamEntry entry", [&] { return GetNextRamEntry(b, nullptr, &cursor); }, mailbox},
+        {"GetNextRamEntry cursor", [&] { return GetNextRamEntry(b, &entry, nullptr); }, mailbox},
+        {"ReadFlashLoadList list", [&] { return ReadFlashLoadList(b, nullptr); }, mailbox},
+        {"ReadRamLoadList list", [&] { return ReadRamLoadList(b, nullptr); }, mailbox},
+        {"GetProgramDescription entry", [&] { return GetProgramDescription(b, 1, nullptr); },
+         mailbox},
+        {"IsBootBiosEnabled report", [&] { return IsBootBiosEnabled(b, nullptr); }, 2},
+        {"ReadWakeupParms words", [&] { return ReadWakeupParms(b, nullptr); }, mailbox},
+        {"UpdateWakeupParms id pair", [&] { return UpdateWakeupParms(b, nullptr); }, mailbox},
+        {"UpdateAbsWakeupParms words", [&] { return UpdateAbsWakeupParms(b, nullptr); }, mailbox},
+        {"IsWakeupImage id pair", [&] { return IsWakeupImage(b, nullptr); }, mailbox},
+        {"GetProgramTypeString id", [&] { return GetProgramTypeString(nullptr, text); }, 4},
+        {"GetProgramTypeString text", [&] { return GetProgramTypeString(id, nullptr); }, 4},
+        {"GetVersionString id", [&] { return GetVersionString(nullptr, text); }, 4},
+        {"GetVersionString text", [&] { return GetVersionString(id, nullptr); }, 4},
+        {"BuildWakeupParms file", [&] { return BuildWakeupParms(b, nullptr, header, words); }, rd},
+        {"BuildWakeupParms header", [&] { return BuildWakeupParms(b, file, nullptr, words); }, rd},
+        {"BuildWakeupParms words", [&] { return BuildWakeupParms(b, file, header, nullptr); }, rd},
+        {"LoadConfigImage path", [&] { return LoadConfigImage(b, nullptr, 4); }, QX_E_OPEN},
+        {"UpdateDuskrayFirmware path", [&] { return UpdateDuskrayFirmware(b, nullptr); },
+         QX_E_OPEN},
+        {"UpdateDuskrayFirmwareWithFeedback path",
+         [&] { return UpdateDuskrayFirmwareWithFeedback(b, nullptr, nullptr, nullptr); },
+         QX_E_OPEN},
+        {"StartRelativeDownload file", [&] { return StartRelativeDownload(b, 2, 1, nullptr); }, rd},
+        {"StartRelativeDownloadWithFeedback file",
+         [&] { return StartRelativeDownloadWithFeedback(b, 2, 1, nullptr, nullptr, nullptr); }, rd},
+        {"StartAbsDownload file", [&] { return StartAbsDownload(b, nullptr, 1); }, rd},
+        {"StartAbsDownloadWithFeedback file",
+         [&] { return StartAbsDownloadWithFeedback(b, nullptr, 1, nullptr, nullptr); }, rd},
+        {"GetImageType file", [&] { return GetImageType(nullptr); }, rd},
+        {"GetAbsImageType file", [&] { return GetAbsImageType(nullptr); }, rd},
+        {"ValidateFileChecksum file", [&] { return ValidateFileChecksum(nullptr, 3, 1); },
+         QX_E_FILE + QX_E_FILE_WORD},
+        {"ValidateChecksum first",
+         [&] { return static_cast<int>(ValidateChecksum(nullptr, &header[3])); }, QX_E_CHECKSUM},
+        {"ValidateChecksum last",
+         [&] { return static_cast<int>(ValidateChecksum(&header[1], nullptr)); }, QX_E_CHECKSUM},
+    };
+    for (const AdapterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fcsim::clearLog();
+        gErrorData = {0, 0};
+        EXPECT_EQ(c.result, c.call());
+        EXPECT_TRUE(fcsim::log().empty()) << fcsim::log().size() << " requests";
+        if (c.result == mailbox) {
+            EXPECT_EQ(MBZ_MBX_REFUSED, gErrorData.status);
+        }
+    }
+    // NULL with nothing to carry is no fault
+    SwapBytes(nullptr, nullptr, 0);
+    SwapBytes(nullptr, bytes, 8);
+    SwapBytes(bytes, nullptr, 8);
+    EXPECT_EQ(0, UpdateConfig(b, nullptr, 4, 0, 0));
+    EXPECT_EQ(1u, mailboxes(27).size());
+    // and with their buffers the same calls reach the adapter
+    fcsim::clearLog();
+    EXPECT_EQ(0, ReadWakeupParms(b, words));
+    EXPECT_EQ(0, GetProgramTypeString(id, text));
+    EXPECT_STREQ("Functional Firmware", text);
+    EXPECT_EQ(0, LoadConfigImage(b, path.c_str(), 4));
+    EXPECT_FALSE(fcsim::log().empty());
+    fclose(file);
+}

@@ -671,6 +671,9 @@ TEST_F(Mbz, UnreachableBuffersAreRefusedByTheDriver) {
     ASSERT_NE(MAP_FAILED, guard);
     for (void *buffer : {static_cast<void *>(nullptr), guard}) {
         for (const Case &c : cases) {
+            // memory access refuses a NULL buffer itself (below)
+            if (!buffer && (c.command == 102 || c.command == 111))
+                continue;
             SCOPED_TRACE(std::string(c.name) + (buffer ? " no access" : " NULL"));
             fcsim::clearLog();
             EXPECT_EQ(c.result, c.call(buffer));
@@ -689,4 +692,57 @@ TEST_F(Mbz, UnreachableBuffersAreRefusedByTheDriver) {
     EXPECT_EQ(info, back);
     EXPECT_EQ(0, ReadMem(0, b.out.data(), 0x100, 64));
     EXPECT_EQ(0, WriteMem(0, b.out.data(), 0x100, 64));
+}
+
+// Pointers the library itself reads or writes (and the memory buffers) NULL:
+// refused with the wrapper's own failure code before any request, so that
+// nothing reaches the adapter on a caller's mistake. A NULL buffer of size 0
+// carries nothing and is not refused.
+TEST_F(Mbz, NullPointersAreRefusedBeforeAnyRequest) {
+    Buffers b;
+    uint8_t image[1024] = {};
+    b.length = 64;
+    struct Case {
+        const char *name;
+        std::function<int()> call;
+        int result;
+    };
+    const Case cases[] = {
+        {"ReadMem buffer", [] { return ReadMem(0, nullptr, 0x100, 64); }, 22},
+        {"WriteMem buffer", [] { return WriteMem(0, nullptr, 0x100, 64); }, 22},
+        {"ReadCtlReg value", [] { return ReadCtlReg(0, nullptr, 8); }, 22},
+        {"WriteCtlReg value", [] { return WriteCtlReg(0, nullptr, 12); }, 22},
+        {"get_sli_mode mode", [] { return get_sli_mode(0, nullptr); }, 2},
+        {"MBZ_GetQoSLinkSpeed speed", [] { return MBZ_GetQoSLinkSpeed(1, nullptr); }, 1},
+        {"MBZ_GetDriverDumpRegion length",
+         [&] { return MBZ_GetDriverDumpRegion(0, 2, b.out.data(), nullptr); }, 2},
+        {"MBZ_GetDriverDumpRegion buffer",
+         [&] { return MBZ_GetDriverDumpRegion(0, 2, nullptr, &b.length); }, 2},
+        {"MBZ_RunLoopbackTest test", [] { return MBZ_RunLoopbackTest(0, nullptr); }, 1},
+        {"GetPortStatistics statistics", [] { return GetPortStatistics(0, 0, nullptr); }, 1},
+        {"MBZ_IssueMboxWithRetryV2 mailbox",
+         [] { return MBZ_IssueMboxWithRetryV2(1, nullptr, 64, 1, 0); }, 2},
+        {"MBZ_IssueUpdateCfgMBox image",
+         [&] { return MBZ_IssueUpdateCfgMBox(1, 2, 23, nullptr, 1024, &b.value); }, 4},
+        {"MBZ_IssueDumpMBox destination",
+         [&] { return MBZ_IssueDumpMBox(1, 2, 0, 23, 0, nullptr, &b.length); }, 4},
+        {"MBZ_IssueDumpMBox length",
+         [&] { return MBZ_IssueDumpMBox(1, 2, 0, 23, 0, image, nullptr); }, 4},
+        {"MBZ_SetRegion14 image", [] { return MBZ_SetRegion14(1, nullptr); }, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fcsim::clearLog();
+        EXPECT_EQ(c.result, c.call());
+        EXPECT_EQ(0u, requestCount());
+    }
+    EXPECT_EQ(64u, b.length);
+
+    // with nothing to carry NULL reaches the driver as before
+    fcsim::clearLog();
+    EXPECT_EQ(0, ReadMem(0, nullptr, 0x100, 0));
+    EXPECT_EQ(1u, requests(102).size());
+    b.length = 0;
+    MBZ_GetDriverDumpRegion(0, 2, nullptr, &b.length);
+    EXPECT_EQ(1u, requests(114).size());
 }
