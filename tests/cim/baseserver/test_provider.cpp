@@ -283,6 +283,43 @@ TEST_F(BaseServer, PostStatusRefusesMissingOrMistypedArguments) {
     EXPECT_EQ(uint16s(system(), "OperationalStatus"), std::vector<unsigned>{2});
 }
 
+// Posted statuses are kept for good, so what one post may add is bounded: a
+// class name no CIM class has is refused, and so is a new class once the
+// table is full; each kind of refusal is logged once.
+TEST_F(BaseServer, PostStatusBoundsNamesAndEntries) {
+    LogCapture capture;
+    auto refusal = [&](const std::string &cls, std::string *msg) {
+        CmpiArgs in = args();
+        in.addArg("ClassName", cls);
+        in.addArg("Status", static_cast<unsigned short>(3));
+        return failure("PostStatus", in, msg);
+    };
+    const std::string longest(ZKL::ZKLBaseServerProvider::MAX_STATUS_CLASS_NAME, 'C');
+    post(longest, 2);
+    std::string msg;
+    EXPECT_EQ(refusal(longest + "C", &msg), 4);
+    EXPECT_EQ(msg, "ClassName");
+    EXPECT_EQ(refusal(std::string(1 << 20, 'X'), &msg), 4);
+    for (size_t i = 1; i < ZKL::ZKLBaseServerProvider::MAX_STATUS_ENTRIES; ++i)
+        post("ZKL_Class" + std::to_string(i), 2);
+    EXPECT_EQ(refusal("ZKL_OneTooMany", &msg), 4);
+    EXPECT_EQ(refusal("ZKL_TwoTooMany", &msg), 4);
+    post("ZKL_Class1", 6); // a known class still updates
+    std::vector<std::string> names = strings(system(), "OperationalStatusClassNames");
+    EXPECT_EQ(names.size(), ZKL::ZKLBaseServerProvider::MAX_STATUS_ENTRIES + 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ZKL_OneTooMany"), 0);
+    size_t longLines = 0, fullLines = 0;
+    for (const std::string &t : capture.texts(Logger::LEVEL_ERROR)) {
+        longLines += t.find("class name longer than") != std::string::npos;
+        fullLines += t.find("no room for the status of") != std::string::npos;
+        EXPECT_LT(t.size(), 1000u) << "a refused name is not logged whole";
+    }
+    EXPECT_EQ(longLines, 1u);
+    EXPECT_EQ(fullLines, 1u);
+    for (const std::string &t : capture.texts(Logger::LEVEL_INFO))
+        EXPECT_LT(t.size(), 64 * 1024u);
+}
+
 // ---- methods
 
 TEST_F(BaseServer, SendTestIndicationQueuesOneAlert) {
