@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -443,6 +444,43 @@ TEST_F(BaseServer, CaptionComesFromTheFirstHypervisorOutsideTheAlternateBank) {
     EXPECT_EQ(text(os, "Caption"), "VMware ESXi 6.0.0");
     CmpiCpp::CmpiDateTime boot = os.getProperty("LastBootUpTime");
     EXPECT_EQ(boot.getTimeT(), 1704110400);
+}
+
+// Class paths that carry an empty slot for each key of the class (a server
+// may make them so): every class answers, each instance by its path too,
+// and a worker pass runs.
+TEST_F(BaseServer, ClassPathsWithEmptyKeySlots) {
+    const std::vector<std::string> dependency = {"Antecedent", "Dependent"};
+    const std::map<std::string, std::vector<std::string>> keys = {
+        {"ZKL_AutoStartBaseServer", {"ProviderName"}},
+        {"ZKL_ComputerSystem", {"CreationClassName", "Name"}},
+        {"ZKL_ComputerSystemChassis", {"Tag", "CreationClassName"}},
+        {"ZKL_OperatingSystem", {"CSCreationClassName", "CSName", "CreationClassName", "Name"}},
+        {"ZKL_ZKLSoftwareIdentity", {"InstanceID"}},
+        {"ZKL_SystemFirmware", {"InstanceID"}},
+        {"ZKL_RunningOS", dependency},
+        {"ZKL_InstalledOS", {"GroupComponent", "PartComponent"}},
+        {"ZKL_ComputerSystemPackage", dependency},
+        {"ZKL_ZKLInstalledSoftwareIdentity", {"System", "InstalledSoftware"}},
+        {"ZKL_SystemElementFirmwareIdentity", dependency},
+        {"ZKL_SystemInstalledFirmwareIdentity", {"System", "InstalledSoftware"}},
+    };
+    for (const auto &k : keys)
+        broker.declareKeys(k.first, k.second);
+    hypervisor("esx", "VMware ESXi 5.5.0", "20240101120000.000000+000");
+    for (const char *cls :
+         {"ZKL_ComputerSystem", "ZKL_ComputerSystemChassis", "ZKL_OperatingSystem",
+          "ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware"}) {
+        std::vector<CmpiInstance> all = enumerate(cls);
+        EXPECT_FALSE(all.empty()) << cls;
+        for (const CmpiInstance &i : all) {
+            Instances one;
+            bs().getInstance(context, i.getPath(), nullptr, one);
+            EXPECT_EQ(one.items.size(), 1u) << i.getPath().str();
+        }
+    }
+    EXPECT_EQ(text(enumerate("ZKL_OperatingSystem").at(0), "Caption"), "VMware ESXi 5.5.0");
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
 }
 
 // A server may hand the up-call's instances out flagged null beside a valid
