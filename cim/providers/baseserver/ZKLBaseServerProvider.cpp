@@ -345,9 +345,27 @@ void ZKLBaseServerProvider::_postStatus(const CmpiArgs &in, CmpiMethodResult &re
         _logger.error("Error fetching Status arg: %s", failure.str().c_str());
         throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "Status");
     }
+    if (className.size() > MAX_STATUS_CLASS_NAME) {
+        AutoMutex lock(&_statusMutex);
+        if (!_longNameLogged) {
+            _longNameLogged = true;
+            _logger.error("PostStatus refused: class name longer than %zu characters (%zu)",
+                          MAX_STATUS_CLASS_NAME, className.size());
+        }
+        throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "ClassName");
+    }
     _logger.info("Received status update from %s -> %d", className.c_str(), status);
     {
         AutoMutex lock(&_statusMutex);
+        if (_statusByClass.count(className) == 0 && _statusByClass.size() >= MAX_STATUS_ENTRIES) {
+            if (!_fullTableLogged) {
+                _fullTableLogged = true;
+                _logger.error("PostStatus refused: no room for the status of %s (%zu classes "
+                              "posted already)",
+                              className.c_str(), _statusByClass.size());
+            }
+            throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "ClassName");
+        }
         _statusByClass[className] = status;
         std::string text;
         for (const auto &entry : _statusByClass)

@@ -27,6 +27,12 @@ class ZKLBaseServerProvider : public CollectionProvider {
     ZKLBaseServerProvider(const CmpiCpp::CmpiBroker &broker, Logger &logger);
     ~ZKLBaseServerProvider() override;
 
+    // Posted statuses are kept for the provider's life and go into every
+    // answer with the computer system, so what posts may add is bounded:
+    // CIM class names are short, and few classes post.
+    static constexpr size_t MAX_STATUS_CLASS_NAME = 256;
+    static constexpr size_t MAX_STATUS_ENTRIES = 64;
+
     // The computer system carries the status roll-up.
     void enumInstances(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
                        const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
@@ -90,6 +96,9 @@ class ZKLBaseServerProvider : public CollectionProvider {
     // Why the caption stayed empty is logged by the first query only; the
     // query runs again with every model build.
     bool _captionFailureLogged = false;
+    // Each kind of refused post is logged once (under _statusMutex).
+    bool _longNameLogged = false;
+    bool _fullTableLogged = false;
     ComputerSystemMRA *_computerSystemMRA;
 };
 

@@ -205,9 +205,8 @@ struct CachedFile {
 std::mutex cacheMutex;
 std::map<std::string, CachedFile> parsedFiles;
 
-bool stampOf(const std::string &path, FileStamp &stamp, bool &settled) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+bool stampOf(const struct stat &st, FileStamp &stamp, bool &settled) {
+    if (!S_ISREG(st.st_mode))
         return false;
     stamp.dev = st.st_dev;
     stamp.ino = st.st_ino;
@@ -219,23 +218,49 @@ bool stampOf(const std::string &path, FileStamp &stamp, bool &settled) {
     return true;
 }
 
+// The whole content of an open file; false on a read error.
+bool readAll(int fd, std::string &out) {
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
 std::shared_ptr<const RecordFile> loadShared(const std::string &path) {
+    // One open, never blocking (the path may be swapped for a FIFO at any
+    // time), and the checks made on what was opened, not on the path again.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
     FileStamp stamp;
     bool settled = false;
-    if (!stampOf(path, stamp, settled))
+    if (::fstat(fd, &st) != 0 || !stampOf(st, stamp, settled)) {
+        ::close(fd);
         return nullptr;
+    }
     if (settled) {
         std::lock_guard<std::mutex> lock(cacheMutex);
         auto it = parsedFiles.find(path);
-        if (it != parsedFiles.end() && it->second.stamp == stamp)
+        if (it != parsedFiles.end() && it->second.stamp == stamp) {
+            ::close(fd);
             return it->second.records;
+        }
     }
-    std::ifstream in(path);
-    if (!in)
+    std::string text;
+    bool read = readAll(fd, text);
+    ::close(fd);
+    if (!read)
         return nullptr;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto records = std::make_shared<const RecordFile>(parse(ss.str()));
+    auto records = std::make_shared<const RecordFile>(parse(text));
     std::lock_guard<std::mutex> lock(cacheMutex);
     if (settled)
         parsedFiles[path] = CachedFile{stamp, records};

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -283,6 +284,43 @@ TEST_F(BaseServer, PostStatusRefusesMissingOrMistypedArguments) {
     EXPECT_EQ(uint16s(system(), "OperationalStatus"), std::vector<unsigned>{2});
 }
 
+// Posted statuses are kept for good, so what one post may add is bounded: a
+// class name no CIM class has is refused, and so is a new class once the
+// table is full; each kind of refusal is logged once.
+TEST_F(BaseServer, PostStatusBoundsNamesAndEntries) {
+    LogCapture capture;
+    auto refusal = [&](const std::string &cls, std::string *msg) {
+        CmpiArgs in = args();
+        in.addArg("ClassName", cls);
+        in.addArg("Status", static_cast<unsigned short>(3));
+        return failure("PostStatus", in, msg);
+    };
+    const std::string longest(ZKL::ZKLBaseServerProvider::MAX_STATUS_CLASS_NAME, 'C');
+    post(longest, 2);
+    std::string msg;
+    EXPECT_EQ(refusal(longest + "C", &msg), 4);
+    EXPECT_EQ(msg, "ClassName");
+    EXPECT_EQ(refusal(std::string(1 << 20, 'X'), &msg), 4);
+    for (size_t i = 1; i < ZKL::ZKLBaseServerProvider::MAX_STATUS_ENTRIES; ++i)
+        post("ZKL_Class" + std::to_string(i), 2);
+    EXPECT_EQ(refusal("ZKL_OneTooMany", &msg), 4);
+    EXPECT_EQ(refusal("ZKL_TwoTooMany", &msg), 4);
+    post("ZKL_Class1", 6); // a known class still updates
+    std::vector<std::string> names = strings(system(), "OperationalStatusClassNames");
+    EXPECT_EQ(names.size(), ZKL::ZKLBaseServerProvider::MAX_STATUS_ENTRIES + 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ZKL_OneTooMany"), 0);
+    size_t longLines = 0, fullLines = 0;
+    for (const std::string &t : capture.texts(Logger::LEVEL_ERROR)) {
+        longLines += t.find("class name longer than") != std::string::npos;
+        fullLines += t.find("no room for the status of") != std::string::npos;
+        EXPECT_LT(t.size(), 1000u) << "a refused name is not logged whole";
+    }
+    EXPECT_EQ(longLines, 1u);
+    EXPECT_EQ(fullLines, 1u);
+    for (const std::string &t : capture.texts(Logger::LEVEL_INFO))
+        EXPECT_LT(t.size(), 64 * 1024u);
+}
+
 // ---- methods
 
 TEST_F(BaseServer, SendTestIndicationQueuesOneAlert) {
@@ -406,6 +444,43 @@ TEST_F(BaseServer, CaptionComesFromTheFirstHypervisorOutsideTheAlternateBank) {
     EXPECT_EQ(text(os, "Caption"), "VMware ESXi 6.0.0");
     CmpiCpp::CmpiDateTime boot = os.getProperty("LastBootUpTime");
     EXPECT_EQ(boot.getTimeT(), 1704110400);
+}
+
+// Class paths that carry an empty slot for each key of the class (a server
+// may make them so): every class answers, each instance by its path too,
+// and a worker pass runs.
+TEST_F(BaseServer, ClassPathsWithEmptyKeySlots) {
+    const std::vector<std::string> dependency = {"Antecedent", "Dependent"};
+    const std::map<std::string, std::vector<std::string>> keys = {
+        {"ZKL_AutoStartBaseServer", {"ProviderName"}},
+        {"ZKL_ComputerSystem", {"CreationClassName", "Name"}},
+        {"ZKL_ComputerSystemChassis", {"Tag", "CreationClassName"}},
+        {"ZKL_OperatingSystem", {"CSCreationClassName", "CSName", "CreationClassName", "Name"}},
+        {"ZKL_ZKLSoftwareIdentity", {"InstanceID"}},
+        {"ZKL_SystemFirmware", {"InstanceID"}},
+        {"ZKL_RunningOS", dependency},
+        {"ZKL_InstalledOS", {"GroupComponent", "PartComponent"}},
+        {"ZKL_ComputerSystemPackage", dependency},
+        {"ZKL_ZKLInstalledSoftwareIdentity", {"System", "InstalledSoftware"}},
+        {"ZKL_SystemElementFirmwareIdentity", dependency},
+        {"ZKL_SystemInstalledFirmwareIdentity", {"System", "InstalledSoftware"}},
+    };
+    for (const auto &k : keys)
+        broker.declareKeys(k.first, k.second);
+    hypervisor("esx", "VMware ESXi 5.5.0", "20240101120000.000000+000");
+    for (const char *cls :
+         {"ZKL_ComputerSystem", "ZKL_ComputerSystemChassis", "ZKL_OperatingSystem",
+          "ZKL_ZKLSoftwareIdentity", "ZKL_SystemFirmware"}) {
+        std::vector<CmpiInstance> all = enumerate(cls);
+        EXPECT_FALSE(all.empty()) << cls;
+        for (const CmpiInstance &i : all) {
+            Instances one;
+            bs().getInstance(context, i.getPath(), nullptr, one);
+            EXPECT_EQ(one.items.size(), 1u) << i.getPath().str();
+        }
+    }
+    EXPECT_EQ(text(enumerate("ZKL_OperatingSystem").at(0), "Caption"), "VMware ESXi 5.5.0");
+    EXPECT_EQ(invoke("PerformWork", args()), 0u);
 }
 
 // A server may hand the up-call's instances out flagged null beside a valid

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "MRAStore.h"
 
@@ -77,6 +81,50 @@ TEST_F(StoreCache, EveryChangeReachesTheNextRead) {
 
     std::remove(_path.c_str());
     EXPECT_EQ(speed(), "<missing>");
+}
+
+// A FIFO renamed onto the data file between the reader's look at the path
+// and its open must not block the reader: the read fails and the next one
+// sees the regular file again. The reads run in a child, so that a reader
+// stuck for good fails the test instead of hanging it.
+TEST_F(StoreCache, AFifoSwappedInNeverBlocksARead) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<bool> stop(false);
+        std::thread swapper([&] {
+            const std::string file = _path + ".new", fifo = _path + ".fifo";
+            while (!stop) {
+                std::ofstream(file, std::ios::trunc) << "[fan 1]\nFanSpeed = 1200\n";
+                rename(file.c_str(), _path.c_str());
+                mkfifo(fifo.c_str(), 0600);
+                rename(fifo.c_str(), _path.c_str());
+            }
+        });
+        for (int i = 0; i < 20000; ++i) {
+            std::string s = speed();
+            if (s != "1200" && s != "<missing>")
+                _exit(2);
+        }
+        stop = true;
+        swapper.join();
+        _exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 600 && done == 0; ++waited) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            usleep(50000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "a read blocked on the FIFO";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a read gave another text";
+    std::remove((_path + ".fifo").c_str());
 }
 
 } // namespace
