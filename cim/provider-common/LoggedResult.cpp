@@ -7,8 +7,20 @@ LoggedInstanceResult::LoggedInstanceResult(Logger &log, CmpiCpp::CmpiInstanceRes
 
 LoggedInstanceResult::~LoggedInstanceResult() {}
 
+namespace {
+// The text of an instance's path for a log line; a log line never fails the
+// delivery it tells of.
+std::string pathText(const CmpiCpp::CmpiInstance &instance) {
+    try {
+        return instance.getPath().str();
+    } catch (const CmpiCpp::CmpiStatus &status) {
+        return "<no path: " + status.str() + ">";
+    }
+}
+} // namespace
+
 void LoggedInstanceResult::deliver(const CmpiCpp::CmpiInstance &instance) {
-    _log.info("deliver(%s)", instance.getPath().str().c_str());
+    _log.info("deliver(%s)", pathText(instance).c_str());
     _inner->deliver(instance);
     ++_count;
 }

@@ -321,6 +321,47 @@ TEST_F(BaseServer, PostStatusBoundsNamesAndEntries) {
         EXPECT_LT(t.size(), 64 * 1024u);
 }
 
+// The plug-in itself in the broker: subscriptions come and go while worker
+// passes send test alerts, and no filter deactivation or disable runs while
+// one of its deliveries is in progress (a server may free the filter that a
+// delivery is walking).
+TEST_F(BaseServer, DeactivationsWaitForDeliveriesInProgress) {
+    simbroker::TestBroker server;
+    std::string error;
+    for (const char *line :
+         {"plugin ZKLBaseServer " BASE_PLUGIN, "instance ZKLBaseServer root/vrn ZKL_ComputerSystem",
+          "indication ZKLBaseServer root/vrn ZKL_BaseServerIndication"})
+        ASSERT_TRUE(server.configLine(line, "", error)) << error;
+    simbroker::CallScope requests;
+    std::string parseError;
+    CMPIObjectPath *cs = server.parsePath("root/vrn:ZKL_ComputerSystem", parseError);
+    ASSERT_NE(cs, nullptr) << parseError;
+    ASSERT_TRUE(server.subscribe("root/vrn", "ZKL_BaseServerIndication").ok());
+    ASSERT_TRUE(server.invokeMethod(cs, "PerformWork", {}).ok());
+    server.setDeliveryDelay(20);
+    std::atomic<bool> stop(false);
+    std::thread passes([&] {
+        simbroker::CallScope own;
+        for (int i = 0; i < 400 && !stop; ++i) {
+            CMPIValue v;
+            v.uint32 = 101;
+            server.invokeMethod(cs, "SendTestIndication",
+                                {{"EventID", simbroker::Value(&v, CMPI_uint32)}});
+            EXPECT_TRUE(server.invokeMethod(cs, "PerformWork", {}).ok());
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(server.unsubscribe("root/vrn", "ZKL_BaseServerIndication").ok());
+        EXPECT_TRUE(server.subscribe("root/vrn", "ZKL_BaseServerIndication").ok());
+        usleep(7000);
+    }
+    stop = true;
+    passes.join();
+    EXPECT_FALSE(server.indications().empty());
+    EXPECT_EQ(server.deactivationsDuringDelivery(), 0u);
+    server.unloadAll();
+}
+
 // ---- methods
 
 TEST_F(BaseServer, SendTestIndicationQueuesOneAlert) {

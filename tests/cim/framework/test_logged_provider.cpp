@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -393,6 +394,37 @@ TEST_F(LoggedProviderTest, MethodResultLines) {
     expectStatus(CMPI_RC_ERR_FAILED, "result refused", [&] { instances.deliver(inst); });
     EXPECT_EQ(instances.size(), 1);
     EXPECT_EQ(refusing.items.size(), 1u);
+}
+
+// An instance whose path cannot be read is still delivered: the log line
+// that names it never fails the delivery.
+CMPIStatus fakeOk(CMPIInstance *) {
+    return CMPIStatus{CMPI_RC_OK, nullptr};
+}
+CMPIInstance *fakeClone(const CMPIInstance *i, CMPIStatus *rc) {
+    if (rc != nullptr)
+        *rc = CMPIStatus{CMPI_RC_OK, nullptr};
+    return const_cast<CMPIInstance *>(i);
+}
+CMPIObjectPath *noPath(const CMPIInstance *, CMPIStatus *rc) {
+    if (rc != nullptr)
+        *rc = CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};
+    return nullptr;
+}
+
+TEST_F(LoggedProviderTest, ALogLineNeverFailsTheDelivery) {
+    CMPIInstanceFT table;
+    memset(&table, 0, sizeof table);
+    table.ftVersion = CMPICurrentVersion;
+    table.release = fakeOk;
+    table.clone = fakeClone;
+    table.getObjectPath = noPath;
+    CMPIInstance pathless = {nullptr, &table};
+    fwtest::Instances inner;
+    LoggedInstanceResult logged(log, inner);
+    logged.deliver(CmpiInstance(&pathless));
+    EXPECT_EQ(logged.size(), 1);
+    EXPECT_EQ(inner.items.size(), 1u);
 }
 
 } // namespace
