@@ -124,13 +124,17 @@ class RealServer:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"{self.daemon} ended at start:\n" + self.log())
+                break
             done = subprocess.run(["wbemcli", "ein", self.url(self.ready)],
                                   capture_output=True, text=True)
             if done.returncode == 0:
                 return
             time.sleep(0.1)
-        raise RuntimeError(f"{self.daemon} does not answer:\n" + self.log())
+        ended = self.proc.poll() is not None
+        log = self.log()
+        self.stop()
+        raise RuntimeError(f"{self.daemon} {'ended at start' if ended else 'does not answer'}:\n"
+                           + log)
 
     def url(self, target):
         return f"http://localhost:{self.port}/{target}"

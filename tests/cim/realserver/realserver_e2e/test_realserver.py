@@ -230,14 +230,13 @@ def test_autostart_records_need_no_provider_model(sides, cls):
 # Association requests with a role, result role or property list: the
 # plug-ins refuse them (NOT_SUPPORTED, with a warning in the log). sfcb
 # passes the refusal on; OpenPegasus answers an empty success instead (its
-# dispatcher drops a NOT_SUPPORTED when another part of the request, here
-# its repository, answered).
+# dispatcher drops a NOT_SUPPORTED when another part of the fanned-out
+# request answered).
 PASSES_REFUSAL = {"sfcb": True, "pegasus": False}
-# (association, its end the request starts from, the other end's role)
-FILTER_ENDS = [("ZKL_SystemFan", CS + '.CreationClassName="ZKL_ComputerSystem",Name="{name}"',
-                "GroupComponent", "PartComponent"),
-               ("ZKL_RunningOS", CS + '.CreationClassName="ZKL_ComputerSystem",Name="{name}"',
-                "Dependent", "Antecedent")]
+# (association of each plug-in, the computer system's role in it, the other
+# end's role)
+FILTER_ENDS = [("ZKL_SystemFan", "GroupComponent", "PartComponent"),
+               ("ZKL_RunningOS", "Dependent", "Antecedent")]
 # (wbemcli operation, its filter options, property list, the broker's
 # command or None where it takes no property list, refusal, warning)
 FILTERED = [
@@ -265,9 +264,8 @@ FILTERED = [
 def test_filtered_associations_are_refused(sides, server):
     s = sides()
     (cs,) = s.broker.paths(f"ein {CS}")
-    system = dict(cs[2])["name"]
-    for assoc, target, role, other in FILTER_ENDS:
-        target = target.format(name=system)
+    target = f'{CS}.CreationClassName="ZKL_ComputerSystem",Name="{dict(cs[2])["name"]}"'
+    for assoc, role, other in FILTER_ENDS:
         for op, options, props, command, refusal, warning in FILTERED:
             f = dict(assoc=assoc, target=target, role=role, other=other)
             what = f"{op} {' '.join(o.format(**f) for o in options)} {props} from {assoc}"

@@ -9,7 +9,7 @@ steps."""
 import pytest
 
 from listener import Listener, create_subscription
-from sides import VOLATILE
+from sides import VOLATILE, path_of
 
 FAN_WORK = 'root/vrn:ZKL_AutoStartFan.ProviderName="ZKLFan"'
 BASE_WORK = 'root/vrn:ZKL_AutoStartBaseServer.ProviderName="ZKLBaseServer"'
@@ -65,8 +65,17 @@ def same_alerts(s, got, want, filters):
         else:
             assert not SERVER_ADDED & set(props), props
         drop = VOLATILE | SERVER_ADDED
-        assert {k: v for k, v in props.items() if k not in drop} == \
-            {k: v for k, v in expected.items() if k not in drop}, cls
+        assert comparable(props, drop) == comparable(expected, drop), cls
+
+
+def comparable(alert, drop):
+    """The alert less `drop`; the text of the alerting element's path is
+    read as a path, as each server writes a path's keys in its own order
+    (OpenPegasus in the class's order)."""
+    out = {k: v for k, v in alert.items() if k not in drop}
+    if "AlertingManagedElement" in out:
+        out["AlertingManagedElement"] = path_of(out["AlertingManagedElement"])
+    return out
 
 
 def test_alerts_reach_the_listener(sides, listener):
