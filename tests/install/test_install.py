@@ -137,23 +137,30 @@ PHYS = NIC + ".2.3.1.1"
 MODEL_ROW = "0x14e4|0x1657|0x103c|0x22be|QZ|PCA-0001|SP-0001|A|copper|PCIe|23|Installed-table adapter\n"
 
 
-def test_daemon_runs_from_the_install_and_reads_its_adapter_model_table(dest, monkeypatch):
-    # The host adds a row to the installed table; the daemon of a version-5
-    # hypervisor finds it at its fixed path.
-    table = "opt/qz/qz-oxu"
+DEFAULT_ROOT = SOURCE_DIR / "sim/hosts/default/root"
+
+
+@pytest.mark.parametrize("profile,table", [("default", "opt/qz/qz-oxu"), ("esxi4", "usr/lib/ext/qz/qz-oxu")])
+def test_daemon_runs_from_the_install_and_reads_its_adapter_model_table(dest, monkeypatch, profile, table):
+    # The host adds a row to the installed table; the daemon of each host type
+    # finds it at its own fixed path.
     path = dest / table / "qz_nic_hw.txt"
     original = path.read_text()
     path.write_text(original + MODEL_ROW)
     monkeypatch.setattr(agent_harness, "QZHELPER", pathlib.Path(PREFIX) / "sbin" / "qzHelper")
     binds = [(PREFIX, installed(dest)), ("/" + table + "/qz_nic_hw.txt", path)]
+    if profile != "default":
+        # the older hypervisor on the default host's hardware: its port device and PCI tree
+        binds += [("/vmfs/devices/char/vmkdriver/vmnic0", DEFAULT_ROOT / "vmfs/devices/char/vmkdriver/vmnic0"),
+                  ("/proc/bus/pci", DEFAULT_ROOT / "proc/bus/pci")]
     try:
-        with AgentHarness(profile="default", extra_binds=binds) as h:
+        with AgentHarness(profile=profile, extra_binds=binds) as h:
             h.start()
             h.wait_session()
             h.wait_trap(COLD_START, count=2)
             rows = {o: v for o, _, v in h.snmpwalk(PHYS)}
-            assert rows[f"{PHYS}.39.1"] == "Installed-table adapter"
-            assert rows[f"{PHYS}.32.1"] == "PCA-0001"
+            assert rows.get(f"{PHYS}.39.1") == "Installed-table adapter", rows
+            assert rows.get(f"{PHYS}.32.1") == "PCA-0001"
             assert h.stop_daemon() == 0
     finally:
         path.write_text(original)

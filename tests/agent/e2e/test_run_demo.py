@@ -14,7 +14,7 @@ sys.path.insert(0, str(SRC / "sim" / "demo"))
 import run_demo  # noqa: E402
 
 
-def test_help_answers_before_installing_or_building(tmp_path):
+def test_help_and_bad_arguments_answer_before_installing_or_building(tmp_path):
     # A copy of the command whose setup and build steps only leave a mark.
     scripts = tmp_path / "tree" / "scripts"
     scripts.mkdir(parents=True)
@@ -30,6 +30,10 @@ def test_help_answers_before_installing_or_building(tmp_path):
         assert done.returncode == 0, done.stderr
         assert done.stdout.startswith("usage: scripts/run")
         assert "--trace" in done.stdout and "ZKL_PROFILE" in done.stdout
+    # an argument it does not know is refused just as early
+    done = subprocess.run(["bash", str(scripts / "run"), "--bogus"], capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, ZKL_OUTSIDE_TMP="1"))
+    assert done.returncode == 2 and "unknown argument --bogus" in done.stderr
     assert not list(tmp_path.glob("*-ran"))
 
 
