@@ -249,24 +249,29 @@ class SyslogSink:
         self._reader = threading.Thread(target=self._read, name=f"syslog {self.path}", daemon=True)
         self._reader.start()
 
+    def _take_queued(self):
+        """Moves what the socket holds into lines (the caller holds _arrived)."""
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except (BlockingIOError, OSError):
+                return
+            self.lines.append(data.decode("utf-8", "replace"))
+            self._arrived.notify_all()
+
     def _read(self):
         while True:
             ready, _, _ = select.select([self.sock, self._stop_r], [], [])
             if self._stop_r in ready:
                 return
-            try:
-                data = self.sock.recv(65536)
-            except BlockingIOError:
-                continue
-            except OSError:
-                return
             with self._arrived:
-                self.lines.append(data.decode("utf-8", "replace"))
-                self._arrived.notify_all()
+                self._take_queued()
 
     def drain(self):
-        """Every line received so far, in order."""
+        """Every line received so far, in order, with all that was sent
+        before the call."""
         with self._arrived:
+            self._take_queued()
             return list(self.lines)
 
     def wait_for(self, text, timeout=10.0):
@@ -274,6 +279,7 @@ class SyslogSink:
         deadline = time.time() + timeout
         with self._arrived:
             while True:
+                self._take_queued()
                 line = next((l for l in self.lines if text in l), None)
                 left = deadline - time.time()
                 if line is not None or left <= 0:

@@ -5,6 +5,7 @@
  * generated from them), so that a new table is checked too. */
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace {
 struct TableCase {
     const qz_table_t *table;
 };
+
+void PrintTo(const TableCase &c, std::ostream *os) {
+    *os << c.table->name;
+}
 
 const std::vector<TableCase> kTables = {
 #define QZ_AGENT_TABLE(t) TableCase{&t},
