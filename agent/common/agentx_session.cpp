@@ -47,6 +47,6 @@ int mark_split_pieces(int, int, void *, void *) {
 void qz_agentx_register_once(void) {
     /* the library announces a new session this way before it registers
      * the subtrees again */
-    snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START,
-                           mark_split_pieces, NULL);
+    snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, mark_split_pieces,
+                           NULL);
 }

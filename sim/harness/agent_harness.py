@@ -130,12 +130,13 @@ class AgentHarness:
         host path[, read_only]) tuples bound over fixed paths; env: extra
         variables for the daemon.
 
-        With movable_clock the sandbox's clock (time() only) runs offset by
-        the seconds in self.clock_file (advance_clock); without it the daemon
-        runs on the real clock and no shortcut below applies. With
-        skip_startup_minute the simulator moves the clock on by 60 s at the
-        first health-recorder request (the first usage sample has been read
-        by then), so that the collector's next sample is due at once.
+        Clock shortcuts (the real-clock scenario, test_slow_real_clock.py,
+        judges the daemon's timing without any of them):
+        - movable_clock: the sandbox's time() runs offset by the seconds in
+          self.clock_file; skips nothing by itself, advance_clock moves it.
+        - skip_startup_minute: the simulator moves that clock on by 60 s at
+          the first health-recorder request; skips the minute until the
+          collector's next usage sample and the next usage records.
 
         snmpd_agentx_timeout: the master's agentXTimeout in seconds; None
         leaves snmpd's default (1 s, 5 retries) in force.

@@ -1,6 +1,7 @@
 """A stop or the daemon's death while the collector runs a slow command: a
 SIGTERM during the start-up is honoured within seconds, not when the
-command ends, and after a SIGTERM or a SIGKILL nothing is left behind, not
+command ends (nor when the processor's answer to HELLO would be given up),
+and after a SIGTERM or a SIGKILL nothing is left behind, not
 the collector, its shell or the command, also for a command that never
 ends. The sandbox's process namespace outlives the daemon by a few seconds,
 so that anything left would be seen."""
@@ -60,6 +61,7 @@ def test_stop_during_a_slow_start_up_command(harness_factory, tmp_path, stem):
     assert h.daemon.wait(STOP_WITHIN + LINGER_SECONDS + 10) == 0
     took = time.time() - sent - LINGER_SECONDS
     assert took <= STOP_WITHIN, f"the stop took {took:.1f} s"
+    print(f"stopped in {took:.1f} s")
     assert h.lingering() == [] and h.lingering_names() == [], h.stdout()
     assert h.wait_syslog("qzHelper has shutdown.")
 
@@ -73,4 +75,21 @@ def test_killed_daemon_leaves_nothing_during_a_slow_command(harness_factory, tmp
     if getattr(h, "walk", None):
         h.walk.kill()
         h.walk.wait()
+    assert h.lingering() == [] and h.lingering_names() == [], h.stdout()
+
+
+def test_stop_while_the_processor_leaves_hello_unanswered(harness):
+    h = harness
+    h.start_peers()
+    h.start_sim()
+    h.ctl("hello", mode="none", count=1)
+    h.start_daemon(linger=True)
+    assert h.wait_frames(1, timeout=60, event="from_host", cmd=0x93, op=1), h.stderr()
+    time.sleep(1)   # the session's opening waits for the answer now
+    sent = time.time()
+    assert h.signal_daemon(signal.SIGTERM)
+    assert h.daemon.wait(STOP_WITHIN + LINGER_SECONDS + 30) == 0
+    took = time.time() - sent - LINGER_SECONDS
+    assert took <= STOP_WITHIN, f"the stop took {took:.1f} s"
+    print(f"stopped in {took:.1f} s")
     assert h.lingering() == [] and h.lingering_names() == [], h.stdout()
