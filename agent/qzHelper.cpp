@@ -1,5 +1,5 @@
 /* qzHelper: the AgentX subagent daemon. Start-up, options, main loop and
- * shutdown; the subsystems plug in at the marked places. */
+ * shutdown; the subsystems plug in at the places marked "plug-in:". */
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include "agent_globals.h"
+#include "agentx_session.h"
 #include "bb/bb_oxu.h"
 #include "bb/bb_producers.h"
 #include "collector.h"
@@ -93,6 +94,51 @@ static int parse_options(int argc, char **argv) {
     return foreground;
 }
 
+/* The SNMP side: the AgentX session, the MIB modules and the main loop,
+ * until a stop or a failed request pass. */
+static void serve(void) {
+    init_agent(QZ_APP_NAME);
+    /* init_agent resets the ping interval, so both are set afterwards */
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT,
+                       QZ_AGENTX_TIMEOUT_US);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
+                       QZ_AGENTX_PING_S);
+    /* plug-in: the channel transport domain; the AgentX address "qzukr:"
+     * needs it */
+    netsnmp_ukr_ctor();
+    qz_agentx_register_once(); /* also in every reopened session */
+    init_snmp(QZ_APP_NAME);
+
+    /* plug-in: the MIB modules */
+    init_tvxNic();
+    init_tvxScsi(); /* the SAS module has no stop routine */
+    init_tvxStdPciTable();
+    init_tvxHost();
+    init_tvxIde();
+
+    send_easy_trap(0, 0); /* coldStart */
+
+    oxu_syslog(" --- done with initialize...");
+
+    /* plug-in: the link check and the usage records, after every pass;
+     * neither waits, so that requests, Pings and the channel's frames are
+     * served all the time */
+    while (oxu_running) {
+        if (agent_check_and_process(1) < 0)
+            break;
+        check_nic_link_status();
+        BB_LOG_DYNAMIC();
+    }
+}
+
+/* The health recorder's start-up, in this order; each step runs on what
+ * the collector child has produced. A stop ends it at the step it is in
+ * (every wait of these steps looks at the stop flag). */
+static void (*const bb_startup_steps[])(void) = {
+    BB_INIT_DEBUG,         bb_wait,        get_usage_data, BB_LOG_OS_BOOT,  bb_get_static,
+    BB_LOG_OS_INFORMATION, BB_LOG_SERVICE, BB_LOG_DRIVER,  BB_LOG_SOFTWARE, BB_LOG_DYNAMIC,
+};
+
 int main(int argc, char **argv) {
     /* No management processor of the right kind: nothing to do. */
     if (!is_ukr4()) {
@@ -128,8 +174,9 @@ int main(int argc, char **argv) {
             exit(-1);
     }
 
-    /* Forked only now: a bad option then leaves no collector behind, and
-     * the daemon itself is its parent, so that it can stop and reap it. */
+    /* plug-in: the collector child. Forked only now: a bad option then
+     * leaves no collector behind, and the daemon itself is its parent, so
+     * that it can stop and reap it. */
     oxu_collector_daemon();
 
     oxu_syslog("qz-oxu ver %s: qzHelper is running...", OXUVERSION);
@@ -138,57 +185,37 @@ int main(int argc, char **argv) {
     memset(tvxHostMibStatusArray, 0, sizeof tvxHostMibStatusArray);
     memset(tvxHostMibHealthStatusArray, 0, sizeof tvxHostMibHealthStatusArray);
 
-    /* Health-recorder start-up: it runs on the collector's first data. */
-    BB_INIT_DEBUG();
-    bb_wait();
-    get_usage_data();
-    BB_LOG_OS_BOOT();
-    bb_get_static();
-    BB_LOG_OS_INFORMATION();
-    BB_LOG_SERVICE();
-    BB_LOG_DRIVER();
-    BB_LOG_SOFTWARE();
-    BB_LOG_DYNAMIC();
+    /* plug-in: the health recorder's start-up records */
+    for (void (*step)(void) : bb_startup_steps) {
+        if (!oxu_running)
+            break;
+        step();
+    }
     unlink(BBdone);
 
-    init_agent(QZ_APP_NAME);
-    /* init_agent resets the ping interval, so both are set afterwards */
-    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT,
-                       QZ_AGENTX_TIMEOUT_US);
-    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
-                       QZ_AGENTX_PING_S);
-    netsnmp_ukr_ctor(); /* the AgentX address "qzukr:" needs the domain */
-    init_snmp(QZ_APP_NAME);
-
-    init_tvxNic();
-    init_tvxScsi(); /* the SAS module has no stop routine */
-    init_tvxStdPciTable();
-    init_tvxHost();
-    init_tvxIde();
-
-    send_easy_trap(0, 0); /* coldStart */
-
-    oxu_syslog(" --- done with initialize...");
-
-    while (oxu_running) {
-        if (agent_check_and_process(1) < 0)
-            break;
-        check_nic_link_status();
-        BB_LOG_DYNAMIC();
-    }
+    /* stopped during the start-up: no SNMP side to start or to stop */
+    const int serving = oxu_running;
+    if (serving)
+        serve();
 
     oxu_collector_stop(); /* before the files go: it would write new ones */
 
-    tvxIde_deinit();
-    deinit_tvxStdPciTable();
-    deinit_tvxNic();
-    deinit_tvxHost();
+    if (serving) {
+        /* plug-in: the MIB modules' stops */
+        tvxIde_deinit();
+        deinit_tvxStdPciTable();
+        deinit_tvxNic();
+        deinit_tvxHost();
+    }
     PCI_deInit();
     SmBiosDeinit();
 
-    sleep(2);
-    snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */
+    if (serving) {
+        sleep(2);
+        snmp_shutdown(QZ_APP_NAME); /* closes the channel with GOODBYE */
+    }
 
+    /* plug-in: the health recorder's shutdown */
     BB_LOG_OS_SHUTDOWN();
     _BB_SHUTDOWN(); /* after the last record */
 

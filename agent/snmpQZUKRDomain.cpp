@@ -12,6 +12,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "agent_globals.h"
+
 #define UKR_TOKEN "domain:ukr"
 #define UKR_HELLO_POLLS 3
 #define UKR_HELLO_POLL_MS 10000
@@ -129,6 +131,9 @@ static int ukr_wait_hello_answer(int fd, const char *errcode_text) {
             continue;
         }
         if (rc < 0) {
+            /* a stop does not wait for an answer that may never come */
+            if (errno == EINTR && !oxu_running)
+                return -1;
             if (errno == EINTR)
                 continue;
             snmp_log(LOG_ERR, "Failed: poll() error=%d\n", errno);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "bb/bb_log.h"
+#include "collector.h"
 
 int s_oxu_bb_class = -1;
 int s_oxu_bb_handle = -1;
@@ -395,21 +396,20 @@ void LOG(const char *format, ...) {
     fclose(f);
 }
 
+/* The marker files live in /tmp, where anyone can plant an entry under
+ * their name: only a regular file of root's counts, tested without opening
+ * it (a FIFO would hold the open for ever) and without following a link. */
 bool isFile(const std::string &target) {
-    FILE *f = fopen(target.c_str(), "r");
-    if (!f)
-        return false;
-    fclose(f);
-    return true;
+    return oxu_file_present(target.c_str()) != 0;
 }
 
+/* An existing marker stays as it is; whatever else holds the name (a link,
+ * a FIFO, a directory, another user's file) is taken away and the marker
+ * made afresh, never through a link. */
 bool createFile(const std::string &target) {
-    /* the marker files live in /tmp: create, but never through a link */
-    int fd = open(target.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        close(fd);
-    return isFile(target);
+    if (isFile(target))
+        return true;
+    return oxu_make_empty_file(target.c_str()) == 0 && isFile(target);
 }
 
 void BB_LOG_NIC_LINK(uint32_t, uint16_t) {

@@ -95,7 +95,10 @@ void BB_INIT_DEBUG(void);
 void LOG(const char *format, ...) __attribute__((format(printf, 1, 2)));
 bool bb_debug_enabled(void);
 
+/* Whether target is a regular file owned by root (never opened, never
+ * followed through a link). */
 bool isFile(const std::string &target);
+/* Makes target such a file unless it is one; whether it now is. */
 bool createFile(const std::string &target);
 
 void BB_LOG_NIC_LINK(uint32_t Interface, uint16_t Flags);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
 #include "agent_globals.h"
 #include "bb/bb_oxu.h"
 #include "collector.h"
@@ -81,8 +84,9 @@ void read_usage_file(FILE *f) {
         totalCores = bounded_cpus(claimed);
 }
 
-/* Waits for the collector's next sample; false when none can come (the
- * collector has ended) or the daemon is stopping. */
+/* Waits for the collector's sample; false when none can come (the
+ * collector has ended) or the daemon is stopping. Only the start-up waits:
+ * the main loop never does (see BB_LOG_DYNAMIC). */
 bool wait_for_sample(void) {
     while (!oxu_file_present(BBdone)) {
         if (!oxu_running || oxu_collector_gone())
@@ -92,8 +96,13 @@ bool wait_for_sample(void) {
     return true;
 }
 
-bool read_usage(void) {
-    if (!wait_for_sample())
+/* A sample read into the counters and not yet logged. */
+bool s_sample_fresh = false;
+
+/* Reads the sample the collector has finished, if there is one; false
+ * (nothing changed) when it has not. */
+bool take_sample(void) {
+    if (!oxu_file_present(BBdone))
         return false;
     if (oxu_file_present(bbUsageFile)) {
         FILE *f = oxu_fopen_data(bbUsageFile);
@@ -106,7 +115,36 @@ bool read_usage(void) {
         }
     }
     unlink(BBdone);
+    s_sample_fresh = true;
     return true;
+}
+
+/* The main loop's request pass blocks in select until a request or a timer
+ * of the SNMP library: one timer of ours ends the pass when the records are
+ * due, and every second while they wait for their sample. One at a time;
+ * a sooner need replaces a later timer. */
+unsigned s_wakeup = 0;
+time_t s_wakeup_at = 0;
+
+void wakeup_fired(unsigned, void *) {
+    s_wakeup = 0;
+}
+
+void wake_in(time_t seconds) {
+    /* before the agent runs the timers in its select loop, the library
+     * would run them from SIGALRM: the start-up needs none */
+    if (!netsnmp_ds_get_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_ALARM_DONT_USE_SIG))
+        return;
+    if (seconds < 1)
+        seconds = 1;
+    time_t now = time(NULL);
+    time_t at = now + seconds;
+    if (s_wakeup && s_wakeup_at >= now && s_wakeup_at <= at)
+        return;
+    if (s_wakeup)
+        snmp_alarm_unregister(s_wakeup);
+    s_wakeup = snmp_alarm_register((unsigned)seconds, 0, wakeup_fired, NULL);
+    s_wakeup_at = at;
 }
 
 /* Copies one word of at most size-1 characters. */
@@ -207,17 +245,32 @@ bool parse_package(const char *line, Package *p) {
 } // namespace
 
 void get_usage_data(void) {
-    read_usage();
+    if (wait_for_sample())
+        take_sample();
 }
 
 void BB_LOG_DYNAMIC(void) {
     time_t now = time(NULL);
-    if (now < s_next_dynamic)
+    if (now < s_next_dynamic) {
+        wake_in(s_next_dynamic - now);
         return;
+    }
+    /* Due: the sample that main read at start-up, or the collector's next
+     * one. Waiting for it here would hold every request, Ping and link
+     * check, so without one the records are looked for again a second
+     * later; and without a fresh sample they would repeat old figures as
+     * new. */
+    if (!s_sample_fresh && !take_sample()) {
+        if (oxu_collector_gone()) {
+            s_next_dynamic = now + BB_DYNAMIC_INTERVAL; /* none can come */
+            return;
+        }
+        wake_in(1);
+        return;
+    }
+    s_sample_fresh = false;
     s_next_dynamic = now + BB_DYNAMIC_INTERVAL;
-    /* without a fresh sample the records would repeat old figures as new */
-    if (!read_usage())
-        return;
+    wake_in(BB_DYNAMIC_INTERVAL);
     BB_LOG_OS_USAGE();
     BB_LOG_MEMORY_USAGE();
     BB_LOG_PROCESSOR_USAGE();

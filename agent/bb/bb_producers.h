@@ -100,7 +100,9 @@ static_assert(sizeof(BB_OXU_OsUsageData) == 20, "OS usage payload is 20 bytes");
 static_assert(sizeof(BB_OXU_MemoryUsageData) == 32, "memory usage payload is 32 bytes");
 static_assert(sizeof(BB_OXU_ProcessorUsageData) == 8, "one processor is 8 bytes");
 
-/* Waits for the collector's usage sample and reads it into the counters. */
+/* Waits for the collector's usage sample and reads it into the counters
+ * (the start-up's read; it ends early when the daemon stops or the
+ * collector has ended). */
 void get_usage_data(void);
 
 void BB_LOG_OS_BOOT(void);
@@ -110,8 +112,11 @@ void BB_LOG_SERVICE(void);
 void BB_LOG_DRIVER(void);
 void BB_LOG_SOFTWARE(void);
 
-/* At most every 60 s: a fresh usage sample, then the OS, memory and
- * processor usage records. */
+/* At most every 60 s, and only from a fresh usage sample: the OS, memory
+ * and processor usage records. Never waits: when they are due and the
+ * collector's sample is not ready, it returns and looks again on a later
+ * pass (the SNMP library's timer ends a pass a second later). The first
+ * call logs the sample that get_usage_data read at start-up. */
 void BB_LOG_DYNAMIC(void);
 void BB_LOG_OS_USAGE(void);
 void BB_LOG_MEMORY_USAGE(void);

@@ -332,6 +332,21 @@ void unwatch_collector() {
     }
 }
 
+/* The agent, as the collector child knows it. */
+pid_t collectorAgent = -1;
+
+/* The collector child's SIGTERM and SIGINT. While the agent lives, the
+ * signal only ends the loop after the current job (the agent's stop waits
+ * for that, then ends the group). Once the agent has gone nobody waits for
+ * the child's data or would end it: the whole process group, the
+ * collector, its shell and the command that runs (however long it would
+ * run), ends at once. */
+void collector_signal(int sig) {
+    if (getppid() != collectorAgent)
+        kill(0, SIGKILL);
+    stop_server(sig);
+}
+
 /* The library's event loop found the pipe end readable: the child ended. */
 void collector_pipe_event(int, void *) {
     (void)oxu_collector_gone();
@@ -356,7 +371,11 @@ void oxu_collector_daemon(void) {
         collectorFd = -1;
         collectorWatched = 0;
         setsid();
-        /* the inherited handler ends the loop after the current job */
+        /* SIGTERM ends the loop after the current job; the agent's end
+         * brings one too, which ends everything at once */
+        collectorAgent = parent;
+        signal(SIGTERM, collector_signal);
+        signal(SIGINT, collector_signal);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             exit(0); /* the agent ended before the line above */
@@ -414,7 +433,9 @@ int oxu_get_system_data(const char *module_str) {
     char path[128];
     start_file_path(module_str, path, sizeof(path));
     pthread_mutex_lock(&oxuMutex);
-    if (oxu_collector_gone()) {
+    /* a stop is not put off by a request: the collector's command is
+     * ended with the collector */
+    if (!oxu_running || oxu_collector_gone()) {
         remove_word_files(module_str);
         return -1;
     }
@@ -426,7 +447,7 @@ int oxu_get_system_data(const char *module_str) {
         sleep(1);
         if (oxu_file_present(OXUdone))
             return 0;
-        if (oxu_collector_gone()) {
+        if (!oxu_running || oxu_collector_gone()) {
             unlink(path);
             remove_word_files(module_str);
             return -1;
@@ -465,7 +486,7 @@ void bb_get_static(void) {
 
 void bb_wait(void) {
     while (!oxu_file_present(BBdone)) {
-        if (oxu_collector_gone())
+        if (!oxu_running || oxu_collector_gone())
             return;
         sleep(1);
     }

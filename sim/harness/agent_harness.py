@@ -77,16 +77,21 @@ exit $rc"""
 
 
 # Runs the daemon, then keeps the sandbox (and its process namespace) for
-# 3 s more and reports the qzHelper processes still alive in it.
+# 3 s more and reports the qzHelper processes still alive in it, and the
+# names of all processes but this shell and the sandbox's init.
 LINGER_SECONDS = 3
 DAEMON_LINGER = """"$@"; rc=$?
 sleep %d
 left=
+others=
 for f in /proc/[0-9]*/comm; do
   c=; read -r c < "$f" 2>/dev/null
-  [ "$c" = qzHelper ] && { p=${f#/proc/}; left="$left ${p%%/comm}"; }
+  p=${f#/proc/}; p=${p%%/comm}
+  [ "$c" = qzHelper ] && left="$left $p"
+  [ "$p" = $$ ] || [ "$c" = bwrap ] || [ -z "$c" ] || others="$others $c"
 done
 echo "left:$left"
+echo "others:$others"
 exit $rc""" % LINGER_SECONDS
 
 
@@ -122,17 +127,21 @@ class AgentHarness:
     def __init__(self, profile="default", workdir=None, offer="0-23", hold="",
                  hw_revision=4, application=4, snmpd_excluded=SNMPD_EXCLUDED_MODULES,
                  extra_binds=(), env=None, read_timeout_ms=None, skip_startup_minute=True,
-                 frame_log=True):
+                 frame_log=True, movable_clock=True, snmpd_agentx_timeout=5):
         """profile: host profile under sim/hosts; extra_binds: (sandbox path,
         host path[, read_only]) tuples bound over fixed paths; env: extra
         variables for the daemon.
 
-        The sandbox's clock (time() only) runs offset by the seconds in
-        self.clock_file (advance_clock). The daemon's start-up waits for the
-        collector's second usage sample, a minute after the first; with
-        skip_startup_minute the simulator moves the clock on by 60 s at the
-        first health-recorder request (the first sample has been read by
-        then), so that the second sample is taken at once.
+        Clock shortcuts (the real-clock scenario, test_slow_real_clock.py,
+        judges the daemon's timing without any of them):
+        - movable_clock: the sandbox's time() runs offset by the seconds in
+          self.clock_file; skips nothing by itself, advance_clock moves it.
+        - skip_startup_minute: the simulator moves that clock on by 60 s at
+          the first health-recorder request; skips the minute until the
+          collector's next usage sample and the next usage records.
+
+        snmpd_agentx_timeout: the master's agentXTimeout in seconds; None
+        leaves snmpd's default (1 s, 5 retries) in force.
 
         frame_log=False runs the simulator without its frame log (frames()
         is then empty; pdu_counters() counts the relayed PDUs instead): for
@@ -148,7 +157,9 @@ class AgentHarness:
         self.extra_binds = list(extra_binds)
         self.extra_env = dict(env or {})
         self.read_timeout_ms = read_timeout_ms
-        self.skip_startup_minute = skip_startup_minute
+        self.movable_clock = movable_clock
+        self.skip_startup_minute = skip_startup_minute and movable_clock
+        self.snmpd_agentx_timeout = snmpd_agentx_timeout
         self.clock_file = self.dir / "clock"
         self.clock_file.write_text("0\n")
         self.mpdir = self.dir / "mp"
@@ -230,8 +241,8 @@ class AgentHarness:
             "master agentx\n"
             f"agentXSocket {self.agentx_sock}\n"
             "agentXPerms 0777 0777\n"
-            "agentXTimeout 5\n"
-            "rocommunity public 127.0.0.1\n"
+            + (f"agentXTimeout {self.snmpd_agentx_timeout}\n" if self.snmpd_agentx_timeout else "")
+            + "rocommunity public 127.0.0.1\n"
             + (f"trap2sink 127.0.0.1:{self.trap_port} public\n" if self.trap_port else ""))
         pdir = self.dir / "snmpd.persist"
         pdir.mkdir(exist_ok=True)
@@ -326,7 +337,7 @@ class AgentHarness:
             inside, host = bind[0], bind[1]
             read_only = bind[2] if len(bind) > 2 else True
             box.bind_over(inside, host, read_only=read_only)
-        if CLOCK_LIB.exists():
+        if self.movable_clock and CLOCK_LIB.exists():
             box.bind_over(CLOCK_INSIDE, self.clock_file)
             box.setenv("QZ_CLOCK_FILE", CLOCK_INSIDE)
             box.setenv("LD_PRELOAD", ":".join(filter(None, [box.environment().get("LD_PRELOAD"), str(CLOCK_LIB)])))
@@ -335,7 +346,9 @@ class AgentHarness:
         return box
 
     def advance_clock(self, seconds):
-        """Moves the sandbox's clock on by seconds."""
+        """Moves the sandbox's clock on by seconds (shortcut: skips the wait
+        for what runs on time(), the collector's periodic jobs and the
+        daemon's 60 s and 30 s timers)."""
         offset = int(self.clock_file.read_text().split()[0]) + int(seconds)
         with open(self.clock_file, "r+") as f:   # in place: the file is bound into the sandbox
             f.write(f"{offset}\n")
@@ -411,6 +424,12 @@ class AgentHarness:
         the daemon ended; None before the sandbox has reported."""
         lines = [l for l in self.stdout().splitlines() if l.startswith("left:")]
         return lines[-1][5:].split() if lines else None
+
+    def lingering_names(self):
+        """Names of every process (qzHelper, a shell, a command ...) left
+        LINGER_SECONDS after the daemon ended; None before the report."""
+        lines = [l for l in self.stdout().splitlines() if l.startswith("others:")]
+        return lines[-1][7:].split() if lines else None
 
     def stderr(self):
         return self.read(self.daemon_err)

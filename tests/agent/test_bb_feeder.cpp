@@ -12,6 +12,7 @@
 #include <stdarg.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -23,6 +24,8 @@
 #include "../../sim/preload/mp_channel.cpp"
 
 #include "bb/bb_oxu.h"
+#include "bb/bb_producers.h"
+#include "collector.h"
 #include "bb/bb_vmware.h"
 
 /* ---- the preload core, cut down to the channel family ------------------- */
@@ -596,9 +599,78 @@ TEST_F(Feeder, MarkerFilesAreNotCreatedThroughLinks) {
     EXPECT_FALSE(isFile("/tmp/marker"));
     EXPECT_TRUE(createFile("/tmp/marker"));
     EXPECT_TRUE(isFile("/tmp/marker"));
+    EXPECT_TRUE(createFile("/tmp/marker")); /* an existing one stays */
     ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/marker2"), 0);
-    EXPECT_FALSE(createFile("/tmp/marker2"));
+    EXPECT_FALSE(isFile("/tmp/marker2"));
+    EXPECT_TRUE(createFile("/tmp/marker2")); /* the link is replaced, not followed */
     EXPECT_EQ(access("/tmp/elsewhere", F_OK), -1);
+    EXPECT_TRUE(isFile("/tmp/marker2"));
+}
+
+/* The start-up's usage set comes from the sample main has just read: it
+ * neither waits for the collector's next one nor leaves its fresh figures
+ * unlogged. Once logged, the set is not repeated before it is due again. */
+TEST_F(Feeder, StartUpUsageSetComesFromTheSampleJustRead) {
+    write_file(bbUsageFile, "cartels 12\r\nworlds 25\r\nloadavg1 5\r\nloadavg5 12\r\n"
+                            "loadavg15 125\r\ntotalMBytes 9000\r\nfreeMBytes 4000\r\n"
+                            "kernelMBytes 1000\r\nnonKernelMBytes 2000\r\ncosMBytes 300\r\n"
+                            "krsvdMBytes 10\r\nkursvdMBytes 20\r\ncpus 1\r\ncpuUsed0 700\r\n"
+                            "cpus 1\r\ncpuUtil0 800\r\ncores 1\r\ncoreUtil0 900\r\n");
+    write_file(BBdone, "");
+    get_usage_data();
+    EXPECT_NE(access(BBdone, F_OK), 0) << "the sample is consumed";
+
+    time_t before = time(NULL);
+    BB_LOG_DYNAMIC();
+    EXPECT_LE(time(NULL) - before, 1);
+    EXPECT_EQ(records(),
+              "11/20/" +
+                  hex(std::string("\x0c\0\0\0\x19\0\0\0\x05\0\0\0\x0c\0\0\0\x7d\0\0\0", 20)) +
+                  " 12/32/" +
+                  hex(std::string("\xe4\x0c\0\0\0\0\0\0\xa0\x0f\0\0\0\0\0\0"
+                                  "\xe8\x03\0\0\0\0\0\0\xd0\x07\0\0\0\0\0\0",
+                                  32)) +
+                  " 13/8/" + hex(std::string("\xbc\x02\0\0\x20\x03\0\0", 8)));
+    std::string logged = records();
+    BB_LOG_DYNAMIC();
+    EXPECT_EQ(records(), logged) << "not due again yet";
+}
+
+/* Entries anyone can plant under a marker's name in /tmp: none counts as
+ * the marker, none blocks the test, and each gives way to a marker of
+ * root's own. */
+TEST_F(Feeder, PlantedEntriesAreNoMarker) {
+    struct Case {
+        const char *what;
+        void (*plant)(const char *path);
+    };
+    static const Case cases[] = {
+        {"FIFO", [](const char *p) { ASSERT_EQ(mkfifo(p, 0666), 0); }},
+        {"link to a FIFO",
+         [](const char *p) {
+             ASSERT_EQ(mkfifo("/tmp/planted.fifo", 0666), 0);
+             ASSERT_EQ(symlink("/tmp/planted.fifo", p), 0);
+         }},
+        {"directory", [](const char *p) { ASSERT_EQ(mkdir(p, 0777), 0); }},
+        {"another user's file",
+         [](const char *p) {
+             write_file(p, "");
+             ASSERT_EQ(chown(p, 1000, 1000), 0);
+         }},
+    };
+    const char *marker = "/tmp/planted.marker";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant(marker);
+        EXPECT_FALSE(isFile(marker));
+        EXPECT_TRUE(createFile(marker));
+        struct stat st;
+        ASSERT_EQ(lstat(marker, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        unlink(marker);
+        unlink("/tmp/planted.fifo");
+    }
 }
 
 } // namespace

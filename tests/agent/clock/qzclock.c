@@ -5,7 +5,8 @@
  * the system's sleeps keep the real pace, and what runs on time() (the
  * collector's periodic jobs, the 60 s usage records) sees the moved clock.
  * With QZ_CLOCK_MONOTONIC=1 CLOCK_MONOTONIC moves by the same offset, for
- * the scenarios of the SNMP library's table caches, which expire on it. */
+ * the scenarios of the SNMP library's table caches, which expire on it.
+ * What a move skips: the real wait for every timer that runs on time(). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>

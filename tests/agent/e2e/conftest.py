@@ -26,4 +26,5 @@ def harness_factory():
 
 @pytest.fixture
 def harness(harness_factory):
+    # the default harness takes the clock shortcuts (skip_startup_minute)
     return harness_factory()

@@ -1,6 +1,7 @@
-"""The usage records on the real clock: the start-up's first set waits for the
-collector's second sample, a minute after the first, and the main loop logs
-a set every 60 s after that, each from a fresh sample."""
+"""The usage records on the real clock: the start-up's first set comes from
+the sample the start-up has just read, without waiting for the collector's
+next one, and the main loop logs a set every 60 s after that, each from a
+fresh sample."""
 import bb_catalogue as cat
 from agent_harness import wait_until
 
@@ -10,11 +11,11 @@ def usage_times(h):
 
 
 def test_usage_records_every_minute_on_the_real_clock(harness_factory):
-    h = harness_factory(skip_startup_minute=False)
+    h = harness_factory(movable_clock=False)
     h.start()
     assert h.wait_syslog(" --- done with initialize...", timeout=180), h.stderr()
     info = [r["t"] for r in cat.received(h.mpdir) if r["code"] == 3][0]
-    assert usage_times(h)[0] - info > 40, "the first set waits for the next sample"
+    assert usage_times(h)[0] - info < 10, "the first set waits for no further sample"
 
     assert wait_until(lambda: len(usage_times(h)) >= 3, 240, step=1)
     times = usage_times(h)[:3]
