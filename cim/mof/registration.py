@@ -4,13 +4,17 @@
     python3 registration.py            rewrites ZKL.reg and
                                        ZKL_PegasusRegistration.mof
     python3 registration.py --check    fails, naming the file, when either
-                                       differs from what the list gives
+                                       differs from what the list gives, or
+                                       when the list and the class
+                                       definitions name different classes
 
 The list (ZKL.classes, beside this script) names each plug-in's provider
-and library and, under it, the classes it serves with their kinds.
+and library and, under it, the classes it serves with their kinds: every
+class that ZKL_*.mof defines and does not mark Abstract.
 """
 
 import pathlib
+import re
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -119,6 +123,23 @@ def pegasus_registration(plugins):
     return "\n".join(out).rstrip("\n") + "\n"
 
 
+def defined_classes():
+    """The classes ZKL_*.mof define, less the abstract ones."""
+    out = set()
+    for mof in sorted(HERE.glob("ZKL_*.mof")):
+        if mof == PEGASUS_MOF:
+            continue
+        text = re.sub(r"//[^\n]*", "", mof.read_text())
+        start = 0
+        for m in re.finditer(r"^class\s+(\w+)\s*(?::\s*\w+\s*)?\{", text, re.M):
+            # the qualifier block is what comes between the last class and this one
+            qualifiers = text[text.rfind("};", start, m.start()) + 1:m.start()]
+            if not re.search(r"[\[,]\s*Abstract\s*[,\]]", qualifiers):
+                out.add(m.group(1))
+            start = m.end()
+    return out
+
+
 def made():
     plugins = read_list(CLASSES.read_text())
     return {SFCB_REG: sfcb_registration(plugins), PEGASUS_MOF: pegasus_registration(plugins)}
@@ -128,6 +149,16 @@ def main(argv):
     if argv not in ([], ["--check"]):
         print(__doc__, file=sys.stderr)
         return 2
+    if argv:
+        listed = {cls for _, _, classes in read_list(CLASSES.read_text()) for cls, _ in classes}
+        defined = defined_classes()
+        differ = [f"{what}: {', '.join(sorted(names))}" for what, names in (
+            ("defined but not listed", defined - listed),
+            ("listed but not defined", listed - defined)) if names]
+        if differ:
+            print(f"{CLASSES.name} and the class definitions differ: " + "; ".join(differ),
+                  file=sys.stderr)
+            return 1
     stale = []
     for path, text in made().items():
         if argv:

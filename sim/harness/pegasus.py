@@ -94,7 +94,7 @@ class PegasusServer(RealServer):
         done = self.box.run(["sh", "-c", " && ".join(steps)], timeout=120)
         text = done.stdout + done.stderr
         (self.state / "mof.log").write_text(text)
-        # cimmofl warns on every run that it writes the repository directly
+        # (the warning cimmofl gives on every run holds no "error")
         if done.returncode != 0 or "error" in text.lower():
             raise RuntimeError("class definitions do not compile:\n" + text)
 
@@ -123,13 +123,15 @@ class PegasusServer(RealServer):
         return super().log() + "".join(l.rstrip("\n") + "\n" for l in lines)
 
     def deaths(self):
-        """What the server logged of provider agents that ended unasked."""
+        """What the server logged of provider agents that ended unasked: to
+        syslog "A failure was detected in provider module M." for each
+        module of the agent."""
         return [l for l in self.log().splitlines()
-                if "Lost connection with cimprovagt" in l or re.search(r"cimprovagt .* Exiting", l)]
+                if re.search(r"failure was detected in provider module|cimprovagt .* Exiting", l)]
 
     def pids(self):
         """Host pids of the server and its provider agents, with their
-        command lines (an agent's names its module group)."""
+        command lines (an agent's ends with its module group)."""
         out = {}
         for name in ("cimserver", self.agent):
             out.update(self.cmdlines(Sandbox.pids_inside(self.proc, name)))

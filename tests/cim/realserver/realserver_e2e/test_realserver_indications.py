@@ -73,7 +73,7 @@ def comparable(alert, drop):
     read as a path, as each server writes a path's keys in its own order
     (OpenPegasus in the class's order)."""
     out = {k: v for k, v in alert.items() if k not in drop}
-    if "AlertingManagedElement" in out:
+    if out.get("AlertingManagedElement"):
         out["AlertingManagedElement"] = path_of(out["AlertingManagedElement"])
     return out
 
