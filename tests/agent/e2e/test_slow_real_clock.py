@@ -121,4 +121,5 @@ def test_the_daemon_answers_all_the_time_on_the_real_clock(harness_factory, tmp_
     assert len(h.frames("from_host", agentx="Open")) == 1
     assert not h.frames("to_host", agentx="Close")
     assert h.stop_daemon() == 0
-    print(f"real clock: AgentX Open after {opened:.1f} s, objects answered after {ready:.1f} s")
+    print(f"real clock: AgentX Open after {opened:.1f} s, objects answered after {ready:.1f} s, "
+          f"{gets} gets, slower than {ANSWER_WITHIN} s: {slow}")
