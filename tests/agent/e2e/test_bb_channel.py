@@ -53,8 +53,13 @@ def test_recorder_device_withdrawn_and_offered_again(harness_factory):
     # offered again: the next pass's records are kept, in order
     h.ctl("bb_offer")
     usage_pass(h)
-    assert wait_until(lambda: [c for c, _ in cat.kept(h.mpdir)[len(cat.kept(h.mpdir)) - 3:]] == [11, 12, 13], 30)
+    # the records come on a pass after the sample: wait for them, then one
+    # more pass must bring no second set
+    assert wait_until(lambda: [r["code"] for r in cat.received(h.mpdir)[before:]] == [11, 12, 13], 30), \
+        cat.received(h.mpdir)[before:]
+    assert h.snmpget(HOST_OID)
     assert [r["code"] for r in cat.received(h.mpdir)[before:]] == [11, 12, 13]
+    assert [c for c, _ in cat.kept(h.mpdir)[-3:]] == [11, 12, 13]
     assert len(lines(h, LOST)) == 2 and len(lines(h, OPENED + "4")) == 3
 
     # away and back once more, then the shutdown: its record and the
