@@ -584,6 +584,7 @@ static CMPIArray *arrClone(const CMPIArray *a, CMPIStatus *rc) {
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return nullptr;
     }
+    o->settle();
     ArrayObj *copy = new ArrayObj(o->element, 0);
     copy->items = o->items;
     setRc(rc, CMPI_RC_OK);
@@ -606,6 +607,7 @@ static CMPIData arrGet(const CMPIArray *a, CMPICount i, CMPIStatus *rc) {
               "array index out of range");
         return notFoundData();
     }
+    o->settle();
     setRc(rc, CMPI_RC_OK);
     return o->items[i].data();
 }
@@ -621,7 +623,17 @@ static CMPIStatus arrSet(CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType
     if (t != o->element)
         return status(CMPI_RC_ERR_TYPE_MISMATCH,
                       "element of type " + typeName(t) + " in an array of " + typeName(o->element));
-    o->items[i] = Value(v, t);
+    for (auto h = o->held.begin(); h != o->held.end(); ++h)
+        if (h->first == i) {
+            o->held.erase(h);
+            break;
+        }
+    if (t == CMPI_string && v != nullptr && v->string != nullptr) {
+        o->items[i] = Value(nullptr, t);
+        o->held.emplace_back(i, v->string);
+    } else {
+        o->items[i] = Value(v, t);
+    }
     return status(CMPI_RC_OK);
 }
 const CMPIArrayFT arrayFT = {
@@ -632,6 +644,16 @@ ArrayObj::ArrayObj(CMPIType elementType, size_t size) : element(elementType) {
     c.ft = &arrayFT;
     for (size_t i = 0; i < size; ++i)
         items.push_back(Value(nullptr, elementType));
+}
+
+void ArrayObj::settle() {
+    for (const auto &h : held) {
+        CMPIValue v;
+        memset(&v, 0, sizeof v);
+        v.string = const_cast<CMPIString *>(h.second);
+        items[h.first] = Value(&v, CMPI_string);
+    }
+    held.clear();
 }
 
 // ------------------------------------------------------------------ Path
@@ -1399,6 +1421,7 @@ std::string dataText(const CMPIData &d) {
         ArrayObj *a = objOf<ArrayObj>(d.value.array, &arrayFT);
         if (a == nullptr)
             return "{?}";
+        a->settle();
         std::string out = "{";
         for (size_t i = 0; i < a->items.size(); ++i)
             out += (i ? "," : "") + dataText(a->items[i].data());
@@ -1500,6 +1523,8 @@ std::string dataJson(const CMPIData &d) {
         return out + "null}";
     if (d.type & CMPI_ARRAY) {
         ArrayObj *a = objOf<ArrayObj>(d.value.array, &arrayFT);
+        if (a != nullptr)
+            a->settle();
         out += "[";
         for (size_t i = 0; a != nullptr && i < a->items.size(); ++i) {
             const CMPIData &e = a->items[i].data();

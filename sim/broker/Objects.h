@@ -77,7 +77,14 @@ struct ArrayObj : Obj {
     CMPIArray c;
     CMPIType element;
     std::vector<Value> items;
+    // String elements as handed over: kept by their object, not copied,
+    // until the array is next read (a server may hold the caller's object
+    // itself), so an element released after it was set is a use after
+    // release.
+    std::vector<std::pair<size_t, const CMPIString *>> held;
     ArrayObj(CMPIType elementType, size_t size);
+    // Copies the held elements into the items.
+    void settle();
     void poison() override;
 };
 

@@ -155,8 +155,9 @@ void CmpiArray::_setReal(unsigned int index, double value) {
 }
 
 // An element has the array's type, which a server may check: a string
-// array takes a CMPIString made by the broker (the array keeps a copy), an
-// array of CMPI_chars the char* itself.
+// array takes a CMPIString made by the broker, an array of CMPI_chars the
+// char* itself. A server may keep the CMPIString itself as the element, not
+// a copy, so it is left to the broker, which reclaims it with the request.
 void CmpiArray::setElementAt(unsigned int index, const char *value) {
     CMPIType t = getElementType();
     if (t == CMPI_chars) {
@@ -187,7 +188,6 @@ void CmpiArray::setElementAt(unsigned int index, const char *value) {
         releaseOf(s);
         throw;
     }
-    releaseOf(s);
 }
 void CmpiArray::setElementAt(unsigned int index, const std::string &value) {
     setElementAt(index, value.c_str());
@@ -251,7 +251,9 @@ void CmpiArray::setElementAt(unsigned int index, const CmpiInstance &value) {
     _setEncapsulated(index, typed(value));
 }
 void CmpiArray::setElementAt(unsigned int index, const CmpiData &value) {
-    if (value.getType() == CMPI_chars) {
+    // A text goes in as a string of its own: the datum's CMPIString may be
+    // one the datum releases, while the array may keep the object it gets.
+    if (value.getType() == CMPI_chars || value.getType() == CMPI_string) {
         setElementAt(index, value.isNull() ? nullptr : static_cast<std::string>(value).c_str());
         return;
     }
