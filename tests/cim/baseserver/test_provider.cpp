@@ -340,6 +340,7 @@ TEST_F(BaseServer, DeactivationsWaitForDeliveriesInProgress) {
     ASSERT_TRUE(server.invokeMethod(cs, "PerformWork", {}).ok());
     server.setDeliveryDelay(20);
     std::atomic<bool> stop(false);
+    std::atomic<int> passesDone(0);
     std::thread passes([&] {
         simbroker::CallScope own;
         for (int i = 0; i < 400 && !stop; ++i) {
@@ -348,13 +349,20 @@ TEST_F(BaseServer, DeactivationsWaitForDeliveriesInProgress) {
             server.invokeMethod(cs, "SendTestIndication",
                                 {{"EventID", simbroker::Value(&v, CMPI_uint32)}});
             EXPECT_TRUE(server.invokeMethod(cs, "PerformWork", {}).ok());
+            ++passesDone;
         }
     });
-    for (int i = 0; i < 40; ++i) {
+    // cycles go on until some passes ran between them, however slow the
+    // machine, so that deliveries and deactivations did meet
+    for (int i = 0; i < 40 || (passesDone < 5 && i < 4000); ++i) {
         EXPECT_TRUE(server.unsubscribe("root/vrn", "ZKL_BaseServerIndication").ok());
         EXPECT_TRUE(server.subscribe("root/vrn", "ZKL_BaseServerIndication").ok());
         usleep(7000);
     }
+    // a delivery that a deactivation waited for finds no subscription; the
+    // passes deliver again once the subscription stays
+    for (int i = 0; i < 2000 && server.indications().empty(); ++i)
+        usleep(5000);
     stop = true;
     passes.join();
     EXPECT_FALSE(server.indications().empty());

@@ -425,17 +425,25 @@ TEST_F(FanWorker, DeactivationsWaitForDeliveriesInProgress) {
     EXPECT_EQ(pass(), std::vector<int>{});
     server->setDeliveryDelay(20);
     std::atomic<bool> stop(false);
+    std::atomic<int> passesDone(0);
     std::thread passes([&] {
         for (int i = 0; i < 400 && !stop; ++i) {
             setFan(2, "FanStatus", i % 2 == 0 ? "3" : "1");
             EXPECT_TRUE(work().ok());
+            ++passesDone;
         }
     });
-    for (int i = 0; i < 40; ++i) {
+    // cycles go on until some passes ran between them, however slow the
+    // machine, so that deliveries and deactivations did meet
+    for (int i = 0; i < 40 || (passesDone < 5 && i < 4000); ++i) {
         EXPECT_TRUE(server->unsubscribe("root/vrn", "ZKL_FanIndication").ok());
         EXPECT_TRUE(server->subscribe("root/vrn", "ZKL_FanIndication").ok());
         usleep(7000);
     }
+    // a delivery that a deactivation waited for finds no subscription; the
+    // passes deliver again once the subscription stays
+    for (int i = 0; i < 2000 && server->indications().empty(); ++i)
+        usleep(5000);
     stop = true;
     passes.join();
     EXPECT_FALSE(server->indications().empty());
