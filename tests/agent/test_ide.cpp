@@ -47,9 +47,9 @@ TEST(IdeParse, UidSplitCountsARunOfUnderscoresOnce) {
     struct {
         const char *uid, *model, *serial;
     } cases[] = {
-        {"t10.ATA_____MB0500EBNCR_________________________________WMAYP0123456_____", "MB0500EBNCR",
+        {"t10.ATA_____SD0500ATA03_________________________________WMAYP0123456_____", "SD0500ATA03",
          "WMAYP0123456"},
-        {"t10.ATA_GB0250EAFJF_9VM1ABCD", "GB0250EAFJF", "9VM1ABCD"},
+        {"t10.ATA_SD0250ATA01_9VM1ABCD", "SD0250ATA01", "9VM1ABCD"},
         {"mpx.vmhba32:C0:T0:L0", "", ""},
         {"t10.ATA_____ONLYMODEL", "ONLYMODEL", ""},
         {"t10.ATA__A__B__C__D__E", "A", "B"},
@@ -70,7 +70,7 @@ TEST(IdeParse, OnlyPlainNamesGoIntoShellLines) {
         const char *name;
         int device, adapter;
     } cases[] = {
-        {"/vmfs/devices/disks/t10.ATA_____MB0500EBNCR_____WMAYP0123456_____", 1, 0},
+        {"/vmfs/devices/disks/t10.ATA_____SD0500ATA03_____WMAYP0123456_____", 1, 0},
         {"/dev/sda", 1, 0},
         {"mpx.vmhba32:C0:T0:L0", 1, 1},
         {"vmhba1", 1, 1},
@@ -111,7 +111,7 @@ TEST(IdeCommands, DiscoveryCommandLines) {
  * name that looks like an option or a pattern is only text, and a name
  * inside another (sda in sdaa, vmhba1 in vmhba10) is not a match. */
 TEST(IdeListings, LinesMatchOnTheirOwnColumn) {
-    const char *ata = "t10.ATA_____MB0500EBNCR_____WMAYP0123456_____";
+    const char *ata = "t10.ATA_____SD0500ATA03_____WMAYP0123456_____";
     struct {
         int kind; /* 0 device listing, 1 device-adapter listing, 2 adapter listing */
         const char *line, *key;
@@ -119,10 +119,10 @@ TEST(IdeListings, LinesMatchOnTheirOwnColumn) {
         const char *out;
     } cases[] = {
         {0,
-         "t10.ATA_____MB0500EBNCR_____WMAYP0123456_____ Direct-Access    "
-         "/vmfs/devices/disks/t10.ATA_____MB0500EBNCR_____WMAYP0123456_____ 476940MB  NMP  "
+         "t10.ATA_____SD0500ATA03_____WMAYP0123456_____ Direct-Access    "
+         "/vmfs/devices/disks/t10.ATA_____SD0500ATA03_____WMAYP0123456_____ 476940MB  NMP  "
          "Local ATA Disk (x)\n",
-         "/vmfs/devices/disks/t10.ATA_____MB0500EBNCR_____WMAYP0123456_____", 1, ata},
+         "/vmfs/devices/disks/t10.ATA_____SD0500ATA03_____WMAYP0123456_____", 1, ata},
         {0, "-f/dev/zero  Direct-Access    /dev/sda   238475MB  NMP  Local ATA Disk\r\n",
          "/dev/sda", 1, "-f/dev/zero"},
         {0, "/sim/* Direct-Access /dev/sda 1MB", "/dev/sda", 1, "/sim/*"},
@@ -130,9 +130,9 @@ TEST(IdeListings, LinesMatchOnTheirOwnColumn) {
         {0, "aaa Direct-Access Local /dev/sda 1MB", "/dev/sda", 0, ""},
         {0, "Device UID   Device Type   Console Device", "Console", 0, ""},
         {0, "", "/dev/sda", 0, ""},
-        {1, "vmhba1     t10.ATA_____MB0500EBNCR_____WMAYP0123456_____\n", ata, 1, "vmhba1"},
+        {1, "vmhba1     t10.ATA_____SD0500ATA03_____WMAYP0123456_____\n", ata, 1, "vmhba1"},
         {1, "vmhba1     -f/dev/zero", "-f/dev/zero", 1, "vmhba1"},
-        {1, "vmhba1     t10.ATA_____MB0500EBNCR_____WMAYP0123456_____X", ata, 0, ""},
+        {1, "vmhba1     t10.ATA_____SD0500ATA03_____WMAYP0123456_____X", ata, 0, ""},
         {1, "vmhba1", ata, 0, ""},
         {2, "vmhba1  ahci   link-n/a  sata.vmhba1   (0:0:31.2) Intel SATA Controller (AHCI)\n",
          "vmhba1", 1, "0:0:31.2"},
@@ -243,18 +243,18 @@ TEST(IdeRecordFile, RecordsComeBackFieldByField) {
         const char *serial, *model, *firmware, *text3;
         const char *serial_out, *model_out, *firmware_out;
     } cases[] = {
-        {"WMAYP0123456", "MB0500EBNCR", "HPG2", "WMAYP0123456  MB0500EBNCR  HPG2\r\n",
-         "WMAYP0123456", "MB0500EBNCR", "HPG2"},
-        {"", "MB0500EBNCR", "HPG2", "  MB0500EBNCR  HPG2\r\n", "", "MB0500EBNCR", "HPG2"},
+        {"WMAYP0123456", "SD0500ATA03", "SIM2", "WMAYP0123456  SD0500ATA03  SIM2\r\n",
+         "WMAYP0123456", "SD0500ATA03", "SIM2"},
+        {"", "SD0500ATA03", "SIM2", "  SD0500ATA03  SIM2\r\n", "", "SD0500ATA03", "SIM2"},
         {"", "", "", "    \r\n", "", "", ""},
         {"        9VM1ABCD", "WDC WD5000AAKX-0", "01.0", "9VM1ABCD  WDC WD5000AAKX-0  01.0\r\n",
          "9VM1ABCD", "WDC WD5000AAKX-0", "01.0"},
         {"S1", "A  B\tC   ", "F", "S1  A B C  F\r\n", "S1", "A B C", "F"},
         /* bytes a DisplayString may not hold count as the control characters do */
         {"\x80WMAYP\xff",
-         "MB\xc3\xa9\x9f"
+         "SD\xc3\xa9\x9f"
          "0500",
-         "\xa0HPG2\x7f", "WMAYP  MB 0500  HPG2\r\n", "WMAYP", "MB 0500", "HPG2"},
+         "\xa0SIM2\x7f", "WMAYP  SD 0500  SIM2\r\n", "WMAYP", "SD 0500", "SIM2"},
         {"\xfe\xfe", "M\x01\x80\x1f\xffX", "\x81", "  M X  \r\n", "", "M X", ""},
     };
     for (const auto &c : cases) {

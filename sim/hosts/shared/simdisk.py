@@ -140,8 +140,8 @@ DEGRADED = [(1, 200, 51), (3, 178, 21), (5, 140, 140), (9, 95, 0), (194, 112, 0)
 
 # the classic profile: a 250 GB disk and a 3 TB disk, too large for READ CAPACITY(10)
 CLASSIC = {
-    "sda": Disk("GB0250EAFJF", "9VM1ABCD", "HPG1", 488397168, attributes=HEALTHY),
-    "sdb": Disk("MB3000FBUCN", "Z1F2XYZW", "HPG4", 5860533168, attributes=HEALTHY),
+    "sda": Disk("SD0250ATA01", "9VM1ABCD", "SIM1", 488397168, attributes=HEALTHY),
+    "sdb": Disk("SD3000ATA02", "Z1F2XYZW", "SIM4", 5860533168, attributes=HEALTHY),
 }
 
 

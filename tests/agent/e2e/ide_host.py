@@ -27,7 +27,7 @@ NODE = "ide-node-7"
 DEFAULT_ROOT = SOURCE / "sim" / "hosts" / "default" / "root"
 AHCI = "C610/X99 series chipset 6-Port SATA Controller [AHCI mode]"
 IDE_MODE = "C610/X99 series chipset 2-Port SATA Controller [IDE mode]"
-ATA_UID = "t10.ATA_____MB0500EBNCR_________________________________WMAYP0123456_____"
+ATA_UID = "t10.ATA_____SD0500ATA03_________________________________WMAYP0123456_____"
 CDROM_UID = "mpx.vmhba32:C0:T0:L0"
 
 # a second controller, in IDE mode, after the AHCI one in the PCI list

@@ -61,5 +61,5 @@ def test_option_and_glob_like_uids_stay_text(ide_agent, tmp_path, uid):
     assert sorted(disks) == [(1, 1), (1, 2), (1, 3)]
     hostile = values(disks[(1, 3)])
     assert (hostile[3], hostile[5], hostile[8], hostile[15]) == ("", "", "1000", HOSTILE_CONSOLE)
-    assert values(disks[(1, 2)])[3] == "MB0500EBNCR"
+    assert values(disks[(1, 2)])[3] == "SD0500ATA03"
     assert h.stop_daemon() == 0

@@ -40,7 +40,7 @@ def test_version5_hypervisor_two_controllers_in_reverse_order(ide_agent):
     cd_key, ata_key = (cd_host, 1 if cd_host == 1 else 2), (ata_host, 1 if ata_host == 1 else 2)
     assert sorted(disks) == sorted([cd_key, ata_key])
     cd, ata = values(disks[cd_key]), values(disks[ata_key])
-    assert ata == {1: str(ata_key[0]), 2: str(ata_key[1]), 3: "MB0500EBNCR", 4: "HPG2", 5: "WMAYP0123456", 6: "2", 7: "2", 8: "476940",
+    assert ata == {1: str(ata_key[0]), 2: str(ata_key[1]), 3: "SD0500ATA03", 4: "SIM2", 5: "WMAYP0123456", 6: "2", 7: "2", 8: "476940",
                    9: "1", 10: "1", 11: "4", 12: str(ata_key[1] + 4), 13: "1", 14: "1",
                    15: "/vmfs/devices/disks/" + ATA_UID,
                    16: "3", 17: "3"}
@@ -52,7 +52,7 @@ def test_version5_hypervisor_two_controllers_in_reverse_order(ide_agent):
     got = h.snmpget(CTRL + ".9.1", DISK + ".1.%d" % ata_key[0], ata_oid)
     assert got[0][1].startswith("No Such Object"), got
     assert got[1][1].startswith("No Such"), got  # one index sub-identifier finds no row
-    assert got[2] == (ata_oid, "STRING", "MB0500EBNCR")
+    assert got[2] == (ata_oid, "STRING", "SD0500ATA03")
     assert not trap_varbinds(h)
     assert h.stop_daemon() == 0
 
@@ -63,7 +63,7 @@ def test_other_hypervisor_and_the_discovery_commands(ide_agent):
     # the profile's one SATA controller carries both ATA lines of the listing
     assert sorted(disks) == [(1, 1), (1, 2)]
     ata = values(disks[(1, 2)])
-    assert (ata[3], ata[4], ata[5], ata[12]) == ("MB0500EBNCR", "HPG2", "WMAYP0123456", "6")
+    assert (ata[3], ata[4], ata[5], ata[12]) == ("SD0500ATA03", "SIM2", "WMAYP0123456", "6")
     # count, then per host the listing and for each ATA line the device
     # listing (its uid), the device-adapter listing (its adapter), the
     # adapter listing (its address) and the revisions
@@ -85,7 +85,7 @@ def test_classic_host_reads_its_disks(ide_agent, tmp_path):
     # its serial and size still come from the disk
     assert (sda[3], sda[4], sda[5], sda[8], sda[15]) == ("", "", "9VM1ABCD", "238475", "/dev/sda")
     # sdb: 3 TB, beyond READ CAPACITY(10), sized from the partition list
-    assert (sdb[3], sdb[4], sdb[5], sdb[8], sdb[15]) == ("MB3000FBUCN", "HPG4", "Z1F2XYZW", "2861588", "/dev/sdb")
+    assert (sdb[3], sdb[4], sdb[5], sdb[8], sdb[15]) == ("SD3000ATA02", "SIM4", "Z1F2XYZW", "2861588", "/dev/sdb")
     # SMART read: enabled 2, status and condition ok
     assert (sda[9], sda[6], sda[7], sdb[9], sdb[6], sdb[7]) == ("2", "2", "2", "2", "2", "2")
     assert (sda[12], sdb[12]) == ("5", "6")
@@ -114,8 +114,8 @@ def test_degraded_disk_traps_and_the_health_byte(ide_agent, tmp_path):
         ("1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER: 0"),
         (DISK + ".1", "INTEGER: 1"),
         (DISK + ".2", "INTEGER: 2"),
-        (DISK + ".3", 'STRING: "MB3000FBUCN"'),
-        (DISK + ".4", 'STRING: "HPG4"'),
+        (DISK + ".3", 'STRING: "SD3000ATA02"'),
+        (DISK + ".4", 'STRING: "SIM4"'),
         (DISK + ".5", 'STRING: "Z1F2XYZW"'),
         (DISK + ".6", "INTEGER: 3"),
         (DISK + ".11", "INTEGER: 4"),

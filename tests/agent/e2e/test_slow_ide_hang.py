@@ -15,6 +15,6 @@ def test_hung_disk_is_given_up_within_the_bound(ide_agent, tmp_path):
     disks = table(h.snmpwalk(DISK), DISK)
     a, b = values(disks[(1, 1)]), values(disks[(1, 2)])
     assert (a[3], a[4], a[5], a[8], a[15]) == ("", "", "", "-1", "/dev/sda")
-    assert (b[3], b[5], b[8]) == ("MB3000FBUCN", "Z1F2XYZW", "2861588")
+    assert (b[3], b[5], b[8]) == ("SD3000ATA02", "Z1F2XYZW", "2861588")
     assert h.snmpget(SCALARS + ".1.0") == [(SCALARS + ".1.0", "INTEGER", "1")]
     assert h.stop_daemon() == 0
