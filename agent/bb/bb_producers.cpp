@@ -84,18 +84,6 @@ void read_usage_file(FILE *f) {
         totalCores = bounded_cpus(claimed);
 }
 
-/* Waits for the collector's sample; false when none can come (the
- * collector has ended) or the daemon is stopping. Only the start-up waits:
- * the main loop never does (see BB_LOG_DYNAMIC). */
-bool wait_for_sample(void) {
-    while (!oxu_file_present(BBdone)) {
-        if (!oxu_running || oxu_collector_gone())
-            return false;
-        sleep(1);
-    }
-    return true;
-}
-
 /* A sample read into the counters and not yet logged. */
 bool s_sample_fresh = false;
 
@@ -244,9 +232,10 @@ bool parse_package(const char *line, Package *p) {
 
 } // namespace
 
+/* Only the start-up waits: the main loop never does (see BB_LOG_DYNAMIC). */
 void get_usage_data(void) {
-    if (wait_for_sample())
-        take_sample();
+    bb_wait();
+    take_sample();
 }
 
 void BB_LOG_DYNAMIC(void) {
