@@ -1,5 +1,8 @@
 #include "CollectionProvider.h"
 
+#include <mutex>
+
+#include "CIMAlertIndication.h"
 #include "ZKLUtil.h"
 
 using CmpiCpp::CmpiContext;
@@ -80,6 +83,8 @@ void CollectionProvider::mustPoll(const CmpiContext &context, const CMPISelectEx
 void CollectionProvider::deactivateFilter(const CmpiContext &context, const CMPISelectExp *,
                                           const std::string &, const CmpiObjectPath &, bool) {
     prepare(context);
+    // Waits for a delivery in progress (see deliveryLock).
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
 }
 
 int CollectionProvider::unloadOK(const CmpiContext &) {
