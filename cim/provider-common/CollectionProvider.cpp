@@ -80,10 +80,9 @@ void CollectionProvider::mustPoll(const CmpiContext &context, const CMPISelectEx
     prepare(context);
 }
 
-void CollectionProvider::deactivateFilter(const CmpiContext &context, const CMPISelectExp *,
+void CollectionProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
                                           const std::string &, const CmpiObjectPath &, bool) {
-    prepare(context);
-    // Waits for a delivery in progress (see deliveryLock).
+    // Needs no model: only waits for a delivery in progress (see deliveryLock).
     std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
 }
 
