@@ -1,5 +1,8 @@
 #include "CollectionProvider.h"
 
+#include <mutex>
+
+#include "CIMAlertIndication.h"
 #include "ZKLUtil.h"
 
 using CmpiCpp::CmpiContext;
@@ -77,9 +80,10 @@ void CollectionProvider::mustPoll(const CmpiContext &context, const CMPISelectEx
     prepare(context);
 }
 
-void CollectionProvider::deactivateFilter(const CmpiContext &context, const CMPISelectExp *,
+void CollectionProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
                                           const std::string &, const CmpiObjectPath &, bool) {
-    prepare(context);
+    // Needs no model: only waits for a delivery in progress (see deliveryLock).
+    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
 }
 
 int CollectionProvider::unloadOK(const CmpiContext &) {

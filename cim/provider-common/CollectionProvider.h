@@ -48,6 +48,7 @@ class ZKL_COMMON_API CollectionProvider : public CmpiCpp::CmpiInstanceProvider,
                          const std::string &owner) override;
     void mustPoll(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
                   const std::string &className, const CmpiCpp::CmpiObjectPath &path) override;
+    // Waits for an alert delivery in progress; builds no model.
     void deactivateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
                           const std::string &className, const CmpiCpp::CmpiObjectPath &path,
                           bool lastActivation) override;
@@ -58,8 +59,8 @@ class ZKL_COMMON_API CollectionProvider : public CmpiCpp::CmpiInstanceProvider,
     const CMPIBroker *getBroker() override;
 
   protected:
-    // Runs before every read and filter call above: the place to build the
-    // model on first use. Default: nothing.
+    // Runs before every read and filter call above but deactivateFilter:
+    // the place to build the model on first use. Default: nothing.
     virtual void prepare(const CmpiCpp::CmpiContext &context);
 
     Logger _logger;

@@ -19,18 +19,29 @@ void complete_port_attributes(unsigned int index, HBA_PORTATTRIBUTES *record) {
 
 } // namespace quorex
 
+using quorex::admit;
 using quorex::complete_port_attributes;
 using quorex::port_known;
-using quorex::unusable;
+
+namespace {
+
+// admit, then the port index against the adapter's ports (illegal index).
+HBA_STATUS admit_port(HBA_HANDLE handle, HBA_UINT32 port, const void *record, unsigned int *index) {
+    HBA_STATUS status = admit(handle, record, index);
+    if (status == HBA_STATUS_OK && !port_known(*index, port))
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return status;
+}
+
+} // namespace
 
 extern "C" {
 
 HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (unusable(record))
-        return HBA_STATUS_ERROR_ARG;
+    HBA_STATUS admitted = admit(handle, record, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     *record = sniaAdapters[index].attributes;
     HBA_STATUS status = GetAdapterAttributes(static_cast<int>(index), record);
 
@@ -57,12 +68,9 @@ HBA_STATUS QUOREX_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES 
 HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
                                            HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (unusable(record))
-        return HBA_STATUS_ERROR_ARG;
-    if (!port_known(index, port))
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    HBA_STATUS admitted = admit_port(handle, port, record, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     // Only two ports are cached; further ones come from the driver alone.
     if (port < 2)
         *record = sniaAdapters[index].ports[port].attributes;
@@ -78,12 +86,9 @@ HBA_STATUS QUOREX_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
 HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port,
                                               HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (unusable(record))
-        return HBA_STATUS_ERROR_ARG;
-    if (!port_known(index, port))
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    HBA_STATUS admitted = admit_port(handle, port, record, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     HBA_STATUS status = GetDiscoveredPortAttributes(static_cast<int>(index), static_cast<int>(port),
                                                     static_cast<int>(discovered), record);
     if (status == HBA_STATUS_OK)
@@ -94,12 +99,9 @@ HBA_STATUS QUOREX_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port
 HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port,
                                            HBA_UINT32 discovered, HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (unusable(record))
-        return HBA_STATUS_ERROR_ARG;
-    if (!port_known(index, port))
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    HBA_STATUS admitted = admit_port(handle, port, record, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     HBA_STATUS status = GetPortAttributesByIndex(static_cast<int>(index), static_cast<int>(port),
                                                  static_cast<int>(discovered), record);
     if (status == HBA_STATUS_OK)
@@ -110,10 +112,9 @@ HBA_STATUS QUOREX_GetPortAttributesByIndex(HBA_HANDLE handle, HBA_UINT32 port,
 HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn,
                                          HBA_PORTATTRIBUTES *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (unusable(record))
-        return HBA_STATUS_ERROR_ARG;
+    HBA_STATUS admitted = admit(handle, record, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     HBA_STATUS status = GetPortAttributesByWWN(static_cast<int>(index), wwn.wwn, record);
     if (status == HBA_STATUS_OK)
         complete_port_attributes(index, record);
@@ -123,12 +124,9 @@ HBA_STATUS QUOREX_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn,
 HBA_STATUS QUOREX_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port,
                                     HBA_PORTSTATISTICS *record) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (unusable(record))
-        return HBA_STATUS_ERROR_ARG;
-    if (!port_known(index, port))
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    HBA_STATUS admitted = admit_port(handle, port, record, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     if (port < 2)
         *record = sniaAdapters[index].ports[port].statistics;
     else

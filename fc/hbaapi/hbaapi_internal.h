@@ -40,6 +40,15 @@ inline bool unusable(const void *buffer, HBA_UINT32 size = 1) {
     return buffer == nullptr && size != 0;
 }
 
+/* The checks of a call that fills a caller's record, in order: the handle
+ * (illegal index), then the record (NULL: bad argument). HBA_STATUS_OK with
+ * the adapter's index set when both pass. */
+inline HBA_STATUS admit(HBA_HANDLE handle, const void *record, unsigned int *index) {
+    if (verifyHandle(handle, index) != HBA_STATUS_OK)
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return unusable(record) ? HBA_STATUS_ERROR_ARG : HBA_STATUS_OK;
+}
+
 /* Replaces a port's driver-filled OS device name field by its procfs name
  * (the whole field cleared when there is none). */
 void resolve_os_device_name(char *field);

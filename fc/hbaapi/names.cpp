@@ -136,10 +136,9 @@ int getOSDevName(char *field, const char *driver, int host, int target, int lun)
 
 HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (quorex::unusable(mapping))
-        return HBA_STATUS_ERROR_ARG;
+    HBA_STATUS admitted = quorex::admit(handle, mapping, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     HBA_UINT32 room = mapping->NumberOfEntries;
     HBA_STATUS status = GetFcpTargetMapping(static_cast<int>(index), mapping);
     if (status == HBA_STATUS_OK)
@@ -149,10 +148,9 @@ HBA_STATUS QUOREX_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *m
 
 HBA_STATUS QUOREX_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding) {
     unsigned int index;
-    if (verifyHandle(handle, &index) != HBA_STATUS_OK)
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    if (quorex::unusable(binding))
-        return HBA_STATUS_ERROR_ARG;
+    HBA_STATUS admitted = quorex::admit(handle, binding, &index);
+    if (admitted != HBA_STATUS_OK)
+        return admitted;
     HBA_UINT32 room = binding->NumberOfEntries;
     HBA_STATUS status = GetFcpPersistentBinding(static_cast<int>(index), binding);
     if (status == HBA_STATUS_OK)

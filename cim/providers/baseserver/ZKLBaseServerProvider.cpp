@@ -303,12 +303,6 @@ void ZKLBaseServerProvider::enableIndications(const CmpiContext &) {
     _indicationsEnabled = true;
 }
 
-void ZKLBaseServerProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
-                                             const std::string &, const CmpiObjectPath &, bool) {
-    // Waits for a delivery in progress (see deliveryLock).
-    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
-}
-
 void ZKLBaseServerProvider::disableIndications(const CmpiContext &) {
     std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
     _indicationsEnabled = false;

@@ -223,12 +223,6 @@ void ZKLFanProvider::enableIndications(const CmpiContext &) {
     _indicationsEnabled.store(true);
 }
 
-void ZKLFanProvider::deactivateFilter(const CmpiContext &, const CMPISelectExp *,
-                                      const std::string &, const CmpiObjectPath &, bool) {
-    // Waits for a delivery in progress (see deliveryLock).
-    std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
-}
-
 void ZKLFanProvider::disableIndications(const CmpiContext &) {
     std::lock_guard<std::mutex> serialised(CIMAlertIndication::deliveryLock());
     _indicationsEnabled.store(false);

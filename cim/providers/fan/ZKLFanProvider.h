@@ -22,9 +22,6 @@ class ZKLFanProvider : public CollectionProvider {
     void activateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
                         const std::string &className, const CmpiCpp::CmpiObjectPath &path,
                         bool firstActivation) override;
-    void deactivateFilter(const CmpiCpp::CmpiContext &context, const CMPISelectExp *filter,
-                          const std::string &className, const CmpiCpp::CmpiObjectPath &path,
-                          bool lastActivation) override;
     void enableIndications(const CmpiCpp::CmpiContext &context) override;
     void disableIndications(const CmpiCpp::CmpiContext &context) override;
     void invokeMethod(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,

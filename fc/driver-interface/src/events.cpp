@@ -201,6 +201,11 @@ bool boardInRange(int board) {
     return board >= 0 && board < MBZ_MAX_BOARDS;
 }
 
+// How many boards the probe found that an event table has room for.
+int probedBoards() {
+    return mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
+}
+
 // Removes the first entry of the board that matches; what(reg) is read
 // under the lock before the entry goes. -1 none or refused.
 template <typename Match> long removeFirst(int board, Match match, bool *found) {
@@ -595,7 +600,7 @@ mbz_event_handle_t MBZ_RegisterForEvent(int board, uint32_t type, uint32_t word,
     // A buffer of 0 bytes would carry no event: its callback would never run.
     if (size == 0)
         return 1;
-    int boards = mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
+    int boards = probedBoards();
     int first = all ? 0 : board;
     int last = all ? boards - 1 : board;
     // An index the probe found no board at covers no board.
@@ -738,7 +743,7 @@ int GetMissedEventsCount(void) {
 
 void *EventHandler(void *) {
     void *const fatal = reinterpret_cast<void *>(static_cast<intptr_t>(1));
-    int boards = mbnrvq_brdCnt < MBZ_MAX_BOARDS ? mbnrvq_brdCnt : MBZ_MAX_BOARDS;
+    int boards = probedBoards();
     bool gone[MBZ_MAX_BOARDS] = {};
     int serving = boards;
     // A board that keeps refusing to start, whatever the reason, is left out

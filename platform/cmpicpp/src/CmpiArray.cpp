@@ -173,21 +173,11 @@ void CmpiArray::setElementAt(unsigned int index, const char *value) {
     }
     const CMPIBroker *b = factoryBroker();
     CMPIStatus st = okStatus();
-    CMPIString *s = b->eft->newString(b, value, &st);
-    if (st.rc != CMPI_RC_OK) {
-        releaseOf(s);
-        check(st);
-    }
-    if (s == nullptr)
-        throw CmpiStatus(CMPI_RC_ERR_FAILED, "broker returned no string");
-    CMPIValue v = zeroValue();
-    v.string = s;
-    try {
+    filled(fresh(b->eft->newString(b, value, &st), st), [&](CMPIString *s) {
+        CMPIValue v = zeroValue();
+        v.string = s;
         _set(index, &v, CMPI_string);
-    } catch (...) {
-        releaseOf(s);
-        throw;
-    }
+    });
 }
 void CmpiArray::setElementAt(unsigned int index, const std::string &value) {
     setElementAt(index, value.c_str());

@@ -211,16 +211,6 @@ const CMPIBroker *detail::factoryBroker() {
 
 namespace {
 
-template <class T> T *fresh(T *made, const CMPIStatus &st) {
-    if (st.rc != CMPI_RC_OK) {
-        releaseOf(made);
-        check(st);
-    }
-    if (made == nullptr)
-        throw CmpiStatus(CMPI_RC_ERR_FAILED, "broker returned no object");
-    return made;
-}
-
 // The value argument that sets what a getter answered (null stays null).
 const CMPIValue *setterValue(const CMPIData &d) {
     if ((d.state & CMPI_nullValue) != 0)

@@ -65,6 +65,17 @@ template <class T> void releaseOf(T *object) noexcept {
         object->ft->release(object);
 }
 
+// What a broker factory made, checked: released and thrown on a failure.
+template <class T> T *fresh(T *made, const CMPIStatus &st) {
+    if (st.rc != CMPI_RC_OK) {
+        releaseOf(made);
+        check(st);
+    }
+    if (made == nullptr)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, "broker returned no object");
+    return made;
+}
+
 // Objects made by the broker's factories live only until the end of the
 // current server call; the binding keeps a clone and gives the original back.
 template <class T> T *adopt(T *fresh) {

@@ -53,16 +53,22 @@ def start_with_slow(harness_factory, tmp_path, stem, seconds):
     return h
 
 
-@pytest.mark.parametrize("stem", [ESXTOP, VMWARE], ids=["first-usage-sample", "os-information-request"])
-def test_stop_during_a_slow_start_up_command(harness_factory, tmp_path, stem):
-    h = start_with_slow(harness_factory, tmp_path, stem, 90)
+def stop_in_time(h, slack):
+    """SIGTERM to the daemon: it exits 0 within STOP_WITHIN seconds (beyond
+    the harness's linger) and leaves no process behind."""
     sent = time.time()
     assert h.signal_daemon(signal.SIGTERM)
-    assert h.daemon.wait(STOP_WITHIN + LINGER_SECONDS + 10) == 0
+    assert h.daemon.wait(STOP_WITHIN + LINGER_SECONDS + slack) == 0
     took = time.time() - sent - LINGER_SECONDS
     assert took <= STOP_WITHIN, f"the stop took {took:.1f} s"
     print(f"stopped in {took:.1f} s")
     assert h.lingering() == [] and h.lingering_names() == [], h.stdout()
+
+
+@pytest.mark.parametrize("stem", [ESXTOP, VMWARE], ids=["first-usage-sample", "os-information-request"])
+def test_stop_during_a_slow_start_up_command(harness_factory, tmp_path, stem):
+    h = start_with_slow(harness_factory, tmp_path, stem, 90)
+    stop_in_time(h, 10)
     assert h.wait_syslog("qzHelper has shutdown.")
 
 
@@ -86,10 +92,4 @@ def test_stop_while_the_processor_leaves_hello_unanswered(harness):
     h.start_daemon(linger=True)
     assert h.wait_frames(1, timeout=60, event="from_host", cmd=0x93, op=1), h.stderr()
     time.sleep(1)   # the session's opening waits for the answer now
-    sent = time.time()
-    assert h.signal_daemon(signal.SIGTERM)
-    assert h.daemon.wait(STOP_WITHIN + LINGER_SECONDS + 30) == 0
-    took = time.time() - sent - LINGER_SECONDS
-    assert took <= STOP_WITHIN, f"the stop took {took:.1f} s"
-    print(f"stopped in {took:.1f} s")
-    assert h.lingering() == [] and h.lingering_names() == [], h.stdout()
+    stop_in_time(h, 30)
