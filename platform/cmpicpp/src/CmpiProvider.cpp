@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace CmpiCpp {
 
 using namespace detail;
@@ -104,7 +106,10 @@ namespace detail {
 
 // The four tables a server may hold, each with this block as its handle,
 // and what says whether the provider behind them still lives. Never freed:
-// a server may call a table after the provider's last clean-up.
+// a server may call a table after the provider's last clean-up. The blocks
+// are carved from pages of their own, not from the heap: they stay when
+// the library is unloaded, and nothing refers to them then, which a leak
+// checker would take for lost memory.
 struct ProviderTables {
     explicit ProviderTables(CmpiProvider *p) : provider(p) {}
 
@@ -120,8 +125,6 @@ struct ProviderTables {
     bool retired = false;
     // calls inside the provider now
     unsigned calls = 0;
-    // every block ever made, so that none counts as leaked
-    ProviderTables *kept = nullptr;
 };
 
 } // namespace detail
@@ -524,8 +527,28 @@ const CMPIIndicationMIFT indicationTable = {
     indMustPoll,        indActivate,        indDeactivate, indEnable,  indDisable,
 };
 
-// Every block ever made; only ever added to.
-std::atomic<ProviderTables *> g_keptTables(nullptr);
+std::mutex g_blockLock; // guards the pages below and every first hand-out
+char *g_blockNext = nullptr;
+std::size_t g_blockRoom = 0;
+
+// Room for one more block, under g_blockLock.
+void *permanentBlock() {
+    constexpr std::size_t kPage = 64 * 1024;
+    constexpr std::size_t kSize = (sizeof(ProviderTables) + alignof(ProviderTables) - 1) /
+                                  alignof(ProviderTables) * alignof(ProviderTables);
+    if (g_blockRoom < kSize) {
+        void *page =
+            mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            throw std::bad_alloc();
+        g_blockNext = static_cast<char *>(page);
+        g_blockRoom = kPage;
+    }
+    void *block = g_blockNext;
+    g_blockNext += kSize;
+    g_blockRoom -= kSize;
+    return block;
+}
 
 } // namespace
 
@@ -533,23 +556,21 @@ ProviderTables *CmpiProvider::_serverTables() {
     ProviderTables *t = _tables.load();
     if (t != nullptr)
         return t;
-    ProviderTables *made = new ProviderTables(this);
-    made->instance.hdl = made;
-    made->instance.ft = &instanceTable;
-    made->method.hdl = made;
-    made->method.ft = &methodTable;
-    made->association.hdl = made;
-    made->association.ft = &associationTable;
-    made->indication.hdl = made;
-    made->indication.ft = &indicationTable;
-    if (!_tables.compare_exchange_strong(t, made)) {
-        delete made; // another thread's hand-out was first
+    std::lock_guard<std::mutex> held(g_blockLock);
+    t = _tables.load();
+    if (t != nullptr)
         return t;
-    }
-    made->kept = g_keptTables.load();
-    while (!g_keptTables.compare_exchange_weak(made->kept, made)) {
-    }
-    return made;
+    t = new (permanentBlock()) ProviderTables(this);
+    t->instance.hdl = t;
+    t->instance.ft = &instanceTable;
+    t->method.hdl = t;
+    t->method.ft = &methodTable;
+    t->association.hdl = t;
+    t->association.ft = &associationTable;
+    t->indication.hdl = t;
+    t->indication.ft = &indicationTable;
+    _tables.store(t);
+    return t;
 }
 
 // ------------------------------------------------ the interface defaults
