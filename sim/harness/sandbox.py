@@ -204,8 +204,10 @@ class Sandbox:
         todo = [bwrap_proc.pid]
         while todo:
             pid = todo.pop()
+            # a child forked from another thread is listed under that thread
             try:
-                children = pathlib.Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+                children = [c for t in pathlib.Path(f"/proc/{pid}/task").iterdir()
+                            for c in (t / "children").read_text().split()]
             except OSError:
                 continue
             for c in children:

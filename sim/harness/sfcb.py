@@ -239,8 +239,19 @@ class SfcbServer(RealServer):
         return self.cmdlines(Sandbox.pids_inside(self.proc, "sfcbd"))
 
     def provider_pids(self):
-        """The processes that serve the plug-ins (group zkl)."""
-        return [p for p, cmd in self.pids().items() if re.search(r"\bZKL(Fan|BaseServer)\b", cmd)]
+        """The processes that serve the plug-ins (group zkl): those with a
+        plug-in loaded. Their command lines do not tell: sfcb names a process
+        after the provider it was last told of, so the daemon itself may
+        show a plug-in's name and the plug-ins' process another's."""
+        return [p for p in self.pids() if self._has_plugin(p)]
+
+    @staticmethod
+    def _has_plugin(pid):
+        try:
+            maps = pathlib.Path(f"/proc/{pid}/maps").read_text()
+        except OSError:
+            return False
+        return re.search(r"/libZKL(Fan|BaseServer)Provider\.so$", maps, re.M) is not None
 
     def deaths(self):
         """What the server logged of provider processes that ended unasked,

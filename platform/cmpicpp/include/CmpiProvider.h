@@ -13,6 +13,15 @@
 // cleanup() runs and the object is deleted. A cleanup that is not
 // terminating first asks unloadOK(): 1 answers "do not unload" (code 50),
 // 2 "never unload" (code 51), and nothing is counted down.
+//
+// Servers do not keep to the rules of cleanup: one stopping a provider
+// process may clean up its tables twice, from two threads, while request
+// threads are still inside the provider. So the tables a server holds are
+// not part of the provider object: they live in a block that is never
+// freed, and once the provider is gone every call through them answers
+// CMPI_RC_ERR_INVALID_HANDLE without touching it. A clean-up that finds the
+// count at zero already does nothing, and the object is deleted only when
+// the last call that was inside it has left.
 #ifndef ZKL_CMPIPROVIDER_H
 #define ZKL_CMPIPROVIDER_H
 
@@ -21,6 +30,10 @@
 #include <atomic>
 
 namespace CmpiCpp {
+
+namespace detail {
+struct ProviderTables;
+}
 
 // Base of the result objects handed to a provider operation.
 class CMPICPP_API CmpiResult {
@@ -123,11 +136,17 @@ class CMPICPP_API CmpiProvider {
     int decRefcount();
     int getRefcount() const { return _refcount.load(); }
 
+  protected:
+    // The block of the tables handed to the server, made on the first
+    // hand-out.
+    detail::ProviderTables *_serverTables();
+
   private:
     CmpiProvider(const CmpiProvider &) = delete;
     CmpiProvider &operator=(const CmpiProvider &) = delete;
     const CMPIBroker *_broker;
     std::atomic<int> _refcount;
+    std::atomic<detail::ProviderTables *> _tables;
 };
 
 // Operations not overridden throw code 7 (not supported).
@@ -151,10 +170,7 @@ class CMPICPP_API CmpiInstanceProvider : public virtual CmpiProvider {
                            const std::string &query, const std::string &language,
                            CmpiObjectPathResult &result);
 
-    CMPIInstanceMI *getInstanceMI() { return &_mi; }
-
-  private:
-    CMPIInstanceMI _mi;
+    CMPIInstanceMI *getInstanceMI();
 };
 
 class CMPICPP_API CmpiMethodProvider : public virtual CmpiProvider {
@@ -165,10 +181,7 @@ class CMPICPP_API CmpiMethodProvider : public virtual CmpiProvider {
     virtual void invokeMethod(const CmpiContext &context, const CmpiObjectPath &path,
                               const CmpiName &method, const CmpiArgs &in, CmpiMethodResult &result);
 
-    CMPIMethodMI *getMethodMI() { return &_mi; }
-
-  private:
-    CMPIMethodMI _mi;
+    CMPIMethodMI *getMethodMI();
 };
 
 class CMPICPP_API CmpiAssociationProvider : public virtual CmpiProvider {
@@ -191,10 +204,7 @@ class CMPICPP_API CmpiAssociationProvider : public virtual CmpiProvider {
                                 const CmpiName &resultClass, const CmpiName &role,
                                 CmpiObjectPathResult &result);
 
-    CMPIAssociationMI *getAssociationMI() { return &_mi; }
-
-  private:
-    CMPIAssociationMI _mi;
+    CMPIAssociationMI *getAssociationMI();
 };
 
 // Defaults: the filter operations and enable/disable do nothing; mustPoll
@@ -218,10 +228,7 @@ class CMPICPP_API CmpiIndicationProvider : public virtual CmpiProvider {
     virtual void enableIndications(const CmpiContext &context);
     virtual void disableIndications(const CmpiContext &context);
 
-    CMPIIndicationMI *getIndicationMI() { return &_mi; }
-
-  private:
-    CMPIIndicationMI _mi;
+    CMPIIndicationMI *getIndicationMI();
 };
 
 } // namespace CmpiCpp

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace CmpiCpp {
 
@@ -99,11 +102,48 @@ void CmpiMethodResult::deliver(const CmpiName &name, const std::string &value) {
 
 // -------------------------------------------------------------- providers
 
-CmpiProvider::CmpiProvider() : _broker(nullptr), _refcount(0) {}
-CmpiProvider::CmpiProvider(const CmpiBroker &broker) : _broker(broker.toCMPI()), _refcount(0) {
+namespace detail {
+
+// The four tables a server may hold, each with this block as its handle,
+// and what says whether the provider behind them still lives. Never freed:
+// a server may call a table after the provider's last clean-up. The blocks
+// are carved from pages of their own, not from the heap: they stay when
+// the library is unloaded, and nothing refers to them then, which a leak
+// checker would take for lost memory.
+struct ProviderTables {
+    explicit ProviderTables(CmpiProvider *p) : provider(p) {}
+
+    CMPIInstanceMI instance;
+    CMPIMethodMI method;
+    CMPIAssociationMI association;
+    CMPIIndicationMI indication;
+    std::mutex lock; // guards the three below
+    // null once the provider is deleted
+    CmpiProvider *provider;
+    // set by the clean-up that brought the count to zero: no call enters
+    // any more, and the last one to leave deletes the provider
+    bool retired = false;
+    // calls inside the provider now
+    unsigned calls = 0;
+};
+
+} // namespace detail
+
+CmpiProvider::CmpiProvider() : _broker(nullptr), _refcount(0), _tables(nullptr) {}
+CmpiProvider::CmpiProvider(const CmpiBroker &broker)
+    : _broker(broker.toCMPI()), _refcount(0), _tables(nullptr) {
     noteBroker(_broker);
 }
-CmpiProvider::~CmpiProvider() {}
+CmpiProvider::~CmpiProvider() {
+    // An owner that deletes the provider itself leaves the server's tables
+    // without it.
+    ProviderTables *t = _tables.load();
+    if (t != nullptr) {
+        std::lock_guard<std::mutex> held(t->lock);
+        if (t->provider == this)
+            t->provider = nullptr;
+    }
+}
 int CmpiProvider::unloadOK(const CmpiContext &) {
     return 0;
 }
@@ -180,8 +220,68 @@ template <class F> CMPIStatus guarded(CmpiProvider *provider, F &&operation) noe
     }
 }
 
-CMPIStatus cleanupProvider(CmpiProvider *provider, const CMPIContext *ctx,
-                           CMPIBoolean terminating) noexcept {
+// One server call inside the provider behind a table: the provider is not
+// deleted before the call has left. No provider (gone, or its last
+// clean-up begun) leaves provider() null.
+class Visit {
+  public:
+    explicit Visit(ProviderTables *tables) : _tables(tables), _provider(nullptr) {
+        if (_tables == nullptr)
+            return;
+        std::lock_guard<std::mutex> held(_tables->lock);
+        if (_tables->provider != nullptr && !_tables->retired) {
+            _provider = _tables->provider;
+            ++_tables->calls;
+        }
+    }
+    ~Visit() {
+        if (_provider == nullptr)
+            return;
+        CmpiProvider *last = nullptr;
+        {
+            std::lock_guard<std::mutex> held(_tables->lock);
+            if (--_tables->calls == 0 && _tables->retired && _tables->provider != nullptr) {
+                last = _tables->provider;
+                _tables->provider = nullptr;
+            }
+        }
+        delete last;
+    }
+    Visit(const Visit &) = delete;
+    Visit &operator=(const Visit &) = delete;
+
+    CmpiProvider *provider() const { return _provider; }
+
+    // Counts one table down; true for the clean-up that reaches zero, which
+    // stops every further call from entering. A clean-up more than the
+    // hand-outs finds the provider retired and never gets here.
+    bool countDown() {
+        std::lock_guard<std::mutex> held(_tables->lock);
+        if (_provider->decRefcount() != 0)
+            return false;
+        _tables->retired = true;
+        return true;
+    }
+
+  private:
+    ProviderTables *_tables;
+    CmpiProvider *_provider;
+};
+
+template <class MI> ProviderTables *tablesOf(MI *mi) {
+    return mi != nullptr ? static_cast<ProviderTables *>(mi->hdl) : nullptr;
+}
+
+template <class MI>
+CMPIStatus cleanupOf(MI *mi, const CMPIContext *ctx, CMPIBoolean terminating) noexcept {
+    ProviderTables *tables = tablesOf(mi);
+    if (tables == nullptr)
+        return plain(CMPI_RC_ERR_INVALID_HANDLE);
+    Visit visit(tables);
+    CmpiProvider *provider = visit.provider();
+    // Cleaned up already: nothing left to do.
+    if (provider == nullptr)
+        return plain(CMPI_RC_OK);
     if (!terminating) {
         int answer = 0;
         CMPIStatus st = guarded(provider, [&] { answer = provider->unloadOK(CmpiContext(ctx)); });
@@ -192,12 +292,9 @@ CMPIStatus cleanupProvider(CmpiProvider *provider, const CMPIContext *ctx,
         if (answer == 2)
             return plain(CMPI_RC_NEVER_UNLOAD);
     }
-    if (provider->decRefcount() > 0)
+    if (!visit.countDown())
         return plain(CMPI_RC_OK);
-    CMPIStatus st =
-        guarded(provider, [&] { provider->cleanup(CmpiContext(ctx), terminating != 0); });
-    delete provider;
-    return st;
+    return guarded(provider, [&] { provider->cleanup(CmpiContext(ctx), terminating != 0); });
 }
 
 const char *orEmpty(const char *s) {
@@ -206,23 +303,17 @@ const char *orEmpty(const char *s) {
 
 // The provider behind a table of interface P, then one guarded operation.
 template <class P, class MI, class F> CMPIStatus call(MI *mi, F &&operation) noexcept {
-    P *p = mi != nullptr ? static_cast<P *>(mi->hdl) : nullptr;
+    Visit visit(tablesOf(mi));
+    P *p = dynamic_cast<P *>(visit.provider());
     if (p == nullptr)
         return plain(CMPI_RC_ERR_INVALID_HANDLE);
     return guarded(p, [&] { operation(*p); });
 }
 
-template <class P, class MI> CMPIStatus cleanupOf(MI *mi, const CMPIContext *ctx, CMPIBoolean t) {
-    P *p = mi != nullptr ? static_cast<P *>(mi->hdl) : nullptr;
-    if (p == nullptr)
-        return plain(CMPI_RC_ERR_INVALID_HANDLE);
-    return cleanupProvider(p, ctx, t);
-}
-
 // --- instance
 
 CMPIStatus instCleanup(CMPIInstanceMI *mi, const CMPIContext *ctx, CMPIBoolean terminating) {
-    return cleanupOf<CmpiInstanceProvider>(mi, ctx, terminating);
+    return cleanupOf(mi, ctx, terminating);
 }
 
 CMPIStatus instEnumNames(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
@@ -304,7 +395,7 @@ const CMPIInstanceMIFT instanceTable = {
 // --- method
 
 CMPIStatus methCleanup(CMPIMethodMI *mi, const CMPIContext *ctx, CMPIBoolean terminating) {
-    return cleanupOf<CmpiMethodProvider>(mi, ctx, terminating);
+    return cleanupOf(mi, ctx, terminating);
 }
 
 CMPIStatus methInvoke(CMPIMethodMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
@@ -326,7 +417,7 @@ const CMPIMethodMIFT methodTable = {
 // --- association
 
 CMPIStatus assocCleanup(CMPIAssociationMI *mi, const CMPIContext *ctx, CMPIBoolean terminating) {
-    return cleanupOf<CmpiAssociationProvider>(mi, ctx, terminating);
+    return cleanupOf(mi, ctx, terminating);
 }
 
 CMPIStatus assocAssociators(CMPIAssociationMI *mi, const CMPIContext *ctx, const CMPIResult *rslt,
@@ -386,7 +477,7 @@ const CMPIAssociationMIFT associationTable = {
 // --- indication
 
 CMPIStatus indCleanup(CMPIIndicationMI *mi, const CMPIContext *ctx, CMPIBoolean terminating) {
-    return cleanupOf<CmpiIndicationProvider>(mi, ctx, terminating);
+    return cleanupOf(mi, ctx, terminating);
 }
 
 CMPIStatus indAuthorize(CMPIIndicationMI *mi, const CMPIContext *ctx, const CMPISelectExp *filter,
@@ -436,13 +527,57 @@ const CMPIIndicationMIFT indicationTable = {
     indMustPoll,        indActivate,        indDeactivate, indEnable,  indDisable,
 };
 
+std::mutex g_blockLock; // guards the pages below and every first hand-out
+char *g_blockNext = nullptr;
+std::size_t g_blockRoom = 0;
+
+// Room for one more block, under g_blockLock.
+void *permanentBlock() {
+    constexpr std::size_t kPage = 64 * 1024;
+    constexpr std::size_t kSize = (sizeof(ProviderTables) + alignof(ProviderTables) - 1) /
+                                  alignof(ProviderTables) * alignof(ProviderTables);
+    if (g_blockRoom < kSize) {
+        void *page =
+            mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            throw std::bad_alloc();
+        g_blockNext = static_cast<char *>(page);
+        g_blockRoom = kPage;
+    }
+    void *block = g_blockNext;
+    g_blockNext += kSize;
+    g_blockRoom -= kSize;
+    return block;
+}
+
 } // namespace
+
+ProviderTables *CmpiProvider::_serverTables() {
+    ProviderTables *t = _tables.load();
+    if (t != nullptr)
+        return t;
+    std::lock_guard<std::mutex> held(g_blockLock);
+    t = _tables.load();
+    if (t != nullptr)
+        return t;
+    t = new (permanentBlock()) ProviderTables(this);
+    t->instance.hdl = t;
+    t->instance.ft = &instanceTable;
+    t->method.hdl = t;
+    t->method.ft = &methodTable;
+    t->association.hdl = t;
+    t->association.ft = &associationTable;
+    t->indication.hdl = t;
+    t->indication.ft = &indicationTable;
+    _tables.store(t);
+    return t;
+}
 
 // ------------------------------------------------ the interface defaults
 
-CmpiInstanceProvider::CmpiInstanceProvider() {
-    _mi.hdl = static_cast<void *>(this);
-    _mi.ft = &instanceTable;
+CmpiInstanceProvider::CmpiInstanceProvider() {}
+CMPIInstanceMI *CmpiInstanceProvider::getInstanceMI() {
+    return &_serverTables()->instance;
 }
 CmpiInstanceProvider::~CmpiInstanceProvider() {}
 void CmpiInstanceProvider::enumInstanceNames(const CmpiContext &, const CmpiObjectPath &,
@@ -474,9 +609,9 @@ void CmpiInstanceProvider::execQuery(const CmpiContext &, const CmpiObjectPath &
     unsupported("execQuery");
 }
 
-CmpiMethodProvider::CmpiMethodProvider() {
-    _mi.hdl = static_cast<void *>(this);
-    _mi.ft = &methodTable;
+CmpiMethodProvider::CmpiMethodProvider() {}
+CMPIMethodMI *CmpiMethodProvider::getMethodMI() {
+    return &_serverTables()->method;
 }
 CmpiMethodProvider::~CmpiMethodProvider() {}
 void CmpiMethodProvider::invokeMethod(const CmpiContext &, const CmpiObjectPath &, const CmpiName &,
@@ -484,9 +619,9 @@ void CmpiMethodProvider::invokeMethod(const CmpiContext &, const CmpiObjectPath 
     unsupported("invokeMethod");
 }
 
-CmpiAssociationProvider::CmpiAssociationProvider() {
-    _mi.hdl = static_cast<void *>(this);
-    _mi.ft = &associationTable;
+CmpiAssociationProvider::CmpiAssociationProvider() {}
+CMPIAssociationMI *CmpiAssociationProvider::getAssociationMI() {
+    return &_serverTables()->association;
 }
 CmpiAssociationProvider::~CmpiAssociationProvider() {}
 void CmpiAssociationProvider::associators(const CmpiContext &, const CmpiObjectPath &,
@@ -510,9 +645,9 @@ void CmpiAssociationProvider::referenceNames(const CmpiContext &, const CmpiObje
     unsupported("referenceNames");
 }
 
-CmpiIndicationProvider::CmpiIndicationProvider() {
-    _mi.hdl = static_cast<void *>(this);
-    _mi.ft = &indicationTable;
+CmpiIndicationProvider::CmpiIndicationProvider() {}
+CMPIIndicationMI *CmpiIndicationProvider::getIndicationMI() {
+    return &_serverTables()->indication;
 }
 CmpiIndicationProvider::~CmpiIndicationProvider() {}
 void CmpiIndicationProvider::authorizeFilter(const CmpiContext &, const CMPISelectExp *,
