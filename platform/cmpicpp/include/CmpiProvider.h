@@ -137,16 +137,14 @@ class CMPICPP_API CmpiProvider {
     int getRefcount() const { return _refcount.load(); }
 
   protected:
-    // The block of the tables handed to the server, made on the first
-    // hand-out.
-    detail::ProviderTables *_serverTables();
+    // The block of the tables handed to the server.
+    detail::ProviderTables *const _tables;
 
   private:
     CmpiProvider(const CmpiProvider &) = delete;
     CmpiProvider &operator=(const CmpiProvider &) = delete;
     const CMPIBroker *_broker;
     std::atomic<int> _refcount;
-    std::atomic<detail::ProviderTables *> _tables;
 };
 
 // Operations not overridden throw code 7 (not supported).

@@ -129,20 +129,21 @@ struct ProviderTables {
 
 } // namespace detail
 
-CmpiProvider::CmpiProvider() : _broker(nullptr), _refcount(0), _tables(nullptr) {}
+namespace {
+ProviderTables *newTables(CmpiProvider *provider);
+}
+
+CmpiProvider::CmpiProvider() : _tables(newTables(this)), _broker(nullptr), _refcount(0) {}
 CmpiProvider::CmpiProvider(const CmpiBroker &broker)
-    : _broker(broker.toCMPI()), _refcount(0), _tables(nullptr) {
+    : _tables(newTables(this)), _broker(broker.toCMPI()), _refcount(0) {
     noteBroker(_broker);
 }
 CmpiProvider::~CmpiProvider() {
     // An owner that deletes the provider itself leaves the server's tables
     // without it.
-    ProviderTables *t = _tables.load();
-    if (t != nullptr) {
-        std::lock_guard<std::mutex> held(t->lock);
-        if (t->provider == this)
-            t->provider = nullptr;
-    }
+    std::lock_guard<std::mutex> held(_tables->lock);
+    if (_tables->provider == this)
+        _tables->provider = nullptr;
 }
 int CmpiProvider::unloadOK(const CmpiContext &) {
     return 0;
@@ -527,12 +528,13 @@ const CMPIIndicationMIFT indicationTable = {
     indMustPoll,        indActivate,        indDeactivate, indEnable,  indDisable,
 };
 
-std::mutex g_blockLock; // guards the pages below and every first hand-out
+std::mutex g_blockLock; // guards the pages below
 char *g_blockNext = nullptr;
 std::size_t g_blockRoom = 0;
 
-// Room for one more block, under g_blockLock.
+// Room for one more block.
 void *permanentBlock() {
+    std::lock_guard<std::mutex> held(g_blockLock);
     constexpr std::size_t kPage = 64 * 1024;
     constexpr std::size_t kSize = (sizeof(ProviderTables) + alignof(ProviderTables) - 1) /
                                   alignof(ProviderTables) * alignof(ProviderTables);
@@ -550,17 +552,8 @@ void *permanentBlock() {
     return block;
 }
 
-} // namespace
-
-ProviderTables *CmpiProvider::_serverTables() {
-    ProviderTables *t = _tables.load();
-    if (t != nullptr)
-        return t;
-    std::lock_guard<std::mutex> held(g_blockLock);
-    t = _tables.load();
-    if (t != nullptr)
-        return t;
-    t = new (permanentBlock()) ProviderTables(this);
+ProviderTables *newTables(CmpiProvider *provider) {
+    ProviderTables *t = new (permanentBlock()) ProviderTables(provider);
     t->instance.hdl = t;
     t->instance.ft = &instanceTable;
     t->method.hdl = t;
@@ -569,15 +562,16 @@ ProviderTables *CmpiProvider::_serverTables() {
     t->association.ft = &associationTable;
     t->indication.hdl = t;
     t->indication.ft = &indicationTable;
-    _tables.store(t);
     return t;
 }
+
+} // namespace
 
 // ------------------------------------------------ the interface defaults
 
 CmpiInstanceProvider::CmpiInstanceProvider() {}
 CMPIInstanceMI *CmpiInstanceProvider::getInstanceMI() {
-    return &_serverTables()->instance;
+    return &_tables->instance;
 }
 CmpiInstanceProvider::~CmpiInstanceProvider() {}
 void CmpiInstanceProvider::enumInstanceNames(const CmpiContext &, const CmpiObjectPath &,
@@ -611,7 +605,7 @@ void CmpiInstanceProvider::execQuery(const CmpiContext &, const CmpiObjectPath &
 
 CmpiMethodProvider::CmpiMethodProvider() {}
 CMPIMethodMI *CmpiMethodProvider::getMethodMI() {
-    return &_serverTables()->method;
+    return &_tables->method;
 }
 CmpiMethodProvider::~CmpiMethodProvider() {}
 void CmpiMethodProvider::invokeMethod(const CmpiContext &, const CmpiObjectPath &, const CmpiName &,
@@ -621,7 +615,7 @@ void CmpiMethodProvider::invokeMethod(const CmpiContext &, const CmpiObjectPath 
 
 CmpiAssociationProvider::CmpiAssociationProvider() {}
 CMPIAssociationMI *CmpiAssociationProvider::getAssociationMI() {
-    return &_serverTables()->association;
+    return &_tables->association;
 }
 CmpiAssociationProvider::~CmpiAssociationProvider() {}
 void CmpiAssociationProvider::associators(const CmpiContext &, const CmpiObjectPath &,
@@ -647,7 +641,7 @@ void CmpiAssociationProvider::referenceNames(const CmpiContext &, const CmpiObje
 
 CmpiIndicationProvider::CmpiIndicationProvider() {}
 CMPIIndicationMI *CmpiIndicationProvider::getIndicationMI() {
-    return &_serverTables()->indication;
+    return &_tables->indication;
 }
 CmpiIndicationProvider::~CmpiIndicationProvider() {}
 void CmpiIndicationProvider::authorizeFilter(const CmpiContext &, const CMPISelectExp *,
