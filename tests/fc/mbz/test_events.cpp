@@ -27,8 +27,9 @@ int threadCount() {
 
 // A joined thread can stay listed for a moment while the kernel reaps it:
 // wait (bounded) for the count to come back.
+// A loaded machine may take a while to end a thread: wait up to 30 s.
 bool threadsBackTo(int n) {
-    for (int i = 0; i < 5000; i++) {
+    for (int i = 0; i < 30000; i++) {
         if (threadCount() == n)
             return true;
         usleep(1000);
